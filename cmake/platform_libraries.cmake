@@ -1,0 +1,9 @@
+# The libraries each platform's services link against.
+if(WIN32)
+  target_link_libraries(pennrove_core PUBLIC wldap32 advapi32 shell32 mpr)
+  target_link_options(pennrove_core PUBLIC -static -static-libgcc -static-libstdc++)
+else()
+  find_library(LDAP_LIBRARY ldap REQUIRED)
+  find_library(LBER_LIBRARY lber REQUIRED)
+  target_link_libraries(pennrove_core PUBLIC ${LDAP_LIBRARY} ${LBER_LIBRARY})
+endif()

@@ -1,0 +1,9 @@
+#include "platform/console.h"
+
+#include <iostream>
+
+namespace platform {
+
+std::ostream& ConsoleOutput() { return std::cout; }
+
+}  // namespace platform

@@ -1,0 +1,44 @@
+// Writes entries to the operating system's event log.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Event types, with the values the Windows event log gives them.
+enum class EventType : std::uint16_t {
+  Error = 1,
+  Warning = 2,
+  Information = 4,
+  AuditSuccess = 8,
+  AuditFailure = 16,
+};
+
+// One writer per use: the event source is registered on the first Report and
+// deregistered when the writer is destroyed.
+//
+// Windows: RegisterEventSourceA(target or local computer, source) / ReportEventA with
+// category 0, no user identifier, no binary data and the message as the one insertion
+// string. POSIX: one syslog datagram per report to the socket `target` (default
+// "/dev/log"), tagged with the source name (or "pennrove" when it is empty), with a
+// priority that follows the type and the identifier in the text.
+//
+// Failures to register or report are ignored: Report always returns normally.
+class EventLogWriter {
+ public:
+  explicit EventLogWriter(std::string sourceName, std::string target = {});
+  ~EventLogWriter();
+  EventLogWriter(const EventLogWriter&) = delete;
+  EventLogWriter& operator=(const EventLogWriter&) = delete;
+
+  void Report(EventType type, std::uint32_t identifier, const std::string& message);
+
+ private:
+  std::string sourceName_;
+  std::string target_;
+  std::intptr_t handle_ = -1;  // the registered source (Windows) or socket (POSIX)
+  bool registered_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,13 @@
+// The user's well-known folders.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The user's roaming application-data folder, without a trailing separator; empty
+// when the platform cannot tell. Windows: SHGetFolderPathA(CSIDL_APPDATA). POSIX:
+// $XDG_DATA_HOME, else $HOME/.local/share.
+std::string ApplicationDataFolder();
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+// The event log on POSIX: one syslog datagram (RFC 3164 form) per entry, sent to the
+// local syslog socket. Error, warning and information go to the user facility; the
+// two audit types go to authpriv, where audit trails belong.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/event_log.h"
+
+namespace platform {
+namespace {
+
+constexpr int kFacilityUser = 1;
+constexpr int kFacilityAuthPriv = 10;
+constexpr int kSeverityError = 3;
+constexpr int kSeverityWarning = 4;
+constexpr int kSeverityNotice = 5;
+constexpr int kSeverityInfo = 6;
+
+int Priority(EventType type) {
+  switch (type) {
+    case EventType::Error: return kFacilityUser * 8 + kSeverityError;
+    case EventType::Warning: return kFacilityUser * 8 + kSeverityWarning;
+    case EventType::Information: return kFacilityUser * 8 + kSeverityInfo;
+    case EventType::AuditSuccess: return kFacilityAuthPriv * 8 + kSeverityInfo;
+    case EventType::AuditFailure: return kFacilityAuthPriv * 8 + kSeverityNotice;
+  }
+  return kFacilityUser * 8 + kSeverityInfo;
+}
+
+}  // namespace
+
+EventLogWriter::EventLogWriter(std::string sourceName, std::string target)
+    : sourceName_(std::move(sourceName)), target_(target.empty() ? "/dev/log" : std::move(target)) {}
+
+EventLogWriter::~EventLogWriter() {
+  if (registered_ && handle_ >= 0) close(static_cast<int>(handle_));
+}
+
+void EventLogWriter::Report(EventType type, std::uint32_t identifier, const std::string& message) {
+  if (!registered_) {
+    registered_ = true;
+    handle_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  }
+  if (handle_ < 0) return;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (target_.size() >= sizeof address.sun_path) return;
+  std::memcpy(address.sun_path, target_.c_str(), target_.size() + 1);
+  const std::string tag = sourceName_.empty() ? "pennrove" : sourceName_;
+  const std::string datagram = "<" + std::to_string(Priority(type)) + ">" + tag + "[" +
+                               std::to_string(getpid()) + "]: event " + std::to_string(identifier) +
+                               ": " + message;
+  // A refused entry is ignored: the run goes on exactly as when it was written.
+  (void)sendto(static_cast<int>(handle_), datagram.data(), datagram.size(), MSG_NOSIGNAL,
+               reinterpret_cast<const sockaddr*>(&address), sizeof address);
+}
+
+}  // namespace platform

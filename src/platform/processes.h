@@ -1,0 +1,34 @@
+// Lists and ends running processes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct ProcessEntry {
+  std::string exeName;  // the executable's file name without its folder, e.g. "outlook.exe"
+  std::uint32_t id = 0;
+};
+
+// Fills `list` afresh with the running processes. Returns false when the enumeration
+// could not start. Processes that cannot be inspected are left out.
+// Windows: a Toolhelp32 snapshot. POSIX: /proc, the name being the last component of
+// /proc/PID/exe, else the process's comm.
+bool ListProcesses(std::vector<ProcessEntry>& list);
+
+// Asks the process to end on its own, so it can save its work. Returns false when the
+// request could not be delivered. Windows: WM_CLOSE to its top-level windows.
+// POSIX: SIGTERM.
+bool AskProcessToClose(std::uint32_t id);
+
+// Waits until the process is gone or `timeout` has passed; returns whether it is gone.
+bool WaitForProcessExit(std::uint32_t id, std::chrono::milliseconds timeout);
+
+// Ends the process at once. Returns false when that was refused. Windows:
+// TerminateProcess with the exit code the process reports. POSIX: SIGKILL.
+bool TerminateProcessById(std::uint32_t id);
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+// Switch lookup. There is no parsing pass: every question about the command line is
+// answered afresh by scanning the arguments, so an unknown or misspelt switch is simply
+// never asked for.
+#include "platform/paths.h"
+#include "quibutil/quibutil.h"
+
+namespace {
+
+// Upper-cases the ASCII letters a to z only; every other byte stays as it is.
+std::string AsciiUpper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+}  // namespace
+
+TQuibUtil::TQuibUtil(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
+
+// Matching is by prefix: "/PATHS:x" counts as a bare "/PATH". The value form wins over
+// the bare form, the last value form wins, and a bare form never clears a value.
+SwitchResult TQuibUtil::FindSwitch(const std::string& name) const {
+  SwitchResult result;
+  const std::string bare = "/" + AsciiUpper(name);
+  const std::string valued = bare + ":";
+  for (const std::string& argument : arguments_) {
+    if (AsciiUpper(argument.substr(0, valued.size())) == valued) {
+      result.found = true;
+      result.value = argument.substr(valued.size());
+    } else if (AsciiUpper(argument.substr(0, bare.size())) == bare) {
+      result.found = true;
+    }
+  }
+  return result;
+}
+
+std::string TQuibUtil::StartDir() const {
+  const std::string path = platform::ProgramPath();
+  const auto cut = path.rfind(platform::PathSeparator());
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}

@@ -1,0 +1,48 @@
+// TQuibUtil: the small utility component of the main object. It answers switch
+// questions from the command line, knows the program's folder and the user's name, and
+// closes running programs by executable name.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/processes.h"
+
+// The answer of one switch lookup.
+struct SwitchResult {
+  bool found = false;
+  std::string value;
+
+  bool operator==(const SwitchResult&) const = default;
+};
+
+class TQuibUtil {
+ public:
+  // `arguments` is the whole argument list, index 0 being the program itself.
+  explicit TQuibUtil(std::vector<std::string> arguments);
+
+  // Whether "/" + name was given, and with which value (see find_switch.cpp).
+  SwitchResult FindSwitch(const std::string& name) const;
+
+  // The folder holding the running program, with its trailing separator; empty when
+  // the program's path holds no separator. Computed afresh on every call.
+  std::string StartDir() const;
+
+  // The logon name of the user the program runs as; empty when it cannot be told.
+  std::string CurrentUserName() const;
+
+  // Fills `list` afresh with the running processes; false when that could not start.
+  bool ListProcesses(std::vector<platform::ProcessEntry>& list) const;
+
+  // Ends the first running process whose executable is named `exeName` (letter case
+  // ignored). Returns whether such a process was found.
+  bool KillProcess(const std::string& exeName);
+
+  // Ends every running process named `exeName`; always returns, even when a process
+  // refuses to go.
+  void KillAllProcesses(const std::string& exeName);
+
+ private:
+  std::vector<std::string> arguments_;
+  std::vector<std::uint32_t> givenUp_;  // processes that outlived a forced end
+};

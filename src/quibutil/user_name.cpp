@@ -1,0 +1,4 @@
+#include "platform/account.h"
+#include "quibutil/quibutil.h"
+
+std::string TQuibUtil::CurrentUserName() const { return platform::UserName(); }

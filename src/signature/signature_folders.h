@@ -1,0 +1,29 @@
+// The folders the signatures live in, and the whole-file operations on them: deploying
+// a template, extracting a signature, removing a signature's files.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+// The user's roaming application-data folder, without a trailing separator.
+std::string ApplicationDataFolder();
+
+// ApplicationDataFolder + "/microsoft/signatures/" (with the platform's separator and a
+// trailing one): the folder the mail client reads signatures from.
+std::string SignatureFolder();
+
+// Whether `name` can only name a signature inside the signature folder: not empty, not
+// "." or "..", and free of "/", "\", ":", "*" and "?".
+bool IsValidSignatureName(const std::string& name);
+
+// Prints "Creating signature files in " + SignatureFolder + templateName, then copies
+// everything in the template folder into the signature folder, creating it.
+void DeployTemplate(const std::string& templatePath, const std::string& templateName,
+                    std::ostream& out);
+
+// Copies the signature `name` (every entry whose name begins with it) into
+// `destination` when SignatureFolder + name + ".htm" exists; returns whether it did.
+bool ExtractSignature(const std::string& name, const std::string& destination);
+
+// Deletes the files and folders of the signature `name` from the signature folder.
+void RemoveSignatureFiles(const std::string& name);

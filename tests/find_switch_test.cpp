@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include "quibutil/quibutil.h"
+
+namespace {
+
+struct SwitchCase {
+  std::vector<std::string> arguments;  // after the program itself
+  std::string name;
+  SwitchResult expected;
+};
+
+TEST(FindSwitch, AnswersEachCaseOfTheCommandLine) {
+  const std::vector<SwitchCase> cases = {
+      {{}, "PATH", {false, ""}},
+      {{}, "?", {false, ""}},
+      {{"/path:C:\\T"}, "PATH", {true, "C:\\T"}},  // value keeps its letter case
+      {{"/PATH"}, "PATH", {true, ""}},
+      {{"/PATH:a", "/PATH:b"}, "PATH", {true, "b"}},
+      {{"/PATH:a", "/PATH"}, "PATH", {true, "a"}},  // bare never clears a value
+      {{"/PATH", "/PATH:a"}, "PATH", {true, "a"}},
+      {{"/Applyx"}, "APPLY", {true, ""}},  // prefix match
+      {{"/PATHS:x"}, "PATH", {true, ""}},
+      {{"/?"}, "?", {true, ""}},
+      {{"/HELP"}, "help", {true, ""}},
+      {{"/help"}, "help", {true, ""}},
+      {{"-PATH:x"}, "PATH", {false, ""}},
+      {{"PATH:x"}, "PATH", {false, ""}},
+      {{"/PATH:c:\\my sigs\\acme"}, "PATH", {true, "c:\\my sigs\\acme"}},
+      {{"/VALUE-title:Head", "of", "Sales"}, "VALUE-title", {true, "Head"}},
+      {{"/VALUE-company:x"}, "VALUE-Company", {true, "x"}},
+      {{"/DELETE:"}, "DELETE", {true, ""}},
+      {{"/PATH:a:b:c"}, "PATH", {true, "a:b:c"}},
+      {{"/VALUE-:x"}, "VALUE-", {true, "x"}},
+      {{"/\xC3\x89t\xC3\x89:x"}, "\xC3\xA9T\xC3\xA9", {false, ""}},  // only ASCII folds
+      {{"/\xC3\xA9t\xC3\xA9:x"}, "\xC3\xA9T\xC3\xA9", {true, "x"}},
+  };
+  for (const SwitchCase& c : cases) {
+    std::vector<std::string> arguments = {"/opt/pennrove/pennrove"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const TQuibUtil util(arguments);
+    const SwitchResult result = util.FindSwitch(c.name);
+    EXPECT_EQ(result.found, c.expected.found) << c.name << " in " << testing::PrintToString(c.arguments);
+    EXPECT_EQ(result.value, c.expected.value) << c.name << " in " << testing::PrintToString(c.arguments);
+  }
+}
+
+TEST(FindSwitch, ProgramPathNeverMatches) {
+  const TQuibUtil util({"/PATH/pennrove"});
+  EXPECT_EQ(util.FindSwitch("PATH"), (SwitchResult{true, ""}));  // argument 0 is scanned like the rest
+  EXPECT_EQ(util.FindSwitch("APPLY"), (SwitchResult{false, ""}));
+}
+
+TEST(StartDir, IsTheFolderOfTheRunningProgramWithItsSeparator) {
+  const std::string dir = TQuibUtil({}).StartDir();
+  ASSERT_FALSE(dir.empty());
+  EXPECT_TRUE(dir.back() == '/' || dir.back() == '\\');
+  EXPECT_NE(dir.find("tests"), std::string::npos) << dir;  // the test program's own folder
+}
+
+}  // namespace

@@ -1,0 +1,16 @@
+// Runs a built program as a user would and collects what it printed.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct ProgramResult {
+  int exitCode = -1;
+  std::vector<std::string> lines;  // standard output, split into lines without line ends
+};
+
+// Runs `program` with `arguments` (argument 0 not included), with the variables of
+// `environment` added to (or replacing those of) this process's environment.
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::map<std::string, std::string>& environment = {});
