@@ -40,13 +40,6 @@ constexpr std::array<EventKind, 5> kEventKinds = {{
     {"AUDITFAILURE", platform::EventType::AuditFailure, 5},
 }};
 
-std::string AsciiUpper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 }  // namespace
 
 TForm1::TForm1(std::vector<std::string> arguments, std::ostream& out, std::string eventLogTarget)
@@ -143,7 +136,7 @@ int TForm1::RunUpdate() {
 }
 
 void TForm1::LogEvent(const std::string& kind, const std::string& message) {
-  const std::string upper = AsciiUpper(kind);
+  const std::string upper = AsciiUpperCase(kind);
   for (const EventKind& entry : kEventKinds) {
     if (upper == entry.name) {
       platform::EventLogWriter writer("", eventLogTarget_);

@@ -4,17 +4,12 @@
 #include "platform/paths.h"
 #include "quibutil/quibutil.h"
 
-namespace {
-
-// Upper-cases the ASCII letters a to z only; every other byte stays as it is.
-std::string AsciiUpper(std::string text) {
+std::string AsciiUpperCase(std::string text) {
   for (char& c : text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return text;
 }
-
-}  // namespace
 
 TQuibUtil::TQuibUtil(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
 
@@ -22,13 +17,13 @@ TQuibUtil::TQuibUtil(std::vector<std::string> arguments) : arguments_(std::move(
 // the bare form, the last value form wins, and a bare form never clears a value.
 SwitchResult TQuibUtil::FindSwitch(const std::string& name) const {
   SwitchResult result;
-  const std::string bare = "/" + AsciiUpper(name);
+  const std::string bare = "/" + AsciiUpperCase(name);
   const std::string valued = bare + ":";
   for (const std::string& argument : arguments_) {
-    if (AsciiUpper(argument.substr(0, valued.size())) == valued) {
+    if (AsciiUpperCase(argument.substr(0, valued.size())) == valued) {
       result.found = true;
       result.value = argument.substr(valued.size());
-    } else if (AsciiUpper(argument.substr(0, bare.size())) == bare) {
+    } else if (AsciiUpperCase(argument.substr(0, bare.size())) == bare) {
       result.found = true;
     }
   }
