@@ -29,8 +29,8 @@ std::string CommonSettingsKey(const std::string& outlookVersion) {
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
 // Whether a binary signature value names `name`: its 16-bit units, up to the first zero
@@ -55,7 +55,8 @@ bool AccountTakesSignature(platform::Registry& registry) {
 }
 
 void DeleteIfBinaryNames(platform::Registry& registry, const char* value, const std::string& name) {
-  if (registry.ValueExists(value) && BinaryNames(registry.ReadBinary(value), name)) registry.DeleteValue(value);
+  if (registry.ValueExists(value) && BinaryNames(registry.ReadBinary(value), name))
+    registry.DeleteValue(value);
 }
 
 void DeleteIfTextNames(platform::Registry& registry, const char* value, const std::string& name) {

@@ -15,8 +15,8 @@ constexpr std::chrono::seconds kForcedWait{1};  // time a forced end may take to
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameExeName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
 }  // namespace
@@ -29,15 +29,17 @@ bool TQuibUtil::KillProcess(const std::string& exeName) {
   std::vector<platform::ProcessEntry> processes;
   if (!ListProcesses(processes)) return false;
   const std::uint32_t self = platform::CurrentProcessId();
-  const auto found = std::find_if(processes.begin(), processes.end(), [&](const platform::ProcessEntry& entry) {
-    return entry.id != self && SameExeName(entry.exeName, exeName) &&
-           std::find(givenUp_.begin(), givenUp_.end(), entry.id) == givenUp_.end();
-  });
+  const auto found =
+      std::find_if(processes.begin(), processes.end(), [&](const platform::ProcessEntry& entry) {
+        return entry.id != self && SameExeName(entry.exeName, exeName) &&
+               std::find(givenUp_.begin(), givenUp_.end(), entry.id) == givenUp_.end();
+      });
   if (found == processes.end()) return false;
 
   const std::uint32_t id = found->id;
   if (platform::AskProcessToClose(id) && platform::WaitForProcessExit(id, kCloseWait)) return true;
-  if (!platform::TerminateProcessById(id) || !platform::WaitForProcessExit(id, kForcedWait)) givenUp_.push_back(id);
+  if (!platform::TerminateProcessById(id) || !platform::WaitForProcessExit(id, kForcedWait))
+    givenUp_.push_back(id);
   return true;
 }
 

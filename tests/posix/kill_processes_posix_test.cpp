@@ -48,7 +48,8 @@ TEST(ListProcesses, NamesProcessesByTheirExecutable) {
   ChildProcess child(SleeperCopy(dir, "a", "Outlook.exe"), {});
   std::vector<platform::ProcessEntry> list{{"stale", 1}};
   ASSERT_TRUE(TQuibUtil({"pennrove"}).ListProcesses(list));
-  const auto found = std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.id == child.id(); });
+  const auto found =
+      std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.id == child.id(); });
   ASSERT_NE(found, list.end());
   EXPECT_EQ(found->exeName, "Outlook.exe");
   EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const auto& e) { return e.exeName == "stale"; }), 0);

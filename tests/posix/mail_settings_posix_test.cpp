@@ -13,7 +13,8 @@ using platform::Registry;
 using platform::RegistryRoot;
 
 const std::string kAccounts =
-    "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows Messaging Subsystem\\Profiles\\"
+    "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows Messaging "
+    "Subsystem\\Profiles\\"
     "Outlook\\9375CFF0413111d3B88A00104B2A6676\\";
 const std::string kCommon = "HKEY_CURRENT_USER\\Software\\Microsoft\\Office\\16.0\\Common\\MailSettings";
 
@@ -26,13 +27,17 @@ const std::string kEmail = "\"Email\"=hex:62,00,40,00,74,00,00,00\n";
 // only, 3 neither, 4 another provider, 5 both, 10 beyond the accounts visited.
 std::string Profile() {
   return "Windows Registry Editor Version 5.00\n\n"
-         "[" + kAccounts + "00000001]\n\"MAPI Provider\"=dword:00000005\n\"Reply-Forward Signature\"=hex:" + kOld +
-         "\n\n[" + kAccounts + "00000002]\n" + kEmail +
-         "\n[" + kAccounts + "00000003]\n\"Account Name\"=\"neither\"\n"
-         "\n[" + kAccounts + "00000004]\n\"MAPI Provider\"=dword:00000002\n"
-         "\n[" + kAccounts + "00000005]\n\"MAPI Provider\"=dword:00000005\n" + kEmail +
-         "\n[" + kAccounts + "00000010]\n\"MAPI Provider\"=dword:00000005\n" + kEmail +
-         "\n[" + kCommon + "]\n\"NewSignature\"=\"old\"\n\"Reply-Forward\"=\"old\"\n";
+         "[" +
+         kAccounts + "00000001]\n\"MAPI Provider\"=dword:00000005\n\"Reply-Forward Signature\"=hex:" + kOld +
+         "\n\n[" + kAccounts + "00000002]\n" + kEmail + "\n[" + kAccounts +
+         "00000003]\n\"Account Name\"=\"neither\"\n"
+         "\n[" +
+         kAccounts +
+         "00000004]\n\"MAPI Provider\"=dword:00000002\n"
+         "\n[" +
+         kAccounts + "00000005]\n\"MAPI Provider\"=dword:00000005\n" + kEmail + "\n[" + kAccounts +
+         "00000010]\n\"MAPI Provider\"=dword:00000005\n" + kEmail + "\n[" + kCommon +
+         "]\n\"NewSignature\"=\"old\"\n\"Reply-Forward\"=\"old\"\n";
 }
 
 std::string Hex(const std::string& bytes) {
@@ -81,16 +86,28 @@ TEST_F(MailSettings, ApplyWritesQualifyingAccountsOnly) {
     std::vector<std::pair<std::string, std::string>> expected;  // account: New, Reply-Forward
   };
   const std::vector<Case> cases = {
-      {false, {{"00000001", kAcme + " " + kOld}, {"00000002", kAcme + " -"}, {"00000003", "- -"},
-               {"00000004", "- -"}, {"00000005", kAcme + " -"}, {"00000010", "- -"}}},
-      {true, {{"00000001", kAcme + " " + kAcme}, {"00000002", kAcme + " " + kAcme}, {"00000003", "- -"},
-              {"00000004", "- -"}, {"00000005", kAcme + " " + kAcme}, {"00000010", "- -"}}},
+      {false,
+       {{"00000001", kAcme + " " + kOld},
+        {"00000002", kAcme + " -"},
+        {"00000003", "- -"},
+        {"00000004", "- -"},
+        {"00000005", kAcme + " -"},
+        {"00000010", "- -"}}},
+      {true,
+       {{"00000001", kAcme + " " + kAcme},
+        {"00000002", kAcme + " " + kAcme},
+        {"00000003", "- -"},
+        {"00000004", "- -"},
+        {"00000005", kAcme + " " + kAcme},
+        {"00000010", "- -"}}},
   };
   for (const Case& test : cases) {
     WriteStore("HKEY_CURRENT_USER", Profile());
     ApplyAccountSignatures(registry_, "OUTLOOK", "acme", test.reply);
     for (const auto& [account, values] : test.expected) {
-      EXPECT_EQ(AccountValue(account, "New Signature") + " " + AccountValue(account, "Reply-Forward Signature"), values)
+      EXPECT_EQ(
+          AccountValue(account, "New Signature") + " " + AccountValue(account, "Reply-Forward Signature"),
+          values)
           << "account " << account << (test.reply ? " with" : " without") << " REPLY";
     }
   }
@@ -160,19 +177,33 @@ TEST_F(MailSettings, RemoveDeletesOnlyValuesNamingTheSignature) {
   // and acme for replies, 4 names another signature; the common settings name ACME and old.
   WriteStore("HKEY_CURRENT_USER",
              "Windows Registry Editor Version 5.00\n\n"
-             "[" + kAccounts + "00000001]\n\"New Signature\"=hex:" + kAcme + "\n\"Reply-Forward Signature\"=hex:" +
-                 kAcme + "\n\"Kept\"=dword:00000001\n"
-             "[" + kAccounts + "00000002]\n\"New Signature\"=hex:41,00,63,00,4d,00,45,00,00,00\n"
-             "[" + kAccounts + "00000004]\n\"New Signature\"=hex:61,00,63,00,6d,00,65,00,32,00,00,00\n"
-             "[" + kAccounts + "00000005]\n\"New Signature\"=hex:" + kOld + "\n\"Reply-Forward Signature\"=hex:" +
-                 kAcme + "\n"
-             "[" + kAccounts + "00000010]\n\"New Signature\"=hex:" + kAcme + "\n"
-             "[" + kCommon + "]\n\"NewSignature\"=\"ACME\"\n\"Reply-Forward\"=\"old\"\n");
+             "[" +
+                 kAccounts + "00000001]\n\"New Signature\"=hex:" + kAcme +
+                 "\n\"Reply-Forward Signature\"=hex:" + kAcme +
+                 "\n\"Kept\"=dword:00000001\n"
+                 "[" +
+                 kAccounts +
+                 "00000002]\n\"New Signature\"=hex:41,00,63,00,4d,00,45,00,00,00\n"
+                 "[" +
+                 kAccounts +
+                 "00000004]\n\"New Signature\"=hex:61,00,63,00,6d,00,65,00,32,00,00,00\n"
+                 "[" +
+                 kAccounts + "00000005]\n\"New Signature\"=hex:" + kOld +
+                 "\n\"Reply-Forward Signature\"=hex:" + kAcme +
+                 "\n"
+                 "[" +
+                 kAccounts + "00000010]\n\"New Signature\"=hex:" + kAcme +
+                 "\n"
+                 "[" +
+                 kCommon + "]\n\"NewSignature\"=\"ACME\"\n\"Reply-Forward\"=\"old\"\n");
   RemoveSignatureSettings(registry_, "OUTLOOK", "16", "acme");
 
   const std::vector<std::tuple<std::string, std::string, std::string>> expected = {
-      {"00000001", "-", "-"}, {"00000002", "-", "-"}, {"00000004", "61,00,63,00,6d,00,65,00,32,00,00,00", "-"},
-      {"00000005", kOld, "-"}, {"00000010", kAcme, "-"}};
+      {"00000001", "-", "-"},
+      {"00000002", "-", "-"},
+      {"00000004", "61,00,63,00,6d,00,65,00,32,00,00,00", "-"},
+      {"00000005", kOld, "-"},
+      {"00000010", kAcme, "-"}};
   for (const auto& [account, newSignature, replyForward] : expected) {
     EXPECT_EQ(AccountValue(account, "New Signature"), newSignature) << account;
     EXPECT_EQ(AccountValue(account, "Reply-Forward Signature"), replyForward) << account;

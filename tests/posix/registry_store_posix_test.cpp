@@ -1,5 +1,6 @@
 // The POSIX registry store: registry-export files below the application-data folder.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include "platform/posix/reg_file.h"
 #include "platform/registry.h"
@@ -123,16 +124,30 @@ TEST_F(RegistryStore, KeysAreOpenedNeverCreated) {
   EXPECT_EQ(ReadFile(UserFile()), before) << "deleting nothing leaves the file alone";
 }
 
+TEST_F(RegistryStore, StoreLiesInTheDataFolderElseBelowHome) {
+  const std::string store = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Here]\n";
+  WriteFile(home_.home() / ".local/share/pennrove/registry/HKEY_CURRENT_USER.reg", store);
+  EXPECT_FALSE(registry_.OpenKey("\\Software\\Here")) << "XDG_DATA_HOME comes first";
+  for (const char* data : std::initializer_list<const char*>{"", nullptr}) {
+    data == nullptr ? unsetenv("XDG_DATA_HOME") : setenv("XDG_DATA_HOME", data, 1);
+    EXPECT_TRUE(registry_.OpenKey("\\Software\\Here"));
+  }
+  unsetenv("HOME");
+  EXPECT_THROW(registry_.OpenKey("\\Software\\Here"), std::runtime_error);
+}
+
 TEST_F(RegistryStore, ReopeningReadsChangesMadeInBetween) {
   WriteStore(kExport);
   ASSERT_TRUE(registry_.OpenKey("\\Software\\Other"));
-  WriteStore("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Other]\n\"Kept\"=\"changed\"\n");
+  WriteStore(
+      "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Other]\n\"Kept\"=\"changed\"\n");
   ASSERT_TRUE(registry_.OpenKey("\\Software\\Other"));
   EXPECT_EQ(registry_.ReadString("Kept"), "changed");
 }
 
 TEST_F(RegistryStore, MalformedStoreNamesFileAndLineAndIsLeftAlone) {
-  const std::string head = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Tamsworth]\n";
+  const std::string head =
+      "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Tamsworth]\n";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {head + "\"A\"=dword:1234567890\n", "line 4"},
       {head + "\"A\"=\"no closing quote\n", "line 4"},
@@ -156,7 +171,9 @@ TEST_F(RegistryStore, MalformedStoreNamesFileAndLineAndIsLeftAlone) {
       ADD_FAILURE() << "accepted: " << content;
     } catch (const std::runtime_error& failure) {
       const std::string message = failure.what();
-      EXPECT_NE(message.find(UserFile().string() + ", " + line + ": "), std::string::npos) << message;
+      EXPECT_NE(message.find("Malformed registry file " + UserFile().string() + ", " + line + ": "),
+                std::string::npos)
+          << message;
     }
     EXPECT_EQ(ReadFile(UserFile()), content);
   }

@@ -17,6 +17,8 @@ class DataHome {
 
   // The folder that XDG_DATA_HOME names.
   std::filesystem::path data() const { return dir_.path() / "data"; }
+  // The folder that HOME names.
+  std::filesystem::path home() const { return dir_.path() / "home"; }
   // The registry store file of a root key, e.g. RegistryFile("HKEY_CURRENT_USER").
   std::filesystem::path RegistryFile(const std::string& rootName) const {
     return data() / "pennrove" / "registry" / (rootName + ".reg");

@@ -19,7 +19,8 @@ std::string WithoutTrailingSeparators(std::string path, std::size_t keep) {
 // The XDG data folder plays the part of the roaming application-data folder.
 std::string ApplicationDataFolder() {
   if (std::string data = Variable("XDG_DATA_HOME"); !data.empty()) return WithoutTrailingSeparators(data, 1);
-  if (std::string home = Variable("HOME"); !home.empty()) return WithoutTrailingSeparators(home, 0) + "/.local/share";
+  if (std::string home = Variable("HOME"); !home.empty())
+    return WithoutTrailingSeparators(home, 0) + "/.local/share";
   return {};
 }
 

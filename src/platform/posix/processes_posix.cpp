@@ -34,7 +34,9 @@ class Directory {
   DIR* dir_;
 };
 
-std::string ProcFile(std::uint32_t id, const char* name) { return "/proc/" + std::to_string(id) + "/" + name; }
+std::string ProcFile(std::uint32_t id, const char* name) {
+  return "/proc/" + std::to_string(id) + "/" + name;
+}
 
 bool ParseProcessId(const char* text, std::uint32_t& id) {
   if (*text == '\0') return false;
@@ -79,7 +81,8 @@ std::string ExecutableName(std::uint32_t id) {
   if (length > 0) {
     target.resize(static_cast<std::size_t>(length));
     const std::string suffix = kDeletedSuffix;
-    if (target.size() > suffix.size() && target.compare(target.size() - suffix.size(), suffix.size(), suffix) == 0) {
+    if (target.size() > suffix.size() &&
+        target.compare(target.size() - suffix.size(), suffix.size(), suffix) == 0) {
       target.resize(target.size() - suffix.size());
     }
     return target.substr(target.find_last_of('/') + 1);

@@ -75,7 +75,8 @@ class Parser {
 
  private:
   [[noreturn]] void Fail(std::size_t lineNumber, const std::string& what) const {
-    throw std::runtime_error(fileName_ + ", line " + std::to_string(lineNumber) + ": " + what);
+    throw std::runtime_error("Malformed registry file " + fileName_ + ", line " + std::to_string(lineNumber) +
+                             ": " + what);
   }
 
   void SplitLines(const std::string& content) {
@@ -204,16 +205,19 @@ class Parser {
       }
       colon = close + 1;
     }
-    if (colon >= data.size() || data[colon] != ':') Fail(number, "hex data must follow \"hex:\" or \"hex(n):\"");
+    if (colon >= data.size() || data[colon] != ':')
+      Fail(number, "hex data must follow \"hex:\" or \"hex(n):\"");
     value.bytes.clear();
     std::string rest = data.substr(colon + 1);
-    rest.erase(std::remove_if(rest.begin(), rest.end(), [](char c) { return c == ' ' || c == '\t'; }), rest.end());
+    rest.erase(std::remove_if(rest.begin(), rest.end(), [](char c) { return c == ' ' || c == '\t'; }),
+               rest.end());
     std::size_t start = 0;
     while (start < rest.size()) {
       auto comma = rest.find(',', start);
       if (comma == std::string::npos) comma = rest.size();
       std::uint32_t byte = 0;
-      if (!ParseHexNumber(rest.substr(start, comma - start), 2, byte)) Fail(number, "hex bytes are 2 hex digits each");
+      if (!ParseHexNumber(rest.substr(start, comma - start), 2, byte))
+        Fail(number, "hex bytes are 2 hex digits each");
       value.bytes += static_cast<char>(byte);
       start = comma + 1;
       if (comma + 1 == rest.size()) Fail(number, "hex data ends with a comma");
@@ -313,8 +317,8 @@ std::string FormatRegFile(const RegFile& file) {
 }
 
 bool SameRegName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
 }  // namespace platform

@@ -13,12 +13,12 @@ namespace platform {
 enum class RegValueKind { Text, Dword, Hex };
 
 struct RegValue {
-  std::string name;                   // "" is the default value ("@")
+  std::string name;  // "" is the default value ("@")
   RegValueKind kind = RegValueKind::Text;
-  std::string text;                   // Text: the unescaped text
-  std::uint32_t number = 0;           // Dword
-  std::uint32_t hexType = 3;          // Hex: the registry type, 3 (binary) written as "hex:"
-  std::string bytes;                  // Hex: the data
+  std::string text;           // Text: the unescaped text
+  std::uint32_t number = 0;   // Dword
+  std::uint32_t hexType = 3;  // Hex: the registry type, 3 (binary) written as "hex:"
+  std::string bytes;          // Hex: the data
 
   bool operator==(const RegValue&) const = default;
 };
@@ -39,7 +39,7 @@ struct RegFile {
 
 // Reads the text of a store whose keys all lie below `rootName`. A key named twice is
 // one key; a value named twice in a key keeps its last data. Throws std::runtime_error
-// "<fileName>, line <n>: <what is wrong>" for anything it does not understand.
+// "Malformed registry file <fileName>, line <n>: <what is wrong>" for anything it does not understand.
 RegFile ParseRegFile(const std::string& content, const std::string& rootName, const std::string& fileName);
 
 // The text of a store, in the layout regedit writes (long hex data wrapped with "\").

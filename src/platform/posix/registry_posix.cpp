@@ -50,7 +50,8 @@ const char* RootName(RegistryRoot root) {
 
 std::string StoreFile(RegistryRoot root) {
   const std::string data = ApplicationDataFolder();
-  if (data.empty()) throw std::runtime_error("Cannot find the registry store: neither XDG_DATA_HOME nor HOME is set");
+  if (data.empty())
+    throw std::runtime_error("Cannot find the registry store: neither XDG_DATA_HOME nor HOME is set");
   return data + "/pennrove/registry/" + RootName(root) + ".reg";
 }
 
@@ -140,10 +141,10 @@ std::string DisplayName(const std::string& name) { return name.empty() ? "(defau
 
 struct Registry::Impl {
   RegistryRoot root = RegistryRoot::CurrentUser;
-  std::string file;             // the store file of the root, set when a key is open
-  std::string openKey;          // full path of the open key; empty when none is open
-  RegFile content;              // the store as last read or written
-  RegKey emptyKey;              // stands for an open key that has no entry of its own
+  std::string file;     // the store file of the root, set when a key is open
+  std::string openKey;  // full path of the open key; empty when none is open
+  RegFile content;      // the store as last read or written
+  RegKey emptyKey;      // stands for an open key that has no entry of its own
 
   std::optional<RegFile> Load() const {
     const std::optional<std::string> text = ReadWholeFile(file);
@@ -177,7 +178,8 @@ struct Registry::Impl {
   bool Modify(Change change) {
     if (openKey.empty()) throw std::runtime_error("No registry key is open");
     std::optional<RegFile> fresh = Load();
-    if (!fresh || !KeyExists(*fresh, openKey)) throw std::runtime_error("Registry key " + openKey + " no longer exists");
+    if (!fresh || !KeyExists(*fresh, openKey))
+      throw std::runtime_error("Registry key " + openKey + " no longer exists");
     RegKey* key = FindKey(*fresh, openKey);
     if (key == nullptr) key = &fresh->keys.emplace_back(RegKey{openKey, {}});
     const bool changed = change(*key);

@@ -22,7 +22,7 @@ void Restore(const char* name, const std::optional<std::string>& value) {
 DataHome::DataHome() : oldData_(Get("XDG_DATA_HOME")), oldHome_(Get("HOME")) {
   std::filesystem::create_directories(data());
   setenv("XDG_DATA_HOME", data().c_str(), 1);
-  setenv("HOME", (dir_.path() / "home").c_str(), 1);
+  setenv("HOME", home().c_str(), 1);
 }
 
 DataHome::~DataHome() {
