@@ -1,17 +1,130 @@
+// The mail client's registry values. Outlook names the default signature of each mail
+// account of a profile in binary values of the account's key, and the forced signature
+// of its common mail settings in text values. Keys are only ever opened, never made.
 #include "mailclient/mail_settings.h"
 
-#include <stdexcept>
+#include <algorithm>
 
 namespace {
-[[noreturn]] void NotBuilt() { throw std::runtime_error("the mail client settings are not built yet"); }
+
+constexpr const char* kVersionKey = "\\Outlook.Application\\CurVer";
+constexpr int kFirstAccount = 1;
+constexpr int kLastAccount = 9;  // the account number is one digit, so 10 and up are never visited
+constexpr std::int32_t kMailProvider = 5;
+
+constexpr const char* kNewSignature = "New Signature";
+constexpr const char* kReplySignature = "Reply-Forward Signature";
+constexpr const char* kCommonNewSignature = "NewSignature";
+constexpr const char* kCommonReplySignature = "Reply-Forward";
+
+std::string AccountKey(const std::string& profileName, int account) {
+  return "\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows Messaging Subsystem\\Profiles\\" +
+         profileName + "\\9375CFF0413111d3B88A00104B2A6676\\0000000" + std::to_string(account);
+}
+
+std::string CommonSettingsKey(const std::string& outlookVersion) {
+  return "\\Software\\Microsoft\\Office\\" + outlookVersion + ".0\\Common\\MailSettings\\";
+}
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+}
+
+// Whether a binary signature value names `name`: its 16-bit units, up to the first zero
+// unit, are the bytes of the name (letter case aside), as SignatureName writes them.
+bool BinaryNames(const std::string& bytes, const std::string& name) {
+  std::string decoded;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    if (bytes[i] == 0 && bytes[i + 1] == 0) break;
+    if (bytes[i + 1] != 0) return false;  // a unit above 0xFF is no byte of ours
+    decoded += bytes[i];
+  }
+  return SameName(decoded, name);
+}
+
+// Whether the account key that is open takes the signature: a mail provider account,
+// or any account with an "Email" value.
+bool AccountTakesSignature(platform::Registry& registry) {
+  const bool mailProvider =
+      registry.ValueExists("MAPI Provider") && registry.ReadInteger("MAPI Provider") == kMailProvider;
+  const bool hasEmail = registry.ValueExists("Email");
+  return mailProvider || hasEmail;
+}
+
+void DeleteIfBinaryNames(platform::Registry& registry, const char* value, const std::string& name) {
+  if (registry.ValueExists(value) && BinaryNames(registry.ReadBinary(value), name))
+    registry.DeleteValue(value);
+}
+
+void DeleteIfTextNames(platform::Registry& registry, const char* value, const std::string& name) {
+  if (registry.ValueExists(value) && SameName(registry.ReadString(value), name)) registry.DeleteValue(value);
+}
+
 }  // namespace
 
-std::string SignatureName(const std::string&) { NotBuilt(); }
-std::string ReadOutlookVersion(platform::Registry&) { NotBuilt(); }
-void ApplyAccountSignatures(platform::Registry&, const std::string&, const std::string&, bool) { NotBuilt(); }
-void UpdateCommonSettings(platform::Registry&, const std::string&, const std::string&, bool, bool, std::ostream&) {
-  NotBuilt();
+std::string SignatureName(const std::string& templateName) {
+  std::string bytes;
+  bytes.reserve(templateName.size() * 2 + 2);
+  for (char c : templateName) {
+    bytes += c;
+    bytes += '\0';
+  }
+  bytes += std::string(2, '\0');
+  return bytes;
 }
-void RemoveSignatureSettings(platform::Registry&, const std::string&, const std::string&, const std::string&) {
-  NotBuilt();
+
+std::string ReadOutlookVersion(platform::Registry& registry) {
+  registry.SetRoot(platform::RegistryRoot::ClassesRoot);
+  if (!registry.OpenKey(kVersionKey)) return {};
+  const std::string value = registry.ValueExists("") ? registry.ReadString("") : std::string();
+  registry.CloseKey();
+  return value.size() < 2 ? value : value.substr(value.size() - 2);
+}
+
+void ApplyAccountSignatures(platform::Registry& registry, const std::string& profileName,
+                            const std::string& templateName, bool reply) {
+  const std::string signature = SignatureName(templateName);
+  for (int account = kFirstAccount; account <= kLastAccount; ++account) {
+    if (!registry.OpenKey(AccountKey(profileName, account))) continue;
+    if (AccountTakesSignature(registry)) {
+      registry.WriteBinary(kNewSignature, signature);
+      if (reply) registry.WriteBinary(kReplySignature, signature);
+    }
+  }
+  registry.CloseKey();
+}
+
+void UpdateCommonSettings(platform::Registry& registry, const std::string& outlookVersion,
+                          const std::string& templateName, bool force, bool reply, std::ostream& out) {
+  const bool open = registry.OpenKey(CommonSettingsKey(outlookVersion));
+  if (open) {
+    registry.DeleteValue(kCommonNewSignature);
+    registry.DeleteValue(kCommonReplySignature);
+  }
+  if (force) {
+    out << "Forcing Signature\n" << std::flush;
+    if (open) {
+      registry.WriteString(kCommonNewSignature, templateName);
+      if (reply) registry.WriteString(kCommonReplySignature, templateName);
+    }
+  }
+  registry.CloseKey();
+}
+
+void RemoveSignatureSettings(platform::Registry& registry, const std::string& profileName,
+                             const std::string& outlookVersion, const std::string& signatureName) {
+  registry.SetRoot(platform::RegistryRoot::CurrentUser);
+  for (int account = kFirstAccount; account <= kLastAccount; ++account) {
+    if (!registry.OpenKey(AccountKey(profileName, account))) continue;
+    DeleteIfBinaryNames(registry, kNewSignature, signatureName);
+    DeleteIfBinaryNames(registry, kReplySignature, signatureName);
+  }
+  if (registry.OpenKey(CommonSettingsKey(outlookVersion))) {
+    DeleteIfTextNames(registry, kCommonNewSignature, signatureName);
+    DeleteIfTextNames(registry, kCommonReplySignature, signatureName);
+  }
+  registry.CloseKey();
 }

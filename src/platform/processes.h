@@ -19,6 +19,9 @@ struct ProcessEntry {
 // /proc/PID/exe, else the process's comm.
 bool ListProcesses(std::vector<ProcessEntry>& list);
 
+// The identifier of the calling process.
+std::uint32_t CurrentProcessId();
+
 // Asks the process to end on its own, so it can save its work. Returns false when the
 // request could not be delivered. Windows: WM_CLOSE to its top-level windows.
 // POSIX: SIGTERM.

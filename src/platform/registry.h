@@ -43,6 +43,9 @@ class Registry {
   // The value as a 32-bit integer; throws when it is missing or not a 32-bit integer.
   std::int32_t ReadInteger(const std::string& name);
 
+  // The data of a binary value; throws when it is missing or not binary.
+  std::string ReadBinary(const std::string& name);
+
   // Writes a binary value made of `bytes`, replacing any value of that name.
   void WriteBinary(const std::string& name, const std::string& bytes);
 

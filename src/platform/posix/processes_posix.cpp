@@ -1,13 +1,129 @@
-#include <stdexcept>
+// Processes on POSIX, read from /proc. A process that has ended but not yet been
+// collected by its parent (a zombie) is no longer running, so it is neither listed nor
+// waited for.
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "platform/processes.h"
 
 namespace platform {
+
 namespace {
-[[noreturn]] void NotBuilt() { throw std::runtime_error("process control is not built yet"); }
+
+constexpr std::chrono::milliseconds kPollInterval{20};
+constexpr const char* kDeletedSuffix = " (deleted)";
+
+// Owns one open directory stream.
+class Directory {
+ public:
+  explicit Directory(const char* path) : dir_(opendir(path)) {}
+  ~Directory() {
+    if (dir_ != nullptr) closedir(dir_);
+  }
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  DIR* get() const { return dir_; }
+
+ private:
+  DIR* dir_;
+};
+
+std::string ProcFile(std::uint32_t id, const char* name) {
+  return "/proc/" + std::to_string(id) + "/" + name;
+}
+
+bool ParseProcessId(const char* text, std::uint32_t& id) {
+  if (*text == '\0') return false;
+  std::uint64_t value = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return false;
+    value = value * 10 + static_cast<std::uint64_t>(*c - '0');
+    if (value > INT32_MAX) return false;
+  }
+  id = static_cast<std::uint32_t>(value);
+  return true;
+}
+
+// The process's state letter ('R', 'S', 'Z', ...), or 0 when it cannot be read. It is
+// the first field after the command name, which ends at the last ')'.
+char ProcessState(std::uint32_t id) {
+  std::ifstream file(ProcFile(id, "stat"));
+  std::stringstream content;
+  content << file.rdbuf();
+  const std::string stat = content.str();
+  const auto close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? '\0' : stat[close + 2];
+}
+
+// Sends `signal` to the one process `id`; ids that kill() would take for a process
+// group (0 and those that become negative) are refused.
+bool SendSignal(std::uint32_t id, int signal) {
+  if (id == 0 || id > INT32_MAX) {
+    errno = ESRCH;
+    return false;
+  }
+  return kill(static_cast<pid_t>(id), signal) == 0;
+}
+
+bool HasEnded(char state) { return state == 'Z' || state == 'X'; }
+
+// The last component of the executable's path, else the command name; empty when
+// neither can be read.
+std::string ExecutableName(std::uint32_t id) {
+  std::string target(4096, '\0');
+  const ssize_t length = readlink(ProcFile(id, "exe").c_str(), target.data(), target.size());
+  if (length > 0) {
+    target.resize(static_cast<std::size_t>(length));
+    const std::string suffix = kDeletedSuffix;
+    if (target.size() > suffix.size() &&
+        target.compare(target.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      target.resize(target.size() - suffix.size());
+    }
+    return target.substr(target.find_last_of('/') + 1);
+  }
+  std::ifstream comm(ProcFile(id, "comm"));
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
 }  // namespace
-bool ListProcesses(std::vector<ProcessEntry>&) { NotBuilt(); }
-bool AskProcessToClose(std::uint32_t) { NotBuilt(); }
-bool WaitForProcessExit(std::uint32_t, std::chrono::milliseconds) { NotBuilt(); }
-bool TerminateProcessById(std::uint32_t) { NotBuilt(); }
+
+bool ListProcesses(std::vector<ProcessEntry>& list) {
+  list.clear();
+  Directory proc("/proc");
+  if (proc.get() == nullptr) return false;
+  while (const dirent* entry = readdir(proc.get())) {
+    std::uint32_t id = 0;
+    if (!ParseProcessId(entry->d_name, id)) continue;
+    const char state = ProcessState(id);
+    if (state == '\0' || HasEnded(state)) continue;
+    std::string name = ExecutableName(id);
+    if (!name.empty()) list.push_back(ProcessEntry{std::move(name), id});
+  }
+  return true;
+}
+
+std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(getpid()); }
+
+bool AskProcessToClose(std::uint32_t id) { return SendSignal(id, SIGTERM); }
+
+bool WaitForProcessExit(std::uint32_t id, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const bool gone = (!SendSignal(id, 0) && errno == ESRCH) || HasEnded(ProcessState(id));
+    if (gone) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
+bool TerminateProcessById(std::uint32_t id) { return SendSignal(id, SIGKILL); }
+
 }  // namespace platform

@@ -1,22 +1,276 @@
+// The registry store of the POSIX build: one registry-export text file per root key in
+// <application data>/pennrove/registry/. A key is opened by reading its file afresh;
+// every change reads the file again, changes the one value and replaces the file
+// atomically, so whatever else the file holds keeps its meaning.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <stdexcept>
 
+#include "platform/known_folders.h"
+#include "platform/posix/reg_file.h"
 #include "platform/registry.h"
 
 namespace platform {
+
 namespace {
-[[noreturn]] void NotBuilt() { throw std::runtime_error("the registry store is not built yet"); }
+
+// Owns one open file descriptor.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now and reports whether closing succeeded.
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+[[noreturn]] void FailWith(const std::string& what, const std::string& path) {
+  throw std::runtime_error(what + " " + path + ": " + std::strerror(errno));
+}
+
+const char* RootName(RegistryRoot root) {
+  return root == RegistryRoot::ClassesRoot ? "HKEY_CLASSES_ROOT" : "HKEY_CURRENT_USER";
+}
+
+std::string StoreFile(RegistryRoot root) {
+  const std::string data = ApplicationDataFolder();
+  if (data.empty())
+    throw std::runtime_error("Cannot find the registry store: neither XDG_DATA_HOME nor HOME is set");
+  return data + "/pennrove/registry/" + RootName(root) + ".reg";
+}
+
+// The whole file, or nothing when it does not exist.
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    FailWith("Cannot read the registry file", path);
+  }
+  std::string content;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t count = read(file.get(), buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) FailWith("Cannot read the registry file", path);
+    if (count == 0) return content;
+    content.append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
+void WriteAll(int fd, const std::string& content, const std::string& path) {
+  std::size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t count = write(fd, content.data() + done, content.size() - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) FailWith("Cannot write the registry file", path);
+    done += static_cast<std::size_t>(count);
+  }
+}
+
+// Replaces the file with `content` so that a reader sees either the old or the new
+// file, never a part of one. The file keeps its permissions.
+void ReplaceFile(const std::string& path, const std::string& content) {
+  std::string temporary = path + ".XXXXXX";
+  FileDescriptor file(mkostemp(temporary.data(), O_CLOEXEC));
+  if (file.get() < 0) FailWith("Cannot write the registry file", path);
+  try {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) fchmod(file.get(), info.st_mode & 07777);
+    WriteAll(file.get(), content, temporary);
+    if (fsync(file.get()) != 0 || !file.Close()) FailWith("Cannot write the registry file", temporary);
+    if (rename(temporary.c_str(), path.c_str()) != 0) FailWith("Cannot replace the registry file", path);
+  } catch (...) {
+    unlink(temporary.c_str());
+    throw;
+  }
+}
+
+// "\Software\X\" below HKEY_CURRENT_USER gives "HKEY_CURRENT_USER\Software\X".
+std::string FullKeyPath(RegistryRoot root, const std::string& path) {
+  const auto first = path.find_first_not_of('\\');
+  if (first == std::string::npos) return RootName(root);
+  const auto last = path.find_last_not_of('\\');
+  return std::string(RootName(root)) + "\\" + path.substr(first, last - first + 1);
+}
+
+// A key exists when it has an entry of its own or lies above one that has.
+bool KeyExists(const RegFile& file, const std::string& fullPath) {
+  for (const RegKey& key : file.keys) {
+    if (SameRegName(key.path, fullPath)) return true;
+    if (key.path.size() > fullPath.size() && key.path[fullPath.size()] == '\\' &&
+        SameRegName(key.path.substr(0, fullPath.size()), fullPath)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+RegKey* FindKey(RegFile& file, const std::string& fullPath) {
+  for (RegKey& key : file.keys) {
+    if (SameRegName(key.path, fullPath)) return &key;
+  }
+  return nullptr;
+}
+
+std::vector<RegValue>::iterator FindValue(RegKey& key, const std::string& name) {
+  for (auto it = key.values.begin(); it != key.values.end(); ++it) {
+    if (SameRegName(it->name, name)) return it;
+  }
+  return key.values.end();
+}
+
+std::string DisplayName(const std::string& name) { return name.empty() ? "(default)" : "\"" + name + "\""; }
+
 }  // namespace
 
-struct Registry::Impl {};
-Registry::Registry() = default;
+struct Registry::Impl {
+  RegistryRoot root = RegistryRoot::CurrentUser;
+  std::string file;     // the store file of the root, set when a key is open
+  std::string openKey;  // full path of the open key; empty when none is open
+  RegFile content;      // the store as last read or written
+  RegKey emptyKey;      // stands for an open key that has no entry of its own
+
+  std::optional<RegFile> Load() const {
+    const std::optional<std::string> text = ReadWholeFile(file);
+    if (!text) return std::nullopt;
+    return ParseRegFile(*text, RootName(root), file);
+  }
+
+  RegKey& Key() {
+    if (openKey.empty()) throw std::runtime_error("No registry key is open");
+    if (RegKey* key = FindKey(content, openKey)) return *key;
+    emptyKey = RegKey{openKey, {}};
+    return emptyKey;
+  }
+
+  RegValue& Value(const std::string& name) {
+    RegKey& key = Key();
+    const auto it = FindValue(key, name);
+    if (it == key.values.end()) {
+      throw std::runtime_error("Registry value " + DisplayName(name) + " does not exist in " + openKey);
+    }
+    return *it;
+  }
+
+  [[noreturn]] void WrongType(const std::string& name, const char* wanted) const {
+    throw std::runtime_error("Registry value " + DisplayName(name) + " in " + openKey + " is not " + wanted);
+  }
+
+  // Reads the store afresh, lets `change` alter the open key and writes the store back
+  // when `change` says it changed something.
+  template <typename Change>
+  bool Modify(Change change) {
+    if (openKey.empty()) throw std::runtime_error("No registry key is open");
+    std::optional<RegFile> fresh = Load();
+    if (!fresh || !KeyExists(*fresh, openKey))
+      throw std::runtime_error("Registry key " + openKey + " no longer exists");
+    RegKey* key = FindKey(*fresh, openKey);
+    if (key == nullptr) key = &fresh->keys.emplace_back(RegKey{openKey, {}});
+    const bool changed = change(*key);
+    if (changed) ReplaceFile(file, FormatRegFile(*fresh));
+    content = std::move(*fresh);
+    return changed;
+  }
+
+  void Write(RegValue value) {
+    Modify([&](RegKey& key) {
+      const auto it = FindValue(key, value.name);
+      if (it == key.values.end()) {
+        key.values.push_back(std::move(value));
+      } else {
+        *it = std::move(value);
+      }
+      return true;
+    });
+  }
+};
+
+Registry::Registry() : impl_(std::make_unique<Impl>()) {}
 Registry::~Registry() = default;
-void Registry::SetRoot(RegistryRoot) { NotBuilt(); }
-bool Registry::OpenKey(const std::string&) { NotBuilt(); }
-void Registry::CloseKey() { NotBuilt(); }
-bool Registry::ValueExists(const std::string&) { NotBuilt(); }
-std::string Registry::ReadString(const std::string&) { NotBuilt(); }
-std::int32_t Registry::ReadInteger(const std::string&) { NotBuilt(); }
-void Registry::WriteBinary(const std::string&, const std::string&) { NotBuilt(); }
-void Registry::WriteString(const std::string&, const std::string&) { NotBuilt(); }
-bool Registry::DeleteValue(const std::string&) { NotBuilt(); }
+
+void Registry::SetRoot(RegistryRoot root) {
+  CloseKey();
+  impl_->root = root;
+}
+
+bool Registry::OpenKey(const std::string& path) {
+  CloseKey();
+  impl_->file = StoreFile(impl_->root);
+  std::optional<RegFile> content = impl_->Load();
+  const std::string fullPath = FullKeyPath(impl_->root, path);
+  if (!content || (fullPath != RootName(impl_->root) && !KeyExists(*content, fullPath))) return false;
+  impl_->content = std::move(*content);
+  impl_->openKey = fullPath;
+  return true;
+}
+
+void Registry::CloseKey() {
+  impl_->openKey.clear();
+  impl_->content = RegFile{};
+}
+
+bool Registry::ValueExists(const std::string& name) {
+  RegKey& key = impl_->Key();
+  return FindValue(key, name) != key.values.end();
+}
+
+std::string Registry::ReadString(const std::string& name) {
+  const RegValue& value = impl_->Value(name);
+  if (value.kind != RegValueKind::Text) impl_->WrongType(name, "text");
+  return value.text;
+}
+
+std::int32_t Registry::ReadInteger(const std::string& name) {
+  const RegValue& value = impl_->Value(name);
+  if (value.kind != RegValueKind::Dword) impl_->WrongType(name, "a 32-bit integer");
+  return static_cast<std::int32_t>(value.number);
+}
+
+std::string Registry::ReadBinary(const std::string& name) {
+  const RegValue& value = impl_->Value(name);
+  if (value.kind != RegValueKind::Hex || value.hexType != 3) impl_->WrongType(name, "binary");
+  return value.bytes;
+}
+
+void Registry::WriteBinary(const std::string& name, const std::string& bytes) {
+  RegValue value;
+  value.name = name;
+  value.kind = RegValueKind::Hex;
+  value.bytes = bytes;
+  impl_->Write(std::move(value));
+}
+
+void Registry::WriteString(const std::string& name, const std::string& text) {
+  RegValue value;
+  value.name = name;
+  value.kind = RegValueKind::Text;
+  value.text = text;
+  impl_->Write(std::move(value));
+}
+
+bool Registry::DeleteValue(const std::string& name) {
+  return impl_->Modify([&](RegKey& key) {
+    const auto it = FindValue(key, name);
+    if (it == key.values.end()) return false;
+    key.values.erase(it);
+    return true;
+  });
+}
+
 }  // namespace platform

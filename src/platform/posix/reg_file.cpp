@@ -1,0 +1,324 @@
+#include "platform/posix/reg_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kHeaders[] = {"Windows Registry Editor Version 5.00", "REGEDIT4"};
+constexpr std::size_t kHexLineWidth = 77;  // regedit wraps hex data before column 80
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string TrimRight(std::string text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+std::string TrimLeft(const std::string& text) {
+  const auto start = text.find_first_not_of(" \t");
+  return start == std::string::npos ? std::string() : text.substr(start);
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads a run of 1 to `maxDigits` hex digits that makes up all of `text`.
+bool ParseHexNumber(const std::string& text, std::size_t maxDigits, std::uint32_t& number) {
+  if (text.empty() || text.size() > maxDigits) return false;
+  number = 0;
+  for (char c : text) {
+    const int digit = HexDigit(c);
+    if (digit < 0) return false;
+    number = number * 16 + static_cast<std::uint32_t>(digit);
+  }
+  return true;
+}
+
+// Reads the lines of one store file; every failure names the file and the line.
+class Parser {
+ public:
+  Parser(const std::string& content, std::string rootName, std::string fileName)
+      : rootName_(std::move(rootName)), fileName_(std::move(fileName)) {
+    SplitLines(content);
+  }
+
+  RegFile Parse() {
+    RegFile file;
+    std::size_t i = 0;
+    while (i < lines_.size() && IsBlank(lines_[i])) ++i;
+    if (i == lines_.size()) Fail(lines_.empty() ? 1 : lines_.size(), "the file is empty");
+    file.header = ParseHeader(lines_[i], i + 1);
+    RegKey* key = nullptr;
+    for (++i; i < lines_.size(); ++i) {
+      const std::string line = TrimLeft(lines_[i]);
+      if (IsBlank(line) || line[0] == ';') continue;
+      if (line[0] == '[') {
+        key = &KeyNamed(file, ParseKeyLine(line, i + 1));
+      } else if (line[0] == '"' || line[0] == '@') {
+        if (key == nullptr) Fail(i + 1, "a value comes before the first key");
+        const std::size_t first = i;
+        SetValue(*key, ParseValueLine(JoinContinuations(i), first + 1));
+      } else {
+        Fail(i + 1, "unexpected text");
+      }
+    }
+    return file;
+  }
+
+ private:
+  [[noreturn]] void Fail(std::size_t lineNumber, const std::string& what) const {
+    throw std::runtime_error("Malformed registry file " + fileName_ + ", line " + std::to_string(lineNumber) +
+                             ": " + what);
+  }
+
+  void SplitLines(const std::string& content) {
+    std::string text = content;
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    if (text.rfind("\xFF\xFE", 0) == 0 || text.rfind("\xFE\xFF", 0) == 0) {
+      Fail(1, "the file is UTF-16 text; the store is read as UTF-8");
+    }
+    std::size_t start = 0;
+    while (start < text.size()) {
+      auto end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      lines_.push_back(TrimRight(text.substr(start, end - start)));
+      start = end + 1;
+    }
+  }
+
+  static bool IsBlank(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
+
+  std::string ParseHeader(const std::string& line, std::size_t number) const {
+    for (const char* header : kHeaders) {
+      if (line == header) return line;
+    }
+    Fail(number, "not a registry export (the first line must be \"Windows Registry Editor Version 5.00\")");
+  }
+
+  std::string ParseKeyLine(const std::string& line, std::size_t number) const {
+    if (line.back() != ']') Fail(number, "a key line must end with \"]\"");
+    const std::string path = line.substr(1, line.size() - 2);
+    if (!path.empty() && path[0] == '-') Fail(number, "a key deletion has no place in the store");
+    const bool isRoot = SameRegName(path, rootName_);
+    const bool belowRoot = path.size() > rootName_.size() + 1 && path[rootName_.size()] == '\\' &&
+                           SameRegName(path.substr(0, rootName_.size()), rootName_);
+    if (!isRoot && !belowRoot) Fail(number, "the key \"" + path + "\" is not below " + rootName_);
+    return path;
+  }
+
+  // Hex data may go on over further lines, each line but the last ending with "\".
+  std::string JoinContinuations(std::size_t& i) const {
+    std::string joined = TrimLeft(lines_[i]);
+    const auto equals = ValueDataStart(joined);
+    if (equals == std::string::npos || joined.compare(equals, 3, "hex") != 0) return joined;
+    while (!joined.empty() && joined.back() == '\\') {
+      joined.pop_back();
+      if (++i == lines_.size()) Fail(i, "the hex data goes on past the end of the file");
+      joined += TrimLeft(lines_[i]);
+    }
+    return joined;
+  }
+
+  // Where the data begins after the name and "=", or npos when that cannot be told.
+  static std::size_t ValueDataStart(const std::string& line) {
+    std::size_t pos = 0;
+    if (line[0] == '@') {
+      pos = 1;
+    } else {
+      for (pos = 1; pos < line.size() && line[pos] != '"'; ++pos) {
+        if (line[pos] == '\\') ++pos;
+      }
+      if (pos >= line.size()) return std::string::npos;
+      ++pos;
+    }
+    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+    if (pos >= line.size() || line[pos] != '=') return std::string::npos;
+    ++pos;
+    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+    return pos;
+  }
+
+  // Reads a quoted text with the escapes \\ and \" starting at `pos` (the opening
+  // quote); leaves `pos` after the closing quote.
+  std::string ParseQuoted(const std::string& line, std::size_t& pos, std::size_t number) const {
+    std::string text;
+    for (++pos; pos < line.size() && line[pos] != '"'; ++pos) {
+      if (line[pos] == '\\') {
+        if (++pos == line.size() || (line[pos] != '\\' && line[pos] != '"')) {
+          Fail(number, "a backslash in quoted text must be followed by \\ or \"");
+        }
+      }
+      text += line[pos];
+    }
+    if (pos == line.size()) Fail(number, "a quoted text has no closing quote");
+    ++pos;
+    return text;
+  }
+
+  RegValue ParseValueLine(const std::string& line, std::size_t number) const {
+    RegValue value;
+    std::size_t pos = 0;
+    if (line[0] == '@') {
+      pos = 1;
+    } else {
+      value.name = ParseQuoted(line, pos, number);
+    }
+    const auto dataStart = ValueDataStart(line);
+    if (dataStart == std::string::npos) Fail(number, "a value name must be followed by \"=\"");
+    ParseData(line.substr(dataStart), number, value);
+    return value;
+  }
+
+  void ParseData(const std::string& data, std::size_t number, RegValue& value) const {
+    if (!data.empty() && data[0] == '"') {
+      std::size_t pos = 0;
+      value.kind = RegValueKind::Text;
+      value.text = ParseQuoted(data, pos, number);
+      if (pos != data.size()) Fail(number, "unexpected text after the closing quote");
+    } else if (data.rfind("dword:", 0) == 0) {
+      value.kind = RegValueKind::Dword;
+      if (!ParseHexNumber(data.substr(6), 8, value.number)) Fail(number, "a dword needs 1 to 8 hex digits");
+    } else if (data.rfind("hex", 0) == 0) {
+      ParseHexData(data, number, value);
+    } else if (data == "-") {
+      Fail(number, "a value deletion has no place in the store");
+    } else {
+      Fail(number, "unknown value data \"" + data + "\"");
+    }
+  }
+
+  void ParseHexData(const std::string& data, std::size_t number, RegValue& value) const {
+    value.kind = RegValueKind::Hex;
+    std::size_t colon = 3;
+    if (data.size() > 3 && data[3] == '(') {
+      const auto close = data.find(')', 4);
+      if (close == std::string::npos || !ParseHexNumber(data.substr(4, close - 4), 8, value.hexType)) {
+        Fail(number, "a hex(n) type needs a hex number n");
+      }
+      colon = close + 1;
+    }
+    if (colon >= data.size() || data[colon] != ':')
+      Fail(number, "hex data must follow \"hex:\" or \"hex(n):\"");
+    value.bytes.clear();
+    std::string rest = data.substr(colon + 1);
+    rest.erase(std::remove_if(rest.begin(), rest.end(), [](char c) { return c == ' ' || c == '\t'; }),
+               rest.end());
+    std::size_t start = 0;
+    while (start < rest.size()) {
+      auto comma = rest.find(',', start);
+      if (comma == std::string::npos) comma = rest.size();
+      std::uint32_t byte = 0;
+      if (!ParseHexNumber(rest.substr(start, comma - start), 2, byte))
+        Fail(number, "hex bytes are 2 hex digits each");
+      value.bytes += static_cast<char>(byte);
+      start = comma + 1;
+      if (comma + 1 == rest.size()) Fail(number, "hex data ends with a comma");
+    }
+  }
+
+  static RegKey& KeyNamed(RegFile& file, const std::string& path) {
+    for (RegKey& key : file.keys) {
+      if (SameRegName(key.path, path)) return key;
+    }
+    file.keys.push_back(RegKey{path, {}});
+    return file.keys.back();
+  }
+
+  static void SetValue(RegKey& key, RegValue value) {
+    for (RegValue& existing : key.values) {
+      if (SameRegName(existing.name, value.name)) {
+        existing = std::move(value);
+        return;
+      }
+    }
+    key.values.push_back(std::move(value));
+  }
+
+  std::vector<std::string> lines_;
+  std::string rootName_;
+  std::string fileName_;
+};
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+std::string HexByte(unsigned char byte) {
+  char digits[3];
+  std::snprintf(digits, sizeof digits, "%02x", byte);
+  return digits;
+}
+
+std::string FormatHex(const std::string& prefix, const RegValue& value) {
+  std::string out = prefix;
+  if (value.hexType == 3) {
+    out += "hex:";
+  } else {
+    char type[16];
+    std::snprintf(type, sizeof type, "hex(%x):", value.hexType);
+    out += type;
+  }
+  std::size_t lineStart = 0;
+  for (std::size_t i = 0; i < value.bytes.size(); ++i) {
+    out += HexByte(static_cast<unsigned char>(value.bytes[i]));
+    if (i + 1 == value.bytes.size()) break;
+    out += ',';
+    if (out.size() - lineStart + 3 > kHexLineWidth) {
+      out += "\\\n  ";
+      lineStart = out.size() - 2;
+    }
+  }
+  return out;
+}
+
+std::string FormatValue(const RegValue& value) {
+  const std::string prefix = (value.name.empty() ? std::string("@") : Quoted(value.name)) + "=";
+  switch (value.kind) {
+    case RegValueKind::Text:
+      return prefix + Quoted(value.text);
+    case RegValueKind::Dword: {
+      char digits[9];
+      std::snprintf(digits, sizeof digits, "%08x", value.number);
+      return prefix + "dword:" + digits;
+    }
+    case RegValueKind::Hex:
+      return FormatHex(prefix, value);
+  }
+  return prefix;
+}
+
+}  // namespace
+
+RegFile ParseRegFile(const std::string& content, const std::string& rootName, const std::string& fileName) {
+  return Parser(content, rootName, fileName).Parse();
+}
+
+std::string FormatRegFile(const RegFile& file) {
+  std::string out = file.header + "\n\n";
+  for (const RegKey& key : file.keys) {
+    out += "[" + key.path + "]\n";
+    for (const RegValue& value : key.values) out += FormatValue(value) + "\n";
+    out += "\n";
+  }
+  return out;
+}
+
+bool SameRegName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+}
+
+}  // namespace platform

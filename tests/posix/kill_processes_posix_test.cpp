@@ -1,0 +1,58 @@
+// Closing the mail client: real processes of ours, started under the mail client's name.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+#include "quibutil/quibutil.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// A copy of the sleeper program at `folder`/`name`.
+std::string SleeperCopy(const TempDir& dir, const std::string& folder, const std::string& name) {
+  const std::filesystem::path copy = dir.path() / folder / name;
+  std::filesystem::create_directories(copy.parent_path());
+  std::filesystem::copy_file(PENNROVE_SLEEPER, copy);
+  return copy.string();
+}
+
+TEST(KillAllProcesses, EndsEveryProcessOfTheNameAndNoOther) {
+  TempDir dir;
+  ChildProcess first(SleeperCopy(dir, "a", "outlook.exe"), {});
+  ChildProcess stubborn(SleeperCopy(dir, "b", "outlook.exe"), {"--ignore-term"});
+  ChildProcess upper(SleeperCopy(dir, "c", "OUTLOOK.EXE"), {});
+  ChildProcess other(SleeperCopy(dir, "d", "outlook.exe.bak"), {});
+
+  TQuibUtil util({"pennrove"});
+  util.KillAllProcesses("outlook.exe");
+
+  ASSERT_TRUE(first.Ended());
+  ASSERT_TRUE(stubborn.Ended());
+  ASSERT_TRUE(upper.Ended());
+  EXPECT_EQ(first.EndingSignal(), SIGTERM) << "asked to close first";
+  EXPECT_EQ(upper.EndingSignal(), SIGTERM);
+  EXPECT_EQ(stubborn.EndingSignal(), SIGKILL) << "ended by force when it would not close";
+  EXPECT_FALSE(other.Ended());
+  EXPECT_FALSE(util.KillProcess("outlook.exe")) << "a new listing finds none";
+}
+
+TEST(KillProcess, FindsNothingWhenNoProcessHasTheName) {
+  TQuibUtil util({"pennrove"});
+  EXPECT_FALSE(util.KillProcess("pennrove-no-such-program.exe"));
+}
+
+TEST(ListProcesses, NamesProcessesByTheirExecutable) {
+  TempDir dir;
+  ChildProcess child(SleeperCopy(dir, "a", "Outlook.exe"), {});
+  std::vector<platform::ProcessEntry> list{{"stale", 1}};
+  ASSERT_TRUE(TQuibUtil({"pennrove"}).ListProcesses(list));
+  const auto found =
+      std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.id == child.id(); });
+  ASSERT_NE(found, list.end());
+  EXPECT_EQ(found->exeName, "Outlook.exe");
+  EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const auto& e) { return e.exeName == "stale"; }), 0);
+}
+
+}  // namespace
