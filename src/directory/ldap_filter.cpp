@@ -1,0 +1,36 @@
+#include "directory/ldap_filter.h"
+
+namespace {
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+bool IsPlainAttributeName(const std::string& name) {
+  if (name.empty() || !IsAsciiLetter(name.front())) return false;
+  for (char c : name) {
+    if (!IsAsciiLetter(c) && !IsAsciiDigit(c) && c != '-') return false;
+  }
+  return true;
+}
+
+std::string EscapeFilterValue(const std::string& value) {
+  std::string escaped;
+  escaped.reserve(value.size());
+  for (char c : value) {
+    switch (c) {
+      case '*': escaped += "\\2a"; break;
+      case '(': escaped += "\\28"; break;
+      case ')': escaped += "\\29"; break;
+      case '\\': escaped += "\\5c"; break;
+      case '\0': escaped += "\\00"; break;
+      default: escaped += c;
+    }
+  }
+  return escaped;
+}
+
+std::string EqualityFilter(const std::string& attribute, const std::string& value) {
+  return "(" + attribute + "=" + EscapeFilterValue(value) + ")";
+}

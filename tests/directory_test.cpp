@@ -1,0 +1,189 @@
+// The directory lookup against a real slapd (see support/slapd_server.h for its data).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <stdexcept>
+
+#include "directory/directory.h"
+#include "directory/directory_limits.h"
+#include "directory/ldap_filter.h"
+#include "directory/utf8.h"
+#include "main/form1.h"
+#include "platform/account.h"
+#include "support/slapd_server.h"
+
+namespace {
+
+using namespace std::string_literals;
+using Clock = std::chrono::steady_clock;
+
+// Slack for process scheduling on top of a timeout the code promises to keep.
+constexpr auto kSlack = std::chrono::seconds(5);
+
+struct LookupCase {
+  const char* what;
+  std::string attribute;
+  std::string searchAttribute;
+  std::string userName;  // "" stands for the account the tests run as
+  std::string expected;
+  bool sendsSearch;
+};
+
+TEST(DirectoryLookup, TableOfLookups) {
+  SlapdServer& server = TestDirectory();
+  TDirectory directory;
+  directory.Open(server.Address());
+  const std::string me = platform::UserName();
+
+  const LookupCase cases[] = {
+      {"present attribute", "telephoneNumber", "sAMAccountName", "", "+1 555 0100", true},
+      {"attribute name in other letter case", "TELEPHONENUMBER", "samaccountname", "", "+1 555 0100", true},
+      {"attribute of our own schema", "company", "sAMAccountName", "", "Corp Example Ltd", true},
+      {"UTF-8 value", "physicalDeliveryOfficeName", "sAMAccountName", "", "Z\xC3\xBCrich", true},
+      {"attribute the entry lacks", "facsimileTelephoneNumber", "sAMAccountName", "", "", true},
+      {"attribute the server does not know", "noSuchAttribute", "sAMAccountName", "", "", true},
+      {"empty name gives the DN", "", "sAMAccountName", "", SlapdServer::kCurrentUserDn, true},
+      {"dn gives the DN", "dn", "sAMAccountName", "", SlapdServer::kCurrentUserDn, true},
+      {"two values", "description", "sAMAccountName", "", "", true},
+      {"binary value", "jpegPhoto", "sAMAccountName", "", "", true},
+      {"no matching entry", "telephoneNumber", "sAMAccountName", "nobody-here", "", true},
+      {"wrong search attribute", "telephoneNumber", "mail", "", "", true},
+      {"blank in attribute", "telephone Number", "sAMAccountName", "", "", false},
+      {"blank attribute", " ", "sAMAccountName", "", "", false},
+      {"comma in attribute", "title,mail", "sAMAccountName", "", "", false},
+      {"quote in attribute", "title'", "sAMAccountName", "", "", false},
+      {"attribute starting with a digit", "1title", "sAMAccountName", "", "", false},
+      {"filter text as search attribute", "title", "sAMAccountName=*)(cn", "", "", false},
+      {"empty search attribute", "title", "", "", "", false},
+      {"quote in user name", "title", "sAMAccountName", "o'neill", "Colonel", true},
+      {"user name matched without letter case", "title", "sAMAccountName", "O'NEILL", "Colonel", true},
+      {"entry without telephoneNumber", "telephoneNumber", "sAMAccountName", "o'neill", "", true},
+      {"star and paren in user name", "title", "sAMAccountName", "ann*(x", "Star and Paren", true},
+      {"star is no wildcard", "title", "sAMAccountName", "ann*", "", true},
+      {"lone star matches nobody", "title", "sAMAccountName", "*", "", true},
+      {"backslash in user name", "title", "sAMAccountName", "back\\slash", "Backslash", true},
+      {"NUL does not cut the user name", "title", "sAMAccountName", me + "\0x"s, "", true},
+  };
+  for (const LookupCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int before = server.SearchCount();
+    EXPECT_EQ(directory.LookupAttribute(c.attribute, c.searchAttribute, c.userName.empty() ? me : c.userName),
+              c.expected);
+    EXPECT_EQ(server.SearchCount() - before, c.sendsSearch ? 1 : 0);
+  }
+}
+
+TEST(DirectoryLookup, EveryLookupSearchesAgain) {
+  SlapdServer& server = TestDirectory();
+  TDirectory directory;
+  directory.Open(server.Address());
+  const int before = server.SearchCount();
+  EXPECT_EQ(directory.LookupAttribute("title", "sAMAccountName", platform::UserName()), "Signature Tester");
+  EXPECT_EQ(directory.LookupAttribute("title", "sAMAccountName", platform::UserName()), "Signature Tester");
+  EXPECT_EQ(server.SearchCount() - before, 2);
+}
+
+TEST(DirectoryLookup, UnopenedDirectoryGivesEmptyText) {
+  TDirectory directory;
+  EXPECT_EQ(directory.LookupAttribute("title", "sAMAccountName", platform::UserName()), "");
+}
+
+// Stops or freezes the shared server for one test and always brings it back.
+class ServerOutage {
+ public:
+  explicit ServerOutage(bool hang) : server_(TestDirectory()) { hang ? server_.Pause() : server_.Stop(); }
+  ~ServerOutage() {
+    server_.Resume();
+    server_.Start();
+  }
+  ServerOutage(const ServerOutage&) = delete;
+  ServerOutage& operator=(const ServerOutage&) = delete;
+
+ private:
+  SlapdServer& server_;
+};
+
+TEST(DirectoryLookup, ServerStoppedAfterOpenGivesEmptyText) {
+  TDirectory directory;
+  directory.Open(TestDirectory().Address());
+  ServerOutage outage(false);
+  const auto start = Clock::now();
+  EXPECT_EQ(directory.LookupAttribute("title", "sAMAccountName", platform::UserName()), "");
+  EXPECT_EQ(directory.LookupAttribute("", "sAMAccountName", platform::UserName()), "");
+  EXPECT_LT(Clock::now() - start, 2 * kDirectorySearchTimeout + kSlack);
+}
+
+TEST(DirectoryLookup, HungServerAfterOpenGivesEmptyTextWithinTheSearchTimeout) {
+  TDirectory directory;
+  directory.Open(TestDirectory().Address());
+  ServerOutage outage(true);
+  const auto start = Clock::now();
+  EXPECT_EQ(directory.LookupAttribute("title", "sAMAccountName", platform::UserName()), "");
+  EXPECT_LT(Clock::now() - start, kDirectorySearchTimeout + kSlack);
+}
+
+TEST(DirectoryOpen, HungServerFailsWithinTheConnectTimeout) {
+  const std::string address = TestDirectory().Address();
+  ServerOutage outage(true);
+  TDirectory directory;
+  const auto start = Clock::now();
+  EXPECT_THROW(directory.Open(address), std::runtime_error);
+  EXPECT_LT(Clock::now() - start, kDirectoryConnectTimeout + kSlack);
+}
+
+TEST(DirectoryOpen, UnreachableServerEndsTheRunWithTheLibrarysReason) {
+  const std::string domain = "127.0.0.1:" + std::to_string(UnusedLoopbackPort());
+  std::ostringstream out;
+  TForm1 form({"pennrove"}, out);
+  form.State.Domain = domain;
+  try {
+    form.OpenDirectory();
+    FAIL() << "OpenDirectory succeeded against " << domain;
+  } catch (const std::runtime_error& failure) {
+    EXPECT_EQ(std::string(failure.what()), "Could not connect to directory " + domain + ": Can't contact LDAP server");
+  }
+}
+
+TEST(DirectoryOpen, ReopeningReplacesTheConnection) {
+  TDirectory directory;
+  const std::string unreachable = "127.0.0.1:" + std::to_string(UnusedLoopbackPort());
+  EXPECT_THROW(directory.Open(unreachable), std::runtime_error);
+  directory.Open(TestDirectory().Address());
+  EXPECT_EQ(directory.LookupAttribute("mail", "sAMAccountName", platform::UserName()), "current.user@corp.example");
+  EXPECT_THROW(directory.Open(unreachable), std::runtime_error);
+  EXPECT_EQ(directory.LookupAttribute("mail", "sAMAccountName", platform::UserName()), "");
+}
+
+TEST(LdapFilter, UserNameIsEscapedAndAttributeNamesAreChecked) {
+  const std::pair<std::string, std::string> escapes[] = {
+      {"jdoe", "(sAMAccountName=jdoe)"},
+      {"o'neill", "(sAMAccountName=o'neill)"},
+      {"ann*(x)", "(sAMAccountName=ann\\2a\\28x\\29)"},
+      {"a\\2a", "(sAMAccountName=a\\5c2a)"},
+      {"a\0b"s, "(sAMAccountName=a\\00b)"},
+      {"Z\xC3\xBCrich", "(sAMAccountName=Z\xC3\xBCrich)"},
+  };
+  for (const auto& [value, filter] : escapes) EXPECT_EQ(EqualityFilter("sAMAccountName", value), filter);
+
+  for (const char* plain : {"dn", "telephoneNumber", "x", "msDS-cloudExtensionAttribute1"}) {
+    EXPECT_TRUE(IsPlainAttributeName(plain)) << plain;
+  }
+  for (const std::string& bad : {""s, " "s, "1abc"s, "-abc"s, "a b"s, "a,b"s, "a'b"s, "a=b"s, "a;binary"s,
+                                 "Z\xC3\xBC"s, "a\0b"s}) {
+    EXPECT_FALSE(IsPlainAttributeName(bad)) << bad;
+  }
+}
+
+TEST(Utf8, OnlyWellFormedTextDecodes) {
+  EXPECT_EQ(DecodeUtf8("Z\xC3\xBCrich \xE2\x82\xAC \xF0\x9F\x98\x80"), u"Z\u00FCrich \u20AC \U0001F600");
+  EXPECT_EQ(DecodeUtf8(""), u"");
+  for (const std::string& bad : {"\xFF\xD8\xFF\xE0"s, "\x80"s, "\xC0\x80"s, "\xE0\x80\xAF"s, "\xED\xA0\x80"s,
+                                 "\xF4\x90\x80\x80"s, "\xC3"s, "a\xE2\x82"s}) {
+    EXPECT_FALSE(DecodeUtf8(bad).has_value()) << testing::PrintToString(bad);
+  }
+  EXPECT_EQ(EncodeUtf8(u"Z\u00FCrich \U0001F600"), "Z\xC3\xBCrich \xF0\x9F\x98\x80");
+  EXPECT_EQ(EncodeUtf8(std::u16string(1, char16_t{0xD800})), "\xEF\xBF\xBD");
+}
+
+}  // namespace

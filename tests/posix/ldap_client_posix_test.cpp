@@ -1,0 +1,41 @@
+// The POSIX directory client's bind: with a Kerberos ticket cache that cannot be used
+// (here an empty file), the Kerberos bind fails and the connection falls back to an
+// anonymous bind instead of failing.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <optional>
+
+#include "directory/directory.h"
+#include "platform/account.h"
+#include "support/slapd_server.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// Sets an environment variable for one test and restores it afterwards.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnvironment() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(LdapClientPosix, UnusableTicketCacheFallsBackToAnonymousBind) {
+  TempDir folder;
+  WriteFile(folder.path() / "krb5cc", "");
+  ScopedEnvironment cache("KRB5CCNAME", "FILE:" + folder.sub("krb5cc"));
+  TDirectory directory;
+  directory.Open(TestDirectory().Address());
+  EXPECT_EQ(directory.LookupAttribute("company", "sAMAccountName", platform::UserName()), "Corp Example Ltd");
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// slapd started as a child of the test process: configured by a slapd.conf of our own,
+// loaded with slapadd before it starts, and run in the foreground with its statistics
+// log ("-d stats") going to a file, from which searches are counted.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "platform/account.h"
+#include "support/slapd_server.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr const char* kSlapd = "/usr/sbin/slapd";
+constexpr const char* kSlapadd = "/usr/sbin/slapadd";
+constexpr const char* kSchemaFolder = "/etc/ldap/schema";
+constexpr auto kStartTimeout = std::chrono::seconds(15);
+constexpr auto kStopTimeout = std::chrono::seconds(10);
+
+// The Active Directory attributes the tests use that the standard schema lacks.
+constexpr const char* kOwnSchema = R"(attributetype ( 1.3.6.1.4.1.99999.1.1 NAME 'sAMAccountName'
+	EQUALITY caseIgnoreMatch SUBSTR caseIgnoreSubstringsMatch
+	SYNTAX 1.3.6.1.4.1.1466.115.121.1.15 SINGLE-VALUE )
+attributetype ( 1.3.6.1.4.1.99999.1.2 NAME 'company'
+	EQUALITY caseIgnoreMatch SUBSTR caseIgnoreSubstringsMatch
+	SYNTAX 1.3.6.1.4.1.1466.115.121.1.15 )
+attributetype ( 1.3.6.1.4.1.99999.1.3 NAME 'department'
+	EQUALITY caseIgnoreMatch SUBSTR caseIgnoreSubstringsMatch
+	SYNTAX 1.3.6.1.4.1.1466.115.121.1.15 )
+)";
+
+std::string Config(const std::filesystem::path& folder) {
+  const std::string schema = kSchemaFolder;
+  return "include " + schema + "/core.schema\n" +
+         "include " + schema + "/cosine.schema\n" +
+         "include " + schema + "/inetorgperson.schema\n" +
+         "include " + (folder / "pennrove.schema").string() + "\n" +
+         "pidfile " + (folder / "slapd.pid").string() + "\n" +
+         "argsfile " + (folder / "slapd.args").string() + "\n" +
+         "modulepath /usr/lib/ldap\n"
+         "moduleload back_mdb\n"
+         "access to * by * read\n"
+         "database mdb\n"
+         "suffix \"dc=corp,dc=example\"\n"
+         "rootdn \"cn=admin,dc=corp,dc=example\"\n"
+         "directory " + (folder / "db").string() + "\n"
+         "maxsize 16777216\n";
+}
+
+// The test data; the ldif form "attr:: base64" carries the photo's non-UTF-8 bytes and
+// the non-ASCII values.
+std::string TestData(const std::string& userName) {
+  return "dn: dc=corp,dc=example\nobjectClass: dcObject\nobjectClass: organization\ndc: corp\no: Corp Example\n\n"
+         "dn: ou=People,dc=corp,dc=example\nobjectClass: organizationalUnit\nou: People\n\n"
+         "dn: cn=Current User,ou=People,dc=corp,dc=example\n"
+         "objectClass: inetOrgPerson\nobjectClass: extensibleObject\ncn: Current User\nsn: User\n"
+         "sAMAccountName: " + userName + "\n"
+         "telephoneNumber: +1 555 0100\ncompany: Corp Example Ltd\ndepartment: Quality\n"
+         "displayName:: Wm/DqyBDdXJyZW50\n"            // "Zoë Current"
+         "title: Signature Tester\nmail: current.user@corp.example\n"
+         "physicalDeliveryOfficeName:: WsO8cmljaA==\n"  // "Zürich"
+         "description: first\ndescription: second\n"
+         "jpegPhoto:: /9j/4AAQSkZJRgABAQ==\n\n"         // FF D8 FF E0 00 10 "JFIF" 00 01 01
+         "dn: cn=Jack ONeill,ou=People,dc=corp,dc=example\n"
+         "objectClass: inetOrgPerson\nobjectClass: extensibleObject\ncn: Jack ONeill\nsn: ONeill\n"
+         "sAMAccountName: o'neill\ntitle: Colonel\n\n"
+         "dn: cn=Ann Star,ou=People,dc=corp,dc=example\n"
+         "objectClass: inetOrgPerson\nobjectClass: extensibleObject\ncn: Ann Star\nsn: Star\n"
+         "sAMAccountName: ann*(x\ntitle: Star and Paren\ntelephoneNumber: +1 555 0102\n\n"
+         "dn: cn=Annie,ou=People,dc=corp,dc=example\n"
+         "objectClass: inetOrgPerson\nobjectClass: extensibleObject\ncn: Annie\nsn: Annie\n"
+         "sAMAccountName: annie\ntitle: Not Ann\ntelephoneNumber: +1 555 0103\n\n"
+         "dn: cn=Back Slash,ou=People,dc=corp,dc=example\n"
+         "objectClass: inetOrgPerson\nobjectClass: extensibleObject\ncn: Back Slash\nsn: Slash\n"
+         "sAMAccountName: back\\slash\ntitle: Backslash\n";
+}
+
+std::vector<char*> ArgumentVector(std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// Starts `arguments` with standard output and error appended to `logPath`; the child
+// is killed when the test process dies, so no server outlives a crashed test run.
+pid_t Spawn(std::vector<std::string> arguments, const std::string& logPath) {
+  std::vector<char*> argv = ArgumentVector(arguments);
+  const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (log < 0) throw std::runtime_error("cannot open " + logPath);
+  const pid_t parent = getpid();
+  const pid_t child = fork();
+  if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(126);
+    dup2(log, STDOUT_FILENO);
+    dup2(log, STDERR_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(log);
+  if (child < 0) throw std::runtime_error("fork failed");
+  return child;
+}
+
+bool AcceptsConnections(int port) {
+  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool connected = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(probe);
+  return connected;
+}
+
+// Waits for `child` to end, at most `timeout`; returns whether it ended.
+bool WaitForExit(pid_t child, std::chrono::steady_clock::duration timeout, int& status) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+}  // namespace
+
+struct SlapdServer::Impl {
+  TempDir folder;
+  std::string config;
+  std::string logPath;
+  int port = 0;
+  std::string address;
+  pid_t child = -1;
+  bool paused = false;
+};
+
+SlapdServer::SlapdServer() : impl_(std::make_unique<Impl>()) {
+  Impl& s = *impl_;
+  if (!std::filesystem::exists(kSlapd) || !std::filesystem::exists(kSlapadd)) {
+    throw std::runtime_error(std::string("slapd is not installed (") + kSlapd +
+                             "); scripts/install-deps.sh installs it");
+  }
+  const std::string userName = platform::UserName();
+  if (userName.empty()) throw std::runtime_error("the test account's name cannot be told");
+  s.config = s.folder.sub("slapd.conf");
+  s.logPath = s.folder.sub("slapd.log");
+  std::filesystem::create_directory(s.folder.path() / "db");
+  WriteFile(s.folder.path() / "pennrove.schema", kOwnSchema);
+  WriteFile(s.config, Config(s.folder.path()));
+  WriteFile(s.folder.path() / "data.ldif", TestData(userName));
+
+  int status = 0;
+  const pid_t load = Spawn({kSlapadd, "-f", s.config, "-l", s.folder.sub("data.ldif")}, s.logPath);
+  if (!WaitForExit(load, kStartTimeout, status) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error("slapadd could not load the test data:\n" + Log());
+  }
+  s.port = UnusedLoopbackPort();
+  s.address = "127.0.0.1:" + std::to_string(s.port);
+  Start();
+}
+
+SlapdServer::~SlapdServer() { Stop(); }
+
+const std::string& SlapdServer::Address() const { return impl_->address; }
+
+std::string SlapdServer::Log() const { return ReadFile(impl_->logPath); }
+
+int SlapdServer::SearchCount() const {
+  const std::string log = Log();
+  int count = 0;
+  for (auto at = log.find(" SRCH base="); at != std::string::npos; at = log.find(" SRCH base=", at + 1)) ++count;
+  return count;
+}
+
+void SlapdServer::Start() {
+  Impl& s = *impl_;
+  if (s.child > 0) return;
+  s.child = Spawn({kSlapd, "-f", s.config, "-h", "ldap://" + s.address + "/", "-d", "stats"}, s.logPath);
+  const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+  while (!AcceptsConnections(s.port)) {
+    int status = 0;
+    if (waitpid(s.child, &status, WNOHANG) == s.child) {
+      s.child = -1;
+      throw std::runtime_error("slapd ended at start:\n" + Log());
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      Stop();
+      throw std::runtime_error("slapd did not accept connections:\n" + Log());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+void SlapdServer::Stop() {
+  Impl& s = *impl_;
+  if (s.child <= 0) return;
+  Resume();
+  kill(s.child, SIGTERM);
+  int status = 0;
+  if (!WaitForExit(s.child, kStopTimeout, status)) {
+    kill(s.child, SIGKILL);
+    waitpid(s.child, &status, 0);
+  }
+  s.child = -1;
+}
+
+void SlapdServer::Pause() {
+  if (impl_->child > 0 && !impl_->paused && kill(impl_->child, SIGSTOP) == 0) impl_->paused = true;
+}
+
+void SlapdServer::Resume() {
+  if (impl_->child > 0 && impl_->paused && kill(impl_->child, SIGCONT) == 0) impl_->paused = false;
+}
+
+SlapdServer& TestDirectory() {
+  static SlapdServer server;
+  return server;
+}
+
+int UnusedLoopbackPort() {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener < 0) throw std::runtime_error("socket failed");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(listener);
+    throw std::runtime_error("no free loopback port");
+  }
+  close(listener);
+  return ntohs(address.sin_port);
+}

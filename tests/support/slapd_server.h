@@ -1,0 +1,71 @@
+// A real directory server for the tests and benchmarks: OpenLDAP's slapd on 127.0.0.1
+// and a free port, with a throwaway database folder, a configuration of our own and
+// known test data. One server serves the whole test process: TestDirectory() starts
+// it on first use and it is stopped, and its folder removed, when the process ends.
+// Nothing is skipped: when slapd is missing or cannot start, TestDirectory() throws
+// std::runtime_error carrying the server's log, and the test that asked fails.
+//
+// The server holds the schema core, cosine and inetorgperson plus our own small schema
+// of the Active Directory attributes the tests use (sAMAccountName, company,
+// department; EQUALITY caseIgnoreMatch). Its root entry announces the naming context
+// dc=corp,dc=example and is readable anonymously, as is everything else. Entries
+// below ou=People,dc=corp,dc=example (classes inetOrgPerson and extensibleObject):
+//
+//   cn=Current User   sAMAccountName = the account the tests run as (platform::UserName)
+//                     telephoneNumber "+1 555 0100", company "Corp Example Ltd",
+//                     department "Quality", displayName "Zoë Current" (UTF-8),
+//                     title "Signature Tester", mail "current.user@corp.example",
+//                     physicalDeliveryOfficeName "Zürich", description with two
+//                     values "first" and "second", jpegPhoto with bytes that are not
+//                     UTF-8
+//   cn=Jack ONeill    sAMAccountName "o'neill", title "Colonel", no telephoneNumber
+//   cn=Ann Star       sAMAccountName "ann*(x", title "Star and Paren",
+//                     telephoneNumber "+1 555 0102"
+//   cn=Annie          sAMAccountName "annie", title "Not Ann", telephoneNumber "+1 555 0103"
+//   cn=Back Slash     sAMAccountName "back\slash", title "Backslash"
+#pragma once
+
+#include <memory>
+#include <string>
+
+class SlapdServer {
+ public:
+  static constexpr const char* kBaseDn = "dc=corp,dc=example";
+  static constexpr const char* kCurrentUserDn = "cn=Current User,ou=People,dc=corp,dc=example";
+
+  SlapdServer();  // prepares the folder and the data, then Start()s
+  ~SlapdServer();  // Stop()s and removes the folder
+  SlapdServer(const SlapdServer&) = delete;
+  SlapdServer& operator=(const SlapdServer&) = delete;
+
+  // "127.0.0.1:<port>", as the program's "DOMAIN" switch takes it. The port stays the
+  // same across Stop() and Start().
+  const std::string& Address() const;
+
+  // How many searches the server has received since it first started (counted from
+  // its access log, which is written before each search is answered).
+  int SearchCount() const;
+
+  // Everything the server has logged so far.
+  std::string Log() const;
+
+  // Ends the server (open connections break). Does nothing when it is not running.
+  void Stop();
+  // Starts it again on the same port with the same data; returns once it accepts
+  // connections. Throws std::runtime_error with the log when it does not come up.
+  void Start();
+  // Freezes the running server (SIGSTOP): connections are still accepted by the
+  // system but never answered, as with a hung server. Resume() lets it go on.
+  void Pause();
+  void Resume();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The shared server of this test process, started on first use.
+SlapdServer& TestDirectory();
+
+// A loopback TCP port on which nothing listens at the moment of the call.
+int UnusedLoopbackPort();
