@@ -72,6 +72,35 @@ struct MessageFree {
 };
 using MessagePtr = std::unique_ptr<LDAPMessage, MessageFree>;
 
+// The failure of the last call on `ld`, as the connection records it. Wine hands
+// OpenLDAP's own code for an unreachable server (-1) through unchanged, and its
+// LdapGetLastError gives a socket error rather than an LDAP code.
+ULONG LastError(LDAP* ld) {
+  ULONG code = LDAP_SUCCESS;
+  ldap_get_optionW(ld, LDAP_OPT_ERROR_NUMBER, &code);
+  if (code == static_cast<ULONG>(-1)) return LDAP_SERVER_DOWN;
+  if (code != LDAP_SUCCESS) return code;
+  code = LdapGetLastError();
+  return code != LDAP_SUCCESS && code <= 0xff ? code : static_cast<ULONG>(LDAP_LOCAL_ERROR);
+}
+
+// The anonymous simple bind, sent asynchronously so that a server that accepts the
+// connection but never answers cannot hold the run beyond `timeout`. (A Negotiate
+// bind can only be made synchronously.)
+ULONG AnonymousBind(LDAP* ld, l_timeval& timeout) {
+  const ULONG message = ldap_simple_bindA(ld, nullptr, nullptr);
+  if (message == static_cast<ULONG>(-1)) return LastError(ld);
+  LDAPMessage* raw = nullptr;
+  const ULONG kind = ldap_result(ld, message, LDAP_MSG_ALL, &timeout, &raw);
+  const MessagePtr response(raw);
+  if (kind == 0) {
+    ldap_abandon(ld, message);
+    return LDAP_TIMEOUT;
+  }
+  if (kind == static_cast<ULONG>(-1) || raw == nullptr) return LastError(ld);
+  return ldap_result2error(ld, raw, 0);
+}
+
 std::vector<std::string> Values(LDAP* ld, LDAPMessage* entry, std::wstring& attribute) {
   std::vector<std::string> values;
   berval** found = ldap_get_values_lenW(ld, entry, attribute.data());
@@ -121,7 +150,7 @@ void LdapConnection::Open(const std::string& hostAndPort, std::chrono::seconds c
     impl_->Close();
     throw std::runtime_error("cannot connect to ldap://" + hostAndPort + ": " + Reason(result));
   }
-  const ULONG bound = RunningUnderWine() ? ldap_simple_bind_sA(ld, nullptr, nullptr)
+  const ULONG bound = RunningUnderWine() ? AnonymousBind(ld, timeout)
                                          : ldap_bind_sA(ld, nullptr, nullptr, LDAP_AUTH_NEGOTIATE);
   if (bound != LDAP_SUCCESS) {
     impl_->Close();
