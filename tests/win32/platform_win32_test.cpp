@@ -30,6 +30,12 @@ TEST(Win32Paths, ProgramPathIsTheModuleFileAndFoldersUseBackslashes) {
   EXPECT_TRUE(std::filesystem::is_directory(appData)) << appData;
 }
 
+TEST(Win32Paths, TheBuildGivesTheTestsWindowsPaths) {
+  EXPECT_TRUE(platform::FileExists(PENNROVE_EXE)) << PENNROVE_EXE;
+  EXPECT_TRUE(platform::FileExists(std::string(PENNROVE_SOURCE_DIR) + "\\CMakeLists.txt")) << PENNROVE_SOURCE_DIR;
+  EXPECT_EQ(std::string(PENNROVE_SOURCE_DIR).find('/'), std::string::npos) << PENNROVE_SOURCE_DIR;
+}
+
 TEST(Win32FileSystem, FileExistsOnlyForFiles) {
   TempDir dir;
   WriteFile(dir.path() / "acme.htm", "x");
