@@ -161,6 +161,7 @@ void LdapConnection::Open(const std::string& hostAndPort, std::chrono::seconds c
 bool LdapConnection::Search(const std::string& base, LdapScope scope, const std::string& filter,
                             const std::vector<std::string>& attributes, std::chrono::seconds timeout,
                             std::vector<LdapEntry>& entries) {
+  entries.clear();
   LDAP* ld = impl_->ld;
   if (ld == nullptr) return false;
   std::wstring wideBase = WideFromUtf8(base);
@@ -181,7 +182,6 @@ bool LdapConnection::Search(const std::string& base, LdapScope scope, const std:
   const MessagePtr response(raw);
   if (result != LDAP_SUCCESS) return false;
 
-  entries.clear();
   for (LDAPMessage* entry = ldap_first_entry(ld, raw); entry != nullptr; entry = ldap_next_entry(ld, entry)) {
     LdapEntry found;
     found.dn = EntryName(ld, entry);
