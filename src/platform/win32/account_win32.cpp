@@ -1,0 +1,59 @@
+// Who the program runs as: the thread's user name, and the domain of the process
+// token's user as the local computer's account lookup reports it.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <stdexcept>
+
+#include "platform/account.h"
+#include "platform/win32/windows_error.h"
+
+namespace platform {
+namespace {
+
+class TokenHandle {
+ public:
+  TokenHandle() { opened_ = OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &handle_) != 0; }
+  ~TokenHandle() {
+    if (opened_) CloseHandle(handle_);
+  }
+  TokenHandle(const TokenHandle&) = delete;
+  TokenHandle& operator=(const TokenHandle&) = delete;
+
+  bool opened() const { return opened_; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_ = nullptr;
+  bool opened_ = false;
+};
+
+}  // namespace
+
+std::string UserName() {
+  char buffer[128] = {};
+  DWORD size = sizeof buffer;
+  if (!GetUserNameA(buffer, &size)) return {};
+  return std::string(buffer);
+}
+
+std::string LogonDomainName() {
+  const TokenHandle token;
+  if (!token.opened()) return {};
+  alignas(TOKEN_USER) unsigned char information[1000];
+  DWORD returned = 0;
+  if (!GetTokenInformation(token.get(), TokenUser, information, sizeof information, &returned)) {
+    throw std::runtime_error("cannot read the user of the process token: " + win32::ErrorText(GetLastError()));
+  }
+  const auto* user = reinterpret_cast<const TOKEN_USER*>(information);
+  char account[257] = {};
+  char domain[257] = {};
+  DWORD accountSize = sizeof account;
+  DWORD domainSize = sizeof domain;
+  SID_NAME_USE use{};
+  if (!LookupAccountSidA(nullptr, user->User.Sid, account, &accountSize, domain, &domainSize, &use)) return {};
+  return std::string(domain);
+}
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+// The Windows event log: the source is registered on the first report and
+// deregistered with the writer. Results of the calls are ignored on purpose: a
+// refused entry must not change the run.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include "platform/event_log.h"
+
+namespace platform {
+
+EventLogWriter::EventLogWriter(std::string sourceName, std::string target)
+    : sourceName_(std::move(sourceName)), target_(std::move(target)) {}
+
+EventLogWriter::~EventLogWriter() {
+  if (registered_ && handle_ != 0) DeregisterEventSource(reinterpret_cast<HANDLE>(handle_));
+}
+
+void EventLogWriter::Report(EventType type, std::uint32_t identifier, const std::string& message) {
+  if (!registered_) {
+    registered_ = true;
+    const HANDLE source =
+        RegisterEventSourceA(target_.empty() ? nullptr : target_.c_str(), sourceName_.c_str());
+    handle_ = reinterpret_cast<std::intptr_t>(source);
+  }
+  if (handle_ == 0) return;
+  const char* strings[] = {message.c_str()};
+  (void)ReportEventA(reinterpret_cast<HANDLE>(handle_), static_cast<WORD>(type), 0, identifier, nullptr, 1, 0,
+                     strings, nullptr);
+}
+
+}  // namespace platform

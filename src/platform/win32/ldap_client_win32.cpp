@@ -1,0 +1,194 @@
+// The directory client on wldap32. The connection binds as the logged-on user with
+// Negotiate; under Wine, whose Negotiate bind crashes, it binds anonymously. Searches
+// use the wide-character calls, so the names and filters given as UTF-8 reach the
+// server unchanged, whatever the ANSI code page of the machine.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#include <winldap.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <stdexcept>
+
+#include "platform/ldap_client.h"
+
+namespace platform {
+namespace {
+
+constexpr ULONG kDefaultPort = 389;
+
+std::wstring WideFromUtf8(const std::string& text) {
+  if (text.empty() || text.size() > INT_MAX) return {};
+  const int length = static_cast<int>(text.size());
+  const int needed = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
+  if (needed <= 0) return {};
+  std::wstring wide(static_cast<size_t>(needed), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), needed);
+  return wide;
+}
+
+std::string Utf8FromWide(const wchar_t* text) {
+  if (text == nullptr || *text == L'\0') return {};
+  const int needed = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (needed <= 1) return {};
+  std::string narrow(static_cast<size_t>(needed), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), needed, nullptr, nullptr);
+  narrow.resize(static_cast<size_t>(needed) - 1);
+  return narrow;
+}
+
+std::string Reason(ULONG code) {
+  const char* text = ldap_err2stringA(code);
+  return text != nullptr && *text != '\0' ? std::string(text) : "LDAP error " + std::to_string(code);
+}
+
+l_timeval TimeValue(std::chrono::seconds seconds) {
+  l_timeval value{};
+  value.tv_sec = static_cast<LONG>(seconds.count() < 0 ? 0 : std::min<long long>(seconds.count(), LONG_MAX));
+  return value;
+}
+
+// Host and port of "host", "host:port" or "[v6address]:port".
+std::pair<std::string, ULONG> HostAndPort(const std::string& text) {
+  const auto colon = text.rfind(':');
+  const auto bracket = text.rfind(']');
+  if (colon == std::string::npos || (bracket != std::string::npos && colon < bracket)) return {text, kDefaultPort};
+  const std::string port = text.substr(colon + 1);
+  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) {
+    return {text, kDefaultPort};
+  }
+  return {text.substr(0, colon), static_cast<ULONG>(std::stoul(port))};
+}
+
+bool RunningUnderWine() {
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+struct MessageFree {
+  void operator()(LDAPMessage* message) const { ldap_msgfree(message); }
+};
+using MessagePtr = std::unique_ptr<LDAPMessage, MessageFree>;
+
+// The failure of the last call on `ld`, as the connection records it. Wine hands
+// OpenLDAP's own code for an unreachable server (-1) through unchanged, and its
+// LdapGetLastError gives a socket error rather than an LDAP code.
+ULONG LastError(LDAP* ld) {
+  ULONG code = LDAP_SUCCESS;
+  ldap_get_optionW(ld, LDAP_OPT_ERROR_NUMBER, &code);
+  if (code == static_cast<ULONG>(-1)) return LDAP_SERVER_DOWN;
+  if (code != LDAP_SUCCESS) return code;
+  code = LdapGetLastError();
+  return code != LDAP_SUCCESS && code <= 0xff ? code : static_cast<ULONG>(LDAP_LOCAL_ERROR);
+}
+
+// The anonymous simple bind, sent asynchronously so that a server that accepts the
+// connection but never answers cannot hold the run beyond `timeout`. (A Negotiate
+// bind can only be made synchronously.)
+ULONG AnonymousBind(LDAP* ld, l_timeval& timeout) {
+  const ULONG message = ldap_simple_bindA(ld, nullptr, nullptr);
+  if (message == static_cast<ULONG>(-1)) return LastError(ld);
+  LDAPMessage* raw = nullptr;
+  const ULONG kind = ldap_result(ld, message, LDAP_MSG_ALL, &timeout, &raw);
+  const MessagePtr response(raw);
+  if (kind == 0) {
+    ldap_abandon(ld, message);
+    return LDAP_TIMEOUT;
+  }
+  if (kind == static_cast<ULONG>(-1) || raw == nullptr) return LastError(ld);
+  return ldap_result2error(ld, raw, 0);
+}
+
+std::vector<std::string> Values(LDAP* ld, LDAPMessage* entry, std::wstring& attribute) {
+  std::vector<std::string> values;
+  berval** found = ldap_get_values_lenW(ld, entry, attribute.data());
+  if (found == nullptr) return values;
+  for (berval** value = found; *value != nullptr; ++value) values.emplace_back((*value)->bv_val, (*value)->bv_len);
+  ldap_value_free_len(found);
+  return values;
+}
+
+std::string EntryName(LDAP* ld, LDAPMessage* entry) {
+  wchar_t* dn = ldap_get_dnW(ld, entry);
+  std::string name = Utf8FromWide(dn);
+  if (dn != nullptr) ldap_memfreeW(dn);
+  return name;
+}
+
+}  // namespace
+
+struct LdapConnection::Impl {
+  LDAP* ld = nullptr;
+
+  ~Impl() { Close(); }
+
+  void Close() {
+    if (ld != nullptr) ldap_unbind(ld);
+    ld = nullptr;
+  }
+};
+
+LdapConnection::LdapConnection() : impl_(std::make_unique<Impl>()) {}
+LdapConnection::~LdapConnection() = default;
+
+void LdapConnection::Open(const std::string& hostAndPort, std::chrono::seconds connectTimeout) {
+  impl_->Close();
+  auto [host, port] = HostAndPort(hostAndPort);
+  LDAP* ld = ldap_initA(host.data(), port);
+  if (ld == nullptr) {
+    throw std::runtime_error("cannot connect to ldap://" + hostAndPort + ": " + Reason(LdapGetLastError()));
+  }
+  impl_->ld = ld;
+  ULONG version = LDAP_VERSION3;
+  ldap_set_optionW(ld, LDAP_OPT_PROTOCOL_VERSION, &version);
+  ldap_set_optionW(ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
+
+  l_timeval timeout = TimeValue(connectTimeout);
+  if (const ULONG result = ldap_connect(ld, &timeout); result != LDAP_SUCCESS) {
+    impl_->Close();
+    throw std::runtime_error("cannot connect to ldap://" + hostAndPort + ": " + Reason(result));
+  }
+  const ULONG bound = RunningUnderWine() ? AnonymousBind(ld, timeout)
+                                         : ldap_bind_sA(ld, nullptr, nullptr, LDAP_AUTH_NEGOTIATE);
+  if (bound != LDAP_SUCCESS) {
+    impl_->Close();
+    throw std::runtime_error("cannot bind to ldap://" + hostAndPort + ": " + Reason(bound));
+  }
+}
+
+bool LdapConnection::Search(const std::string& base, LdapScope scope, const std::string& filter,
+                            const std::vector<std::string>& attributes, std::chrono::seconds timeout,
+                            std::vector<LdapEntry>& entries) {
+  entries.clear();
+  LDAP* ld = impl_->ld;
+  if (ld == nullptr) return false;
+  std::wstring wideBase = WideFromUtf8(base);
+  std::wstring wideFilter = WideFromUtf8(filter);
+  // No attribute asked for: the special name "1.1" returns the entries without values.
+  std::vector<std::wstring> names;
+  for (const std::string& attribute : attributes) names.push_back(WideFromUtf8(attribute));
+  if (names.empty()) names.push_back(L"1.1");
+  std::vector<wchar_t*> nameList;
+  for (std::wstring& name : names) nameList.push_back(name.data());
+  nameList.push_back(nullptr);
+
+  l_timeval limit = TimeValue(timeout);
+  LDAPMessage* raw = nullptr;
+  const ULONG result =
+      ldap_search_ext_sW(ld, wideBase.data(), scope == LdapScope::Base ? LDAP_SCOPE_BASE : LDAP_SCOPE_SUBTREE,
+                         wideFilter.data(), nameList.data(), 0, nullptr, nullptr, &limit, 0, &raw);
+  const MessagePtr response(raw);
+  if (result != LDAP_SUCCESS) return false;
+
+  for (LDAPMessage* entry = ldap_first_entry(ld, raw); entry != nullptr; entry = ldap_next_entry(ld, entry)) {
+    LdapEntry found;
+    found.dn = EntryName(ld, entry);
+    if (!attributes.empty()) found.values = Values(ld, entry, names.front());
+    entries.push_back(std::move(found));
+  }
+  return true;
+}
+
+}  // namespace platform

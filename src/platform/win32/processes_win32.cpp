@@ -1,0 +1,81 @@
+// Processes on Windows: a Toolhelp32 snapshot lists them; a polite request to close
+// is WM_CLOSE to every top-level window the process owns; the forced end is
+// TerminateProcess with the exit code the process reports.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include "platform/processes.h"
+
+namespace platform {
+namespace {
+
+class Handle {
+ public:
+  explicit Handle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+  ~Handle() {
+    if (handle_ != nullptr) CloseHandle(handle_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  explicit operator bool() const { return handle_ != nullptr; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+struct CloseRequest {
+  DWORD processId;
+  bool posted;
+};
+
+BOOL CALLBACK PostCloseIfOwned(HWND window, LPARAM parameter) {
+  auto* request = reinterpret_cast<CloseRequest*>(parameter);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == request->processId && PostMessageA(window, WM_CLOSE, 0, 0)) request->posted = true;
+  return TRUE;
+}
+
+}  // namespace
+
+bool ListProcesses(std::vector<ProcessEntry>& list) {
+  list.clear();
+  const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return false;
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32First(snapshot.get(), &entry); more; more = Process32Next(snapshot.get(), &entry)) {
+    list.push_back({entry.szExeFile, entry.th32ProcessID});
+  }
+  return true;
+}
+
+bool AskProcessToClose(std::uint32_t id) {
+  CloseRequest request{id, false};
+  EnumWindows(PostCloseIfOwned, reinterpret_cast<LPARAM>(&request));
+  return request.posted;
+}
+
+bool WaitForProcessExit(std::uint32_t id, std::chrono::milliseconds timeout) {
+  const Handle process(OpenProcess(SYNCHRONIZE, FALSE, id));
+  if (!process) return true;  // nothing of that identifier left to wait for
+  const auto milliseconds = timeout.count() < 0 ? 0 : timeout.count();
+  const DWORD wait = milliseconds >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(milliseconds);
+  return WaitForSingleObject(process.get(), wait) == WAIT_OBJECT_0;
+}
+
+std::uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
+
+bool TerminateProcessById(std::uint32_t id) {
+  const Handle process(OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE, id));
+  if (!process) return false;
+  DWORD exitCode = 0;
+  GetExitCodeProcess(process.get(), &exitCode);
+  return TerminateProcess(process.get(), exitCode) != 0;
+}
+
+}  // namespace platform

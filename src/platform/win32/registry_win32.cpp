@@ -1,0 +1,163 @@
+// The registry accessor on the Windows registry. Keys are only ever opened, never
+// created: a key the mail client has not made is not ours to make.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/registry.h"
+#include "platform/win32/windows_error.h"
+
+namespace platform {
+namespace {
+
+std::string Quoted(const std::string& name) { return "'" + name + "'"; }
+
+// The key path as the API wants it: relative to the root, without separators at
+// either end.
+std::string RelativeKeyPath(const std::string& path) {
+  const auto first = path.find_first_not_of('\\');
+  if (first == std::string::npos) return {};
+  const auto last = path.find_last_not_of('\\');
+  return path.substr(first, last - first + 1);
+}
+
+HKEY RootKey(RegistryRoot root) {
+  return root == RegistryRoot::ClassesRoot ? HKEY_CLASSES_ROOT : HKEY_CURRENT_USER;
+}
+
+}  // namespace
+
+struct Registry::Impl {
+  RegistryRoot root = RegistryRoot::CurrentUser;
+  HKEY key = nullptr;
+
+  ~Impl() { Close(); }
+
+  void Close() {
+    if (key != nullptr) RegCloseKey(key);
+    key = nullptr;
+  }
+
+  HKEY OpenKeyOrThrow(const std::string& valueName) const {
+    if (key == nullptr) throw std::runtime_error("no registry key is open for the value " + Quoted(valueName));
+    return key;
+  }
+
+  // The value's type and bytes; false when it does not exist.
+  bool Query(const std::string& name, DWORD& type, std::vector<BYTE>& data) const {
+    const HKEY open = OpenKeyOrThrow(name);
+    for (;;) {
+      DWORD size = static_cast<DWORD>(data.size());
+      const LONG result = RegQueryValueExA(open, name.c_str(), nullptr, &type, data.empty() ? nullptr : data.data(),
+                                           &size);
+      if (result == ERROR_FILE_NOT_FOUND) return false;
+      if (result == ERROR_MORE_DATA || (result == ERROR_SUCCESS && data.size() < size)) {
+        data.resize(size);
+        continue;
+      }
+      if (result != ERROR_SUCCESS) {
+        throw std::runtime_error("cannot read the registry value " + Quoted(name) + ": " + win32::ErrorText(result));
+      }
+      data.resize(size);
+      return true;
+    }
+  }
+
+  void QueryExisting(const std::string& name, DWORD& type, std::vector<BYTE>& data) const {
+    if (!Query(name, type, data)) {
+      throw std::runtime_error("the registry value " + Quoted(name) + " does not exist");
+    }
+  }
+
+  void Set(const std::string& name, DWORD type, const void* bytes, size_t size) const {
+    const LONG result =
+        RegSetValueExA(OpenKeyOrThrow(name), name.c_str(), 0, type, static_cast<const BYTE*>(bytes),
+                       static_cast<DWORD>(size));
+    if (result != ERROR_SUCCESS) {
+      throw std::runtime_error("cannot write the registry value " + Quoted(name) + ": " + win32::ErrorText(result));
+    }
+  }
+};
+
+Registry::Registry() : impl_(std::make_unique<Impl>()) {}
+Registry::~Registry() = default;
+
+void Registry::SetRoot(RegistryRoot root) {
+  impl_->Close();
+  impl_->root = root;
+}
+
+bool Registry::OpenKey(const std::string& path) {
+  impl_->Close();
+  const std::string relative = RelativeKeyPath(path);
+  HKEY key = nullptr;
+  LONG result = RegOpenKeyExA(RootKey(impl_->root), relative.c_str(), 0, KEY_READ | KEY_WRITE, &key);
+  if (result == ERROR_ACCESS_DENIED) {
+    result = RegOpenKeyExA(RootKey(impl_->root), relative.c_str(), 0, KEY_READ, &key);
+  }
+  if (result != ERROR_SUCCESS) return false;
+  impl_->key = key;
+  return true;
+}
+
+void Registry::CloseKey() { impl_->Close(); }
+
+bool Registry::ValueExists(const std::string& name) {
+  if (impl_->key == nullptr) return false;
+  return RegQueryValueExA(impl_->key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+std::string Registry::ReadString(const std::string& name) {
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  impl_->QueryExisting(name, type, data);
+  if (type != REG_SZ && type != REG_EXPAND_SZ) {
+    throw std::runtime_error("invalid data type for the registry value " + Quoted(name));
+  }
+  std::string text(data.begin(), data.end());
+  const auto end = text.find('\0');
+  return end == std::string::npos ? text : text.substr(0, end);
+}
+
+std::int32_t Registry::ReadInteger(const std::string& name) {
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  impl_->QueryExisting(name, type, data);
+  if (type != REG_DWORD || data.size() != sizeof(DWORD)) {
+    throw std::runtime_error("invalid data type for the registry value " + Quoted(name));
+  }
+  DWORD value = 0;
+  std::memcpy(&value, data.data(), sizeof value);
+  return static_cast<std::int32_t>(value);
+}
+
+std::string Registry::ReadBinary(const std::string& name) {
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  impl_->QueryExisting(name, type, data);
+  if (type != REG_BINARY) throw std::runtime_error("invalid data type for the registry value " + Quoted(name));
+  return std::string(data.begin(), data.end());
+}
+
+void Registry::WriteBinary(const std::string& name, const std::string& bytes) {
+  impl_->Set(name, REG_BINARY, bytes.data(), bytes.size());
+}
+
+void Registry::WriteString(const std::string& name, const std::string& value) {
+  impl_->Set(name, REG_SZ, value.c_str(), value.size() + 1);
+}
+
+bool Registry::DeleteValue(const std::string& name) {
+  const LONG result = RegDeleteValueA(impl_->OpenKeyOrThrow(name), name.c_str());
+  if (result == ERROR_FILE_NOT_FOUND) return false;
+  if (result != ERROR_SUCCESS) {
+    throw std::runtime_error("cannot delete the registry value " + Quoted(name) + ": " + win32::ErrorText(result));
+  }
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,146 @@
+// Runs a program on Windows (or under Wine) as a user would: one command line quoted
+// by the program's own splitting rule, standard output through a pipe, and an
+// environment block of this process's variables with the given ones added.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "support/run_program.h"
+
+namespace {
+
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  ~Handle() { Close(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  void Close() {
+    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = nullptr;
+  }
+  HANDLE get() const { return handle_; }
+  HANDLE* out() { return &handle_; }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+// A path given in POSIX form (as CMake writes the build folder when cross-compiling)
+// in the form Windows programs understand: Wine's own mapping when running under
+// Wine.
+std::string WindowsPath(const std::string& path) {
+  if (path.empty() || path.front() != '/') return path;
+  using ToDos = WCHAR* (*)(const char*);
+  const auto toDos =
+      reinterpret_cast<ToDos>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_dos_file_name")));
+  WCHAR* dos = toDos != nullptr ? toDos(path.c_str()) : nullptr;
+  if (dos == nullptr) {  // Wine maps the root of the POSIX file system to drive Z:
+    std::string windows = "Z:" + path;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+  }
+  char buffer[MAX_PATH * 4] = {};
+  WideCharToMultiByte(CP_ACP, 0, dos, -1, buffer, sizeof buffer, nullptr, nullptr);
+  HeapFree(GetProcessHeap(), 0, dos);
+  return buffer;
+}
+
+// The program splits at blanks outside quotes and removes every quote; it has no way
+// to receive a quote character itself.
+std::string Quoted(const std::string& argument) {
+  if (argument.find('"') != std::string::npos) {
+    throw std::runtime_error("an argument cannot hold a double quote: " + argument);
+  }
+  const bool needsQuotes = argument.empty() || std::any_of(argument.begin(), argument.end(), [](char c) {
+                             return static_cast<unsigned char>(c) <= 32;
+                           });
+  return needsQuotes ? "\"" + argument + "\"" : argument;
+}
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return text;
+}
+
+// "NAME=value" entries, each ended by a zero character, the block by another one.
+std::string EnvironmentBlock(const std::map<std::string, std::string>& additions) {
+  std::string block;
+  char* current = GetEnvironmentStringsA();
+  for (const char* entry = current; entry != nullptr && *entry != '\0'; entry += std::strlen(entry) + 1) {
+    const std::string text(entry);
+    const auto equals = text.find('=', 1);
+    const std::string name = UpperAscii(text.substr(0, equals));
+    const bool replaced = std::any_of(additions.begin(), additions.end(),
+                                      [&](const auto& addition) { return UpperAscii(addition.first) == name; });
+    if (!replaced) block += text + '\0';
+  }
+  if (current != nullptr) FreeEnvironmentStringsA(current);
+  for (const auto& [name, value] : additions) block += name + "=" + value + '\0';
+  return block + '\0';
+}
+
+std::vector<std::string> Lines(const std::string& output) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : output) {
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else if (c != '\r') {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::map<std::string, std::string>& environment) {
+  const std::string path = WindowsPath(program);
+  std::string commandLine = Quoted(path);
+  for (const std::string& argument : arguments) commandLine += " " + Quoted(argument);
+
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  Handle readEnd;
+  Handle writeEnd;
+  if (!CreatePipe(readEnd.out(), writeEnd.out(), &inheritable, 0)) throw std::runtime_error("CreatePipe failed");
+  SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
+
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = writeEnd.get();
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  std::string block = EnvironmentBlock(environment);
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, block.data(), nullptr, &startup,
+                      &started)) {
+    throw std::runtime_error("cannot start " + path + " (error " + std::to_string(GetLastError()) + ")");
+  }
+  const Handle process(started.hProcess);
+  const Handle thread(started.hThread);
+  writeEnd.Close();
+
+  std::string output;
+  char buffer[4096];
+  DWORD count = 0;
+  while (ReadFile(readEnd.get(), buffer, sizeof buffer, &count, nullptr) && count > 0) output.append(buffer, count);
+  WaitForSingleObject(process.get(), INFINITE);
+  DWORD exitCode = 0;
+  GetExitCodeProcess(process.get(), &exitCode);
+
+  ProgramResult result;
+  result.exitCode = static_cast<int>(exitCode);
+  result.lines = Lines(output);
+  return result;
+}

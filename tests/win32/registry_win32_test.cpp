@@ -1,0 +1,154 @@
+// The registry accessor against the real registry, in a scratch key of the current
+// user that each test makes with the API itself and removes again.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <random>
+#include <stdexcept>
+
+#include "platform/registry.h"
+
+namespace {
+
+constexpr const char* kTestRoot = "Software\\pennrove-test";
+
+// HKCU\Software\pennrove-test\<random>, made on construction, removed with
+// everything below pennrove-test on destruction.
+class ScratchKey {
+ public:
+  ScratchKey() : path_(std::string(kTestRoot) + "\\key" + std::to_string(std::random_device()())) {
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
+                        nullptr) != ERROR_SUCCESS) {
+      throw std::runtime_error("cannot create the scratch key " + path_);
+    }
+  }
+  ~ScratchKey() {
+    RegCloseKey(key_);
+    RegDeleteTreeA(HKEY_CURRENT_USER, kTestRoot);
+    RegDeleteKeyA(HKEY_CURRENT_USER, kTestRoot);
+  }
+  ScratchKey(const ScratchKey&) = delete;
+  ScratchKey& operator=(const ScratchKey&) = delete;
+
+  // The key as the accessor names it: absolute, with the leading separator.
+  std::string AccessorPath() const { return "\\" + path_; }
+  HKEY get() const { return key_; }
+
+  void SetRaw(const std::string& name, DWORD type, const std::string& bytes) const {
+    RegSetValueExA(key_, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                   static_cast<DWORD>(bytes.size()));
+  }
+
+  // The value's type and bytes as the registry holds them; type 0 when missing.
+  std::pair<DWORD, std::string> Raw(const std::string& name) const {
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExA(key_, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return {0, ""};
+    std::string bytes(size, '\0');
+    RegQueryValueExA(key_, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()), &size);
+    bytes.resize(size);
+    return {type, bytes};
+  }
+
+ private:
+  std::string path_;
+  HKEY key_ = nullptr;
+};
+
+bool KeyExists(const std::string& relativePath) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, relativePath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+TEST(Win32Registry, AbsentKeyStaysAbsentAndLeavesNoKeyOpen) {
+  ScratchKey scratch;
+  platform::Registry registry;
+  EXPECT_FALSE(registry.OpenKey(scratch.AccessorPath() + "\\missing\\deeper"));
+  EXPECT_FALSE(KeyExists(scratch.AccessorPath().substr(1) + "\\missing"));
+  EXPECT_FALSE(registry.ValueExists("x"));
+  EXPECT_THROW(registry.WriteString("x", "y"), std::runtime_error);
+  EXPECT_THROW(registry.DeleteValue("x"), std::runtime_error);
+}
+
+TEST(Win32Registry, WritesEachTypeAsTheRegistryHoldsIt) {
+  ScratchKey scratch;
+  platform::Registry registry;
+  // Key names ignore letter case; separators at either end do not matter.
+  std::string path = scratch.AccessorPath();
+  for (char& c : path) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ASSERT_TRUE(registry.OpenKey(path + "\\"));
+
+  const std::string signatureName("a\0c\0m\0e\0\0\0", 10);
+  registry.WriteBinary("New Signature", signatureName);
+  registry.WriteString("NewSignature", "acme");
+  registry.WriteString("", "default value");
+  EXPECT_EQ(scratch.Raw("New Signature"), (std::pair<DWORD, std::string>{REG_BINARY, signatureName}));
+  EXPECT_EQ(scratch.Raw("NewSignature"), (std::pair<DWORD, std::string>{REG_SZ, std::string("acme\0", 5)}));
+  EXPECT_EQ(registry.ReadString("NewSignature"), "acme");
+  EXPECT_EQ(registry.ReadString(""), "default value");
+
+  registry.WriteString("NewSignature", "");  // replaces, and an empty text is a text
+  EXPECT_EQ(registry.ReadString("NewSignature"), "");
+
+  const DWORD provider = 5;
+  scratch.SetRaw("MAPI Provider", REG_DWORD, std::string(reinterpret_cast<const char*>(&provider), 4));
+  scratch.SetRaw("Expanding", REG_EXPAND_SZ, std::string("%x%\0", 4));
+  EXPECT_EQ(registry.ReadInteger("MAPI Provider"), 5);
+  EXPECT_EQ(registry.ReadString("Expanding"), "%x%");
+  EXPECT_TRUE(registry.ValueExists("MAPI Provider"));
+  EXPECT_FALSE(registry.ValueExists("Email"));
+}
+
+TEST(Win32Registry, WrongTypeOrMissingValueFailsNamingTheValue) {
+  ScratchKey scratch;
+  scratch.SetRaw("MAPI Provider", REG_SZ, std::string("5\0", 2));
+  scratch.SetRaw("Blob", REG_BINARY, "abcd");
+  platform::Registry registry;
+  ASSERT_TRUE(registry.OpenKey(scratch.AccessorPath()));
+  const std::vector<std::pair<std::string, bool>> reads = {
+      {"MAPI Provider", true}, {"Blob", true}, {"Blob", false}, {"Missing", false}, {"Missing", true}};
+  for (const auto& [name, asInteger] : reads) {
+    try {
+      if (asInteger) {
+        registry.ReadInteger(name);
+      } else {
+        registry.ReadString(name);
+      }
+      ADD_FAILURE() << name << " read without failure";
+    } catch (const std::runtime_error& failure) {
+      EXPECT_NE(std::string(failure.what()).find("'" + name + "'"), std::string::npos) << failure.what();
+    }
+  }
+}
+
+TEST(Win32Registry, DeletesValuesAndTellsAMissingOne) {
+  ScratchKey scratch;
+  scratch.SetRaw("Reply-Forward", REG_SZ, std::string("acme\0", 5));
+  platform::Registry registry;
+  ASSERT_TRUE(registry.OpenKey(scratch.AccessorPath()));
+  EXPECT_TRUE(registry.DeleteValue("Reply-Forward"));
+  EXPECT_EQ(scratch.Raw("Reply-Forward").first, 0u);
+  EXPECT_FALSE(registry.DeleteValue("Reply-Forward"));
+  registry.CloseKey();
+  EXPECT_THROW(registry.DeleteValue("Reply-Forward"), std::runtime_error);
+}
+
+TEST(Win32Registry, SetRootClosesTheKeyAndSwitchesHives) {
+  ScratchKey scratch;
+  platform::Registry registry;
+  ASSERT_TRUE(registry.OpenKey(scratch.AccessorPath()));
+  registry.SetRoot(platform::RegistryRoot::ClassesRoot);
+  EXPECT_THROW(registry.WriteString("x", "y"), std::runtime_error);
+  EXPECT_FALSE(registry.OpenKey(scratch.AccessorPath()));  // not below the classes root
+  EXPECT_TRUE(registry.OpenKey("\\CLSID"));
+  registry.SetRoot(platform::RegistryRoot::CurrentUser);
+  EXPECT_TRUE(registry.OpenKey(scratch.AccessorPath()));
+}
+
+}  // namespace

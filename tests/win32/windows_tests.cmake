@@ -1,0 +1,16 @@
+# Windows-only test pieces, included by tests/CMakeLists.txt in the Windows build.
+
+# The stand-in for the mail client that the process tests start as outlook.exe.
+add_executable(window_app win32/window_app.cpp)
+target_link_options(window_app PRIVATE -static -static-libgcc -static-libstdc++)
+target_link_libraries(window_app PRIVATE user32)
+add_dependencies(pennrove_tests window_app)
+target_compile_definitions(pennrove_tests PRIVATE WINDOW_APP_EXE="$<TARGET_FILE:window_app>")
+
+# pennrove.exe must run on a bare Windows: it may import only DLLs of Windows itself.
+if(CMAKE_CROSSCOMPILING)
+  find_program(PENNROVE_OBJDUMP NAMES ${CMAKE_CXX_COMPILER_TARGET}-objdump x86_64-w64-mingw32-objdump REQUIRED)
+  add_test(NAME pennrove_imports_only_system_dlls
+           COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${PENNROVE_OBJDUMP} -DEXECUTABLE=$<TARGET_FILE:pennrove>
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/win32/check_system_dlls.cmake)
+endif()
