@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include "platform/text.h"
 #include "signature/line_buffer.h"
 #include "support/temp_dir.h"
 
@@ -61,6 +62,48 @@ TEST(LineBuffer, LoadsAndSavesTheExactBytes) {
       {"empty file", "", ""},
   };
   for (const auto& [name, input, output] : cases) EXPECT_EQ(PassThrough(input), output) << name;
+}
+
+// Files far larger than one read: lines of every length (one longer than a read), all
+// three line ends, TABs, trailing blanks and characters of one to four UTF-8 bytes,
+// so that reads end at every kind of place; and a U+0000 deep in the file.
+TEST(LineBuffer, LargeFilesReadInPiecesGiveTheSameLines) {
+  const std::vector<std::u16string> pieces = {u"abc", u"\t", u"é", u"€", u"\U0001F600", u"  ", u"%x%"};
+  std::vector<std::u16string> lines;
+  for (std::size_t i = 0; i < 6000; ++i) {
+    std::u16string line;
+    for (std::size_t k = 0; k < (i * 7919) % 53; ++k) line += pieces[(i + k) % pieces.size()];
+    lines.push_back(line);
+  }
+  lines[3000] = std::u16string(70000, u'w');
+  const std::u16string ends[] = {u"\r\n", u"\n", u"\r"};
+  std::u16string text;
+  std::string expected;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    text += lines[i] + ends[i % 3];
+    std::u16string stored;
+    for (const char16_t c : lines[i]) stored += c == u'\t' ? std::u16string(u"  ") : std::u16string(1, c);
+    while (!stored.empty() && stored.back() <= u' ') stored.pop_back();
+    expected += platform::ToEightBit(stored) + "\r\n";
+  }
+  std::string bigEndian = Bytes({0xFE, 0xFF});
+  std::string littleEndian = Bytes({0xFF, 0xFE});
+  for (const char16_t c : text) {
+    bigEndian += std::string{static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
+    littleEndian += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+  }
+  const std::string eightBit = platform::ToEightBit(text);
+  ASSERT_GT(eightBit.size(), 4u * 65536);
+  EXPECT_EQ(PassThrough(eightBit), expected);
+  EXPECT_EQ(PassThrough(littleEndian), expected);
+  EXPECT_EQ(PassThrough(bigEndian), expected);
+
+  const std::size_t cut = expected.find("\r\n", 200000) + 2;  // the line end after byte 200000
+  const std::size_t lineEnds = static_cast<std::size_t>(std::count(expected.begin(), expected.begin() + cut, '\n'));
+  std::size_t at = 0;  // where line number lineEnds begins in `text`
+  for (std::size_t i = 0; i < lineEnds; ++i) at += lines[i].size() + ends[i % 3].size();
+  const std::u16string withNul = text.substr(0, at) + u'\0' + text.substr(at);
+  EXPECT_EQ(PassThrough(platform::ToEightBit(withNul)), expected.substr(0, cut));
 }
 
 TEST(LineBuffer, LinesEnterAsTheyAreAndLoseTrailingBlanksWhenStored) {

@@ -2,6 +2,8 @@
 // with a fast path for runs of ASCII, because whole signature files pass through here.
 #include "platform/text.h"
 
+#include <type_traits>
+
 namespace platform {
 
 namespace {
@@ -37,72 +39,105 @@ std::size_t DecodeSequence(const std::string& text, std::size_t i, char32_t& cod
   return length;
 }
 
-void AppendUtf8(std::string& out, char32_t codePoint) {
+// Writes `codePoint` as UTF-8 at `out` and returns the position after it.
+char* PutUtf8(char* out, char32_t codePoint) {
   if (codePoint < 0x80) {
-    out += static_cast<char>(codePoint);
+    *out++ = static_cast<char>(codePoint);
   } else if (codePoint < 0x800) {
-    out += static_cast<char>(0xC0 | (codePoint >> 6));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    *out++ = static_cast<char>(0xC0 | (codePoint >> 6));
+    *out++ = static_cast<char>(0x80 | (codePoint & 0x3F));
   } else if (codePoint < 0x10000) {
-    out += static_cast<char>(0xE0 | (codePoint >> 12));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    *out++ = static_cast<char>(0xE0 | (codePoint >> 12));
+    *out++ = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (codePoint & 0x3F));
   } else {
-    out += static_cast<char>(0xF0 | (codePoint >> 18));
-    out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  }
-}
-
-}  // namespace
-
-// Every byte that does not start a valid sequence becomes one U+FFFD, and decoding
-// goes on with the next byte.
-std::u16string ToUtf16(const std::string& text) {
-  std::u16string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      out += static_cast<char16_t>(byte);
-      ++i;
-      continue;
-    }
-    char32_t codePoint = 0;
-    const std::size_t length = DecodeSequence(text, i, codePoint);
-    if (length == 0) {
-      out += kReplacement;
-      ++i;
-    } else if (codePoint < 0x10000) {
-      out += static_cast<char16_t>(codePoint);
-      i += length;
-    } else {
-      codePoint -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (codePoint >> 10));
-      out += static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF));
-      i += length;
-    }
+    *out++ = static_cast<char>(0xF0 | (codePoint >> 18));
+    *out++ = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (codePoint & 0x3F));
   }
   return out;
 }
 
+// Whether every character is below 0x80. Written as one OR over the whole text so that
+// the compiler can use vector instructions: most signature text is plain ASCII, and
+// then both conversions are a plain widening or narrowing copy.
+template <typename String>
+bool IsAscii(const String& text) {
+  unsigned bits = 0;
+  for (const auto c : text) bits |= static_cast<std::make_unsigned_t<typename String::value_type>>(c);
+  return bits < 0x80;
+}
+
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+}  // namespace
+
+// Every byte that does not start a valid sequence becomes one U+FFFD, and decoding
+// goes on with the next byte. The result never has more units than the text has bytes,
+// so it is written in place into a string of that size and cut to length at the end.
+std::u16string ToUtf16(const std::string& text) {
+  if (IsAscii(text)) return std::u16string(text.begin(), text.end());
+  std::u16string out(text.size(), u'\0');
+  char16_t* put = out.data();
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  while (i < size) {
+    while (i < size && static_cast<unsigned char>(text[i]) < 0x80) *put++ = static_cast<unsigned char>(text[i++]);
+    if (i == size) break;
+    char32_t codePoint = 0;
+    const std::size_t length = DecodeSequence(text, i, codePoint);
+    if (length == 0) {
+      *put++ = kReplacement;
+      ++i;
+      continue;
+    }
+    if (codePoint < 0x10000) {
+      *put++ = static_cast<char16_t>(codePoint);
+    } else {
+      codePoint -= 0x10000;
+      *put++ = static_cast<char16_t>(0xD800 + (codePoint >> 10));
+      *put++ = static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF));
+    }
+    i += length;
+  }
+  out.resize(static_cast<std::size_t>(put - out.data()));
+  return out;
+}
+
+// Two passes: the first measures the result, the second writes it in place.
 std::string ToEightBit(const std::u16string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  if (IsAscii(text)) return std::string(text.begin(), text.end());
+  const std::size_t size = text.size();
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < size; ++i) {
     const char16_t unit = text[i];
     if (unit < 0x80) {
-      out += static_cast<char>(unit);
-    } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-               text[i + 1] <= 0xDFFF) {
-      AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-      ++i;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      out += '?';
+      length += 1;
+    } else if (unit < 0x800) {
+      length += 2;
+    } else if (IsHighSurrogate(unit) && i + 1 < size && IsLowSurrogate(text[i + 1])) {
+      length += 4, ++i;
+    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+      length += 1;  // "?"
     } else {
-      AppendUtf8(out, unit);
+      length += 3;
+    }
+  }
+  std::string out(length, '\0');
+  char* put = out.data();
+  for (std::size_t i = 0; i < size; ++i) {
+    const char16_t unit = text[i];
+    if (unit < 0x80) {
+      *put++ = static_cast<char>(unit);
+    } else if (IsHighSurrogate(unit) && i + 1 < size && IsLowSurrogate(text[i + 1])) {
+      put = PutUtf8(put, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      ++i;
+    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+      *put++ = '?';
+    } else {
+      put = PutUtf8(put, unit);
     }
   }
   return out;
