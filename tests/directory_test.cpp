@@ -8,7 +8,7 @@
 #include "directory/directory.h"
 #include "directory/directory_limits.h"
 #include "directory/ldap_filter.h"
-#include "directory/utf8.h"
+#include "platform/utf8.h"
 #include "main/form1.h"
 #include "platform/account.h"
 #include "support/slapd_server.h"
@@ -176,14 +176,14 @@ TEST(LdapFilter, UserNameIsEscapedAndAttributeNamesAreChecked) {
 }
 
 TEST(Utf8, OnlyWellFormedTextDecodes) {
-  EXPECT_EQ(DecodeUtf8("Z\xC3\xBCrich \xE2\x82\xAC \xF0\x9F\x98\x80"), u"Z\u00FCrich \u20AC \U0001F600");
-  EXPECT_EQ(DecodeUtf8(""), u"");
+  EXPECT_EQ(platform::DecodeUtf8("Z\xC3\xBCrich \xE2\x82\xAC \xF0\x9F\x98\x80"), u"Z\u00FCrich \u20AC \U0001F600");
+  EXPECT_EQ(platform::DecodeUtf8(""), u"");
   for (const std::string& bad : {"\xFF\xD8\xFF\xE0"s, "\x80"s, "\xC0\x80"s, "\xE0\x80\xAF"s, "\xED\xA0\x80"s,
                                  "\xF4\x90\x80\x80"s, "\xC3"s, "a\xE2\x82"s}) {
-    EXPECT_FALSE(DecodeUtf8(bad).has_value()) << testing::PrintToString(bad);
+    EXPECT_FALSE(platform::DecodeUtf8(bad).has_value()) << testing::PrintToString(bad);
   }
-  EXPECT_EQ(EncodeUtf8(u"Z\u00FCrich \U0001F600"), "Z\xC3\xBCrich \xF0\x9F\x98\x80");
-  EXPECT_EQ(EncodeUtf8(std::u16string(1, char16_t{0xD800})), "\xEF\xBF\xBD");
+  EXPECT_EQ(platform::EncodeUtf8(u"Z\u00FCrich \U0001F600", 0xFFFD), "Z\xC3\xBCrich \xF0\x9F\x98\x80");
+  EXPECT_EQ(platform::EncodeUtf8(std::u16string(1, char16_t{0xD800}), 0xFFFD), "\xEF\xBF\xBD");
 }
 
 }  // namespace

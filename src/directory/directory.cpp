@@ -10,7 +10,7 @@
 
 #include "directory/directory_limits.h"
 #include "directory/ldap_filter.h"
-#include "directory/utf8.h"
+#include "platform/utf8.h"
 #include "platform/account.h"
 #include "platform/ldap_client.h"
 #include "platform/text.h"
@@ -27,12 +27,12 @@ bool IsDnAttribute(const std::string& name) {
 // A directory value (UTF-8 bytes) as the program's 8-bit text; nothing when the bytes
 // are not text.
 std::optional<std::string> Utf8ToEightBit(const std::string& bytes) {
-  const std::optional<std::u16string> text = DecodeUtf8(bytes);
+  const std::optional<std::u16string> text = platform::DecodeUtf8(bytes);
   if (!text) return std::nullopt;
   return platform::ToEightBit(*text);
 }
 
-std::string EightBitToUtf8(const std::string& text) { return EncodeUtf8(platform::ToUtf16(text)); }
+std::string EightBitToUtf8(const std::string& text) { return platform::EncodeUtf8(platform::ToUtf16(text), 0xFFFD); }
 
 // The one value of `attribute` in the server's root entry; empty when it has none.
 std::string ReadRootAttribute(platform::LdapConnection& connection, const std::string& attribute) {

@@ -1,9 +1,9 @@
 #include "signature/defaults_file.h"
 
-#include <stdexcept>
+#include "platform/ini_file.h"
 
 TDefaultsFile::TDefaultsFile(std::string path) : path_(std::move(path)) {}
 
-std::string TDefaultsFile::Read(const std::string&) const {
-  throw std::runtime_error("the defaults file reader is not built yet");
+std::string TDefaultsFile::Read(const std::string& name) const {
+  return platform::ReadIniString(path_, "DefaultValues", name, "");
 }

@@ -1,15 +1,284 @@
+// Loading reads and converts the file in pieces of about kPiece bytes, each ending at a
+// line end, and saving converts and writes the lines in pieces of that size: few enough
+// conversions to run at memory speed, and no copy of the whole file beside the lines.
+// Saving writes a temporary file next to the target and renames it over the target
+// only once it is complete, so a failure never leaves a half-written signature.
 #include "signature/line_buffer.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <stdexcept>
+#include <string_view>
+#include <system_error>
 
-void LineBuffer::LoadFromFile(const std::string&) {
-  throw std::runtime_error("signature file rewriting is not built yet");
+#include "platform/text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kPiece = 1 << 16;
+
+// Reads a signature file a piece at a time.
+class PieceReader {
+ public:
+  explicit PieceReader(const std::string& path) : path_(path), file_(path, std::ios::binary) {
+    if (!file_) throw std::runtime_error("Could not open signature file " + path);
+  }
+
+  // Appends up to kPiece further bytes to `bytes`; false when the file has no more.
+  bool ReadMore(std::string& bytes) {
+    const std::size_t old = bytes.size();
+    bytes.resize(old + kPiece);
+    file_.read(bytes.data() + old, static_cast<std::streamsize>(kPiece));
+    bytes.resize(old + static_cast<std::size_t>(file_.gcount()));
+    if (file_.bad()) throw std::runtime_error("Could not read signature file " + path_);
+    return bytes.size() > old;
+  }
+
+ private:
+  std::string path_;
+  std::ifstream file_;
+};
+
+// `line` with every TAB replaced by two spaces (the editor's first tab stop).
+template <typename String>
+String WidenTabs(std::basic_string_view<typename String::value_type> line) {
+  using Char = typename String::value_type;
+  String out;
+  out.reserve(line.size() + static_cast<std::size_t>(std::count(line.begin(), line.end(), Char('\t'))));
+  for (const Char c : line) {
+    if (c == Char('\t')) {
+      out += Char(' ');
+      out += Char(' ');
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
-void LineBuffer::Store(std::size_t, const std::u16string&) {
-  throw std::runtime_error("signature file rewriting is not built yet");
+// The 64-bit word of a character type's lanes, each holding `value`.
+template <typename Char>
+constexpr std::uint64_t EveryLane(std::uint64_t value) {
+  return sizeof(Char) == 1 ? value * 0x0101010101010101ULL : value * 0x0001000100010001ULL;
 }
 
-void LineBuffer::SaveToFile(const std::string&) const {
-  throw std::runtime_error("signature file rewriting is not built yet");
+// Whether one of the 32 bytes at `text` holds a character of CR or below, eight bytes
+// at a time: for lanes below their top bit, (x - 14 per lane) & ~x & top bit per lane
+// is non-zero exactly when some lane is below 14.
+template <typename Char>
+bool AnyAtMostCr(const Char* text) {
+  constexpr std::uint64_t kFourteen = EveryLane<Char>(14);
+  constexpr std::uint64_t kTopBits = EveryLane<Char>(sizeof(Char) == 1 ? 0x80 : 0x8000);
+  std::uint64_t found = 0;
+  for (std::size_t k = 0; k < 32 / sizeof(Char); k += 8 / sizeof(Char)) {
+    std::uint64_t word;
+    std::memcpy(&word, text + k, sizeof word);
+    found |= (word - kFourteen) & ~word & kTopBits;
+  }
+  return found != 0;
+}
+
+// Calls emit(begin, end, hasTab) for every line of text[0, size) (already cut at its
+// first U+0000): a line ends at CR LF, or at a CR or LF that is not part of such a
+// pair; a line end at the very end starts no line. One pass finds the line ends and
+// notes whether a line holds a TAB, passing over blocks of characters above CR a block
+// at a time.
+template <typename Char, typename Emit>
+void SplitLines(const Char* text, std::size_t size, Emit emit) {
+  constexpr std::size_t kBlock = 32 / sizeof(Char);
+  std::size_t start = 0;
+  bool hasTab = false;
+  for (std::size_t i = 0; i < size; ++i) {
+    while (i + kBlock <= size && !AnyAtMostCr(text + i)) i += kBlock;
+    if (i == size) break;
+    const Char c = text[i];
+    if (c > Char('\r')) continue;
+    if (c == Char('\t')) hasTab = true;
+    if (c != Char('\r') && c != Char('\n')) continue;
+    emit(start, i, hasTab);
+    if (c == Char('\r') && i + 1 < size && text[i + 1] == Char('\n')) ++i;
+    start = i + 1;
+    hasTab = false;
+  }
+  if (start < size) emit(start, size, hasTab);
+}
+
+// Appends the lines of 16-bit `text`, TABs widened.
+void AppendLines(std::u16string_view text, std::vector<std::u16string>& lines) {
+  SplitLines(text.data(), text.size(), [&](std::size_t begin, std::size_t end, bool hasTab) {
+    const std::u16string_view line = text.substr(begin, end - begin);
+    if (hasTab) {
+      lines.push_back(WidenTabs<std::u16string>(line));
+    } else {
+      lines.emplace_back(line);
+    }
+  });
+}
+
+// 8-bit text: U+0000 and LF are single bytes in the code page, so the bytes are cut
+// at the first zero byte and converted a piece at a time, each piece ending just after
+// an LF (so neither a character nor a CR LF pair straddles two pieces).
+void LoadEightBit(PieceReader& reader, std::string& pending, std::vector<std::u16string>& lines) {
+  std::string carry;
+  std::size_t checked = 0;  // pending[0, checked) holds no zero byte
+  bool atEnd = false;
+  while (!atEnd) {
+    atEnd = !reader.ReadMore(pending);
+    if (const void* nul = std::memchr(pending.data() + checked, '\0', pending.size() - checked)) {
+      pending.resize(static_cast<std::size_t>(static_cast<const char*>(nul) - pending.data()));
+      atEnd = true;
+    }
+    const std::size_t lastLf = pending.rfind('\n');
+    const std::size_t cut = atEnd ? pending.size() : lastLf == std::string::npos ? 0 : lastLf + 1;
+    if (cut > 0) {
+      carry.assign(pending, cut);  // the start of a line that the next piece completes
+      pending.resize(cut);
+      AppendLines(platform::ToUtf16(pending), lines);
+      pending.swap(carry);  // both keep their room for the next piece
+    }
+    checked = pending.size();
+  }
+}
+
+// Appends the 16-bit units of bytes[0, size) to `text`, little-endian or (bigEndian)
+// with the two bytes of every unit swapped. An odd last byte forms a unit whose
+// missing byte is zero.
+void DecodeUnits(const std::string& bytes, std::size_t size, bool bigEndian, std::u16string& text) {
+  const std::size_t count = (size + 1) / 2;
+  const std::size_t old = text.size();
+  text.resize(old + count);
+  for (std::size_t k = 0; k < count; ++k) {
+    const auto low = static_cast<unsigned char>(bytes[2 * k]);
+    const auto high = 2 * k + 1 < size ? static_cast<unsigned char>(bytes[2 * k + 1]) : 0u;
+    text[old + k] = bigEndian ? static_cast<char16_t>((low << 8) | high) : static_cast<char16_t>((high << 8) | low);
+  }
+}
+
+// 16-bit text: decoded a piece at a time, cut at the first U+0000, and split into
+// lines up to the last LF of what has been decoded so far. `mark` is the first two
+// bytes as a little-endian number.
+void LoadSixteenBit(PieceReader& reader, std::string& bytes, unsigned mark, std::vector<std::u16string>& lines) {
+  const bool bigEndian = mark == 0xFFFE;  // the bytes FE FF
+  if (mark == 0xFEFF || mark == 0xFFFE) bytes.erase(0, 2);
+  std::u16string pending;
+  bool atEnd = false;
+  while (!atEnd) {
+    atEnd = !reader.ReadMore(bytes);
+    const std::size_t usable = atEnd ? bytes.size() : bytes.size() / 2 * 2;
+    const std::size_t checked = pending.size();
+    DecodeUnits(bytes, usable, bigEndian, pending);
+    bytes.erase(0, usable);
+    if (const std::size_t nul = pending.find(u'\0', checked); nul != std::u16string::npos) {
+      pending.resize(nul);
+      atEnd = true;
+    }
+    const std::size_t lastLf = pending.rfind(u'\n');
+    const std::size_t cut = atEnd ? pending.size() : lastLf == std::u16string::npos ? 0 : lastLf + 1;
+    AppendLines(std::u16string_view(pending).substr(0, cut), lines);
+    pending.erase(0, cut);
+  }
+}
+
+// About how many lines the file at `path` holds, judged from the LF bytes of its
+// first piece `start`, so that the list of lines is allocated once.
+std::size_t EstimatedLineCount(const std::string& path, const std::string& start) {
+  std::error_code error;
+  const auto size = fs::file_size(path, error);
+  const auto lineFeeds = static_cast<std::size_t>(std::count(start.begin(), start.end(), '\n'));
+  if (error || start.empty() || lineFeeds == 0) return 0;
+  const double perByte = static_cast<double>(lineFeeds) / static_cast<double>(start.size());
+  return static_cast<std::size_t>(perByte * static_cast<double>(size) * 1.05) + 16;
+}
+
+// A temporary file beside the target; removed again unless it was renamed into place.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(const fs::path& target) {
+    std::random_device random;
+    const auto tag = std::to_string(random()) + std::to_string(random());
+    path_ = target.parent_path() / (target.filename().string() + "." + tag + ".tmp");
+  }
+  ~TemporaryFile() {
+    std::error_code ignored;
+    if (!committed_) fs::remove(path_, ignored);
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  const fs::path& path() const { return path_; }
+  void Commit() { committed_ = true; }
+
+ private:
+  fs::path path_;
+  bool committed_ = false;
+};
+
+}  // namespace
+
+// The first two bytes tell 8-bit from 16-bit text: a value above 255 that is no
+// byte-order mark means 8-bit text.
+void LineBuffer::LoadFromFile(const std::string& path) {
+  PieceReader reader(path);
+  std::string start;
+  reader.ReadMore(start);
+  const unsigned first = start.size() > 0 ? static_cast<unsigned char>(start[0]) : 0;
+  const unsigned second = start.size() > 1 ? static_cast<unsigned char>(start[1]) : 0;
+  const unsigned mark = first | (second << 8);
+  std::vector<std::u16string> lines;
+  lines.reserve(EstimatedLineCount(path, start));
+  if (mark > 255 && mark != 0xFEFF && mark != 0xFFFE) {
+    LoadEightBit(reader, start, lines);
+  } else {
+    LoadSixteenBit(reader, start, mark, lines);
+  }
+  lines_ = std::move(lines);
+}
+
+void LineBuffer::Store(std::size_t index, const std::u16string& line) {
+  std::size_t end = line.size();
+  while (end > 0 && line[end - 1] <= u' ') --end;
+  lines_.at(index).assign(line, 0, end);
+}
+
+void LineBuffer::Store(std::size_t index, std::u16string&& line) {
+  std::size_t end = line.size();
+  while (end > 0 && line[end - 1] <= u' ') --end;
+  line.resize(end);
+  lines_.at(index) = std::move(line);
+}
+
+void LineBuffer::SaveToFile(const std::string& path) const {
+  const fs::path target(path);
+  TemporaryFile temporary(target);
+  {
+    std::ofstream file(temporary.path(), std::ios::binary | std::ios::trunc);
+    if (!file) throw std::runtime_error("Could not write signature file " + path + ": cannot create a file beside it");
+    std::u16string piece;
+    piece.reserve(kPiece + 2);
+    const auto flush = [&] {
+      const std::string bytes = platform::ToEightBit(piece);
+      file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      piece.clear();
+    };
+    for (const std::u16string& line : lines_) {
+      if (!piece.empty() && piece.size() + line.size() > kPiece) flush();
+      piece += line;
+      piece += u"\r\n";
+    }
+    flush();
+    file.close();
+    if (!file) throw std::runtime_error("Could not write signature file " + path);
+  }
+  std::error_code error;
+  const fs::file_status old = fs::status(target, error);
+  if (!error && fs::is_regular_file(old)) fs::permissions(temporary.path(), old.permissions(), error);
+  fs::rename(temporary.path(), target, error);
+  if (error) throw std::runtime_error("Could not replace signature file " + path + ": " + error.message());
+  temporary.Commit();
 }

@@ -19,6 +19,7 @@ class LineBuffer {
 
   // Stores `line` as line `index`, without its trailing characters up to U+0020.
   void Store(std::size_t index, const std::u16string& line);
+  void Store(std::size_t index, std::u16string&& line);  // the same, taking over `line`
 
   // Writes every line followed by CR LF, as 8-bit text without a byte-order mark. The
   // old file is replaced only once the new one is complete. Throws std::runtime_error.

@@ -1,8 +1,20 @@
 #include "signature/rewrite.h"
 
-#include <stdexcept>
+#include <array>
 
-void RewriteSignatureFiles(const std::string&, const std::string&, LineBuffer&, const LineExpander&,
-                           std::ostream&) {
-  throw std::runtime_error("signature file rewriting is not built yet");
+#include "platform/file_system.h"
+
+void RewriteSignatureFiles(const std::string& signatureFolder, const std::string& templateName,
+                           LineBuffer& buffer, const LineExpander& expand, std::ostream& out) {
+  static constexpr std::array<const char*, 3> kExtensions = {".htm", ".rtf", ".txt"};
+  for (const char* extension : kExtensions) {
+    const std::string file = signatureFolder + templateName + extension;
+    if (!platform::FileExists(file)) continue;
+    out << "ReWriting " << templateName << extension << '\n' << std::flush;
+    buffer.Clear();
+    buffer.LoadFromFile(file);
+    const std::size_t count = buffer.Count();
+    for (std::size_t i = 0; i < count; ++i) buffer.Store(i, expand(buffer.Get(i)));
+    buffer.SaveToFile(file);
+  }
 }

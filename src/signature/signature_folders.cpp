@@ -1,14 +1,100 @@
+// The signature folder and the whole-file operations on it. Every copy and delete goes
+// through platform::CopyFiles / DeleteFiles; a failed operation is reported as an
+// exception, so the run ends with "ERROR: " rather than claiming success.
 #include "signature/signature_folders.h"
 
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "platform/file_operation.h"
+#include "platform/file_system.h"
+#include "platform/known_folders.h"
+#include "platform/paths.h"
 
 namespace {
-[[noreturn]] void NotBuilt() { throw std::runtime_error("signature folder operations are not built yet"); }
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool IsAsciiLetterOrDigit(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Whether `entry` belongs to the signature `name`: the entry named exactly `name`, or
+// `name` followed by anything that does not continue the word (".htm", "_files",
+// "-Dateien", " (jdoe@corp.example).htm"). So "acme2.htm" and "acmeCorp.htm", which
+// belong to other signatures, are no part of "acme". Letter case is ignored as Windows
+// file names ignore it, and the same rule holds on every platform.
+bool BelongsToSignature(const std::string& entry, const std::string& name) {
+  if (entry.size() < name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (LowerAscii(entry[i]) != LowerAscii(name[i])) return false;
+  }
+  return entry.size() == name.size() || !IsAsciiLetterOrDigit(entry[name.size()]);
+}
+
 }  // namespace
 
-std::string ApplicationDataFolder() { NotBuilt(); }
-std::string SignatureFolder() { NotBuilt(); }
-bool IsValidSignatureName(const std::string&) { NotBuilt(); }
-void DeployTemplate(const std::string&, const std::string&, std::ostream&) { NotBuilt(); }
-bool ExtractSignature(const std::string&, const std::string&) { NotBuilt(); }
-void RemoveSignatureFiles(const std::string&) { NotBuilt(); }
+std::string ApplicationDataFolder() { return platform::ApplicationDataFolder(); }
+
+// Without an application-data folder the signature folder would fall back to the root
+// of the file system; the run refuses that instead.
+std::string SignatureFolder() {
+  const std::string base = ApplicationDataFolder();
+  if (base.empty()) throw std::runtime_error("Could not determine the application data folder");
+  const char separator = platform::PathSeparator();
+  return base + separator + "microsoft" + separator + "signatures" + separator;
+}
+
+bool IsValidSignatureName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:*?") == std::string::npos;
+}
+
+namespace {
+
+// The callers check names first; this keeps a path or an empty name (which every entry
+// would "begin with") away from the folder operations whoever calls them.
+void RequireValidName(const std::string& name) {
+  if (!IsValidSignatureName(name)) throw std::runtime_error("Invalid signature name: " + name);
+}
+
+}  // namespace
+
+void DeployTemplate(const std::string& templatePath, const std::string& templateName, std::ostream& out) {
+  const std::string folder = SignatureFolder();
+  out << "Creating signature files in " << folder << templateName << '\n' << std::flush;
+  const std::string source = templatePath + platform::PathSeparator() + "*.*";
+  if (!platform::CopyFiles({source}, folder)) {
+    throw std::runtime_error("Could not copy " + source + " to " + folder);
+  }
+}
+
+bool ExtractSignature(const std::string& name, const std::string& destination) {
+  RequireValidName(name);
+  const std::string folder = SignatureFolder();
+  if (!platform::FileExists(folder + name + ".htm")) return false;
+  if (!platform::CopyFiles({folder + name + "*"}, destination)) {
+    throw std::runtime_error("Could not copy " + folder + name + "* to " + destination);
+  }
+  return true;
+}
+
+void RemoveSignatureFiles(const std::string& name) {
+  RequireValidName(name);
+  const std::string folder = SignatureFolder();
+  std::error_code error;
+  std::filesystem::directory_iterator entries(std::filesystem::path(folder), error);
+  if (error) {
+    if (error == std::errc::no_such_file_or_directory) return;  // no signatures at all
+    throw std::runtime_error("Could not list " + folder + ": " + error.message());
+  }
+  std::vector<std::string> doomed;
+  for (const auto& entry : entries) {
+    const std::string entryName = entry.path().filename().string();
+    if (BelongsToSignature(entryName, name)) doomed.push_back(folder + entryName);
+  }
+  if (!doomed.empty() && !platform::DeleteFiles(doomed)) {
+    throw std::runtime_error("Could not delete every file of signature " + name + " in " + folder);
+  }
+}

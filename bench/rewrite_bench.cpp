@@ -1,0 +1,148 @@
+// Rewriting signature files through the main object, as an update run does: a 10 MB
+// web-page signature in which one line in 50 holds a placeholder settled by a "VALUE-"
+// switch, and the sample template of examples/acme (deployed and rewritten).
+//
+// Speed: bytes of signature files rewritten per second (SetBytesProcessed). Peak
+// memory: measured once at start, before any benchmark has touched the heap, as the
+// rise of the process's resident high-water mark (VmHWM in /proc/self/status, reset
+// through /proc/self/clear_refs) over its resident size just before one rewrite of the
+// large file. The large file is generated and restored on disk, never held in memory
+// by the benchmark, so the rise is the rewrite's own memory.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "main/form1.h"
+#include "signature/signature_folders.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kLargeSize = 10 * 1024 * 1024;
+
+// The value (in kB) of `field` in /proc/self/status, or -1.
+long StatusKilobytes(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  }
+  return -1;
+}
+
+bool ResetHighWaterMark() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.close();
+  return static_cast<bool>(clear);
+}
+
+// Writes a Word-style page of about kLargeSize bytes, CR LF line ends; every 50th line
+// holds %telephoneNumber%.
+void WriteLargeSignature(const fs::path& path) {
+  std::ofstream file(path, std::ios::binary);
+  file << "<html>\r\n<body lang=EN-GB link=\"#0563C1\" vlink=\"#954F72\">\r\n";
+  std::size_t written = 0;
+  for (std::size_t line = 0; written < kLargeSize; ++line) {
+    std::ostringstream text;
+    if (line % 50 == 0) {
+      text << "<p class=MsoNormal><span class=AcmeGrey>Phone:\t%telephoneNumber% | line " << line
+           << "</span></p>  \r\n";
+    } else {
+      text << "<p class=MsoNormal><span style='font-size:10.0pt;color:#595959'>Line " << line
+           << " of the signature, in plain words</span></p>\r\n";
+    }
+    file << text.str();
+    written += text.str().size();
+  }
+  file << "</body>\r\n</html>\r\n";
+}
+
+struct Setup {
+  TempDir folder;
+  std::string signatures;
+  fs::path master;
+
+  Setup() {
+    setenv("XDG_DATA_HOME", folder.sub("data").c_str(), 1);
+    signatures = SignatureFolder();
+    fs::create_directories(signatures);
+    master = folder.path() / "large.htm";
+    WriteLargeSignature(master);
+  }
+
+  // A main object at the rewriting stage of an update of `name`.
+  std::unique_ptr<TForm1> Form(const std::string& name, std::vector<std::string> arguments, std::ostream& out) {
+    arguments.insert(arguments.begin(), "pennrove");
+    auto form = std::make_unique<TForm1>(arguments, out);
+    form->State.TemplateName = name;
+    form->State.TemplatePath = PENNROVE_SOURCE_DIR "/examples/" + name;
+    form->State.DefaultsFile = std::make_unique<TDefaultsFile>(folder.sub("Pennrove.ini"));
+    return form;
+  }
+
+  void RewriteLarge() {
+    fs::copy_file(master, signatures + "large.htm", fs::copy_options::overwrite_existing);
+    std::ostringstream out;
+    Form("large", {"/VALUE-telephoneNumber:+44 20 7946 0001"}, out)->RewriteSignatureFiles();
+  }
+};
+
+void BM_RewriteLargeHtm(benchmark::State& state, Setup* setup, double peakKilobytes) {
+  const auto size = static_cast<std::int64_t>(fs::file_size(setup->master));
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::copy_file(setup->master, setup->signatures + "large.htm", fs::copy_options::overwrite_existing);
+    state.ResumeTiming();
+    std::ostringstream out;
+    setup->Form("large", {"/VALUE-telephoneNumber:+44 20 7946 0001"}, out)->RewriteSignatureFiles();
+  }
+  state.SetBytesProcessed(state.iterations() * size);
+  state.counters["file_MB"] = static_cast<double>(size) / 1e6;
+  state.counters["peak_MB"] = peakKilobytes * 1024 / 1e6;
+  state.counters["peak_per_file_size"] = peakKilobytes * 1024 / static_cast<double>(size);
+}
+
+void BM_DeployAndRewriteSample(benchmark::State& state, Setup* setup) {
+  const std::vector<std::string> values = {
+      "/VALUE-displayName:Jane Doe", "/VALUE-title:Engineer", "/VALUE-department:R&D",
+      "/VALUE-company:Acme Ltd", "/VALUE-telephoneNumber:+44 20 7946 0001", "/VALUE-mobile:+44 7700 900123",
+      "/VALUE-mail:jdoe@corp.example", "/VALUE-streetAddress:1 Example Street", "/VALUE-l:Springfield",
+      "/VALUE-postalCode:AB1 2CD"};
+  std::int64_t bytes = 0;
+  for (const char* extension : {".htm", ".rtf", ".txt"}) {
+    bytes += static_cast<std::int64_t>(fs::file_size(PENNROVE_SOURCE_DIR "/examples/acme/acme" + std::string(extension)));
+  }
+  for (auto _ : state) {
+    std::ostringstream out;
+    auto form = setup->Form("acme", values, out);
+    form->DeployTemplate();
+    form->RewriteSignatureFiles();
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Setup setup;
+  double peakKilobytes = -1;
+  if (ResetHighWaterMark()) {
+    const long before = StatusKilobytes("VmRSS");
+    setup.RewriteLarge();
+    peakKilobytes = static_cast<double>(StatusKilobytes("VmHWM") - before);
+  }
+  benchmark::RegisterBenchmark("RewriteLargeHtm", BM_RewriteLargeHtm, &setup, peakKilobytes)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("DeployAndRewriteSample", BM_DeployAndRewriteSample, &setup)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,156 @@
+// Deploying, extracting and removing signatures on real folders, with the application
+// data folder pointed at a throwaway folder.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+
+#include "main/form1.h"
+#include "signature/signature_folders.h"
+#include "support/posix/scoped_environment.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SignatureFolders : public ::testing::Test {
+ protected:
+  TempDir root;
+  ScopedEnvironment dataHome{"XDG_DATA_HOME", root.sub("data")};
+  const std::string signatures = root.sub("data") + "/microsoft/signatures/";
+
+  // The names in `folder`, "name/" for folders, recursively.
+  static std::set<std::string> Listing(const fs::path& folder) {
+    std::set<std::string> names;
+    if (!fs::exists(folder)) return names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      names.insert(fs::relative(entry.path(), folder).string() + (entry.is_directory() ? "/" : ""));
+    }
+    return names;
+  }
+
+  void WriteSignature(const std::vector<std::string>& entries) {
+    for (const std::string& entry : entries) WriteFile(signatures + entry, "content of " + entry);
+  }
+};
+
+TEST_F(SignatureFolders, SignatureFolderLiesInTheApplicationDataFolder) {
+  EXPECT_EQ(ApplicationDataFolder(), root.sub("data"));
+  EXPECT_EQ(SignatureFolder(), signatures);
+}
+
+TEST_F(SignatureFolders, NoApplicationDataFolderIsAnErrorNotTheFileSystemRoot) {
+  ScopedEnvironment noData("XDG_DATA_HOME", "");
+  ScopedEnvironment noHome("HOME", "");
+  EXPECT_EQ(ApplicationDataFolder(), "");
+  EXPECT_THROW(SignatureFolder(), std::runtime_error);
+}
+
+TEST_F(SignatureFolders, DeployCopiesEverythingReplacingOlderFiles) {
+  const std::string templatePath = root.sub("templates/acme");
+  WriteFile(templatePath + "/acme.htm", "new htm");
+  WriteFile(templatePath + "/acme.txt", "new txt");
+  WriteFile(templatePath + "/readme.txt", "unrelated");
+  WriteFile(templatePath + "/acme_files/image001.png", "png");
+  WriteFile(templatePath + "/acme_files/filelist.xml", "xml");
+  for (const bool older : {false, true}) {
+    if (older) WriteSignature({"acme.htm", "acme_files/image001.png", "other.htm"});
+    std::ostringstream out;
+    DeployTemplate(templatePath, "acme", out);
+    EXPECT_EQ(out.str(), "Creating signature files in " + signatures + "acme\n");
+    EXPECT_EQ(ReadFile(signatures + "acme.htm"), "new htm");
+    EXPECT_EQ(ReadFile(signatures + "acme.txt"), "new txt");
+    EXPECT_EQ(ReadFile(signatures + "readme.txt"), "unrelated");
+    EXPECT_EQ(ReadFile(signatures + "acme_files/image001.png"), "png");
+    EXPECT_EQ(ReadFile(signatures + "acme_files/filelist.xml"), "xml");
+    EXPECT_EQ(fs::exists(signatures + "other.htm"), older) << "deploy adds, it never clears the folder";
+  }
+}
+
+TEST_F(SignatureFolders, DeployOfAMissingTemplateFolderFails) {
+  std::ostringstream out;
+  EXPECT_THROW(DeployTemplate(root.sub("no/such/acme"), "acme", out), std::runtime_error);
+}
+
+TEST_F(SignatureFolders, ExtractCopiesTheSignatureToTheGivenFolder) {
+  WriteSignature({"acme.htm", "acme.rtf", "acme.txt", "acme_files/image001.png", "other.htm"});
+  const std::string destination = root.sub("out/acme");
+  std::ostringstream out;
+  TForm1 form({"pennrove", "/PATH:" + destination}, out);
+  EXPECT_TRUE(form.ExtractSignature("acme"));
+  EXPECT_EQ(out.str(), "Signature Extracted\n");
+  EXPECT_EQ(Listing(destination),
+            (std::set<std::string>{"acme.htm", "acme.rtf", "acme.txt", "acme_files/", "acme_files/image001.png"}));
+  EXPECT_EQ(ReadFile(destination + "/acme_files/image001.png"), "content of acme_files/image001.png");
+}
+
+TEST_F(SignatureFolders, ExtractWithoutPathGoesNextToTheProgram) {
+  const std::string name = "extract-test-" + fs::path(root.str()).filename().string();
+  WriteSignature({name + ".htm", name + ".txt"});
+  std::ostringstream out;
+  TForm1 form({"pennrove"}, out);
+  const fs::path destination = form.QuibUtil1.StartDir() + name;
+  ASSERT_FALSE(fs::exists(destination));
+  EXPECT_TRUE(form.ExtractSignature(name));
+  EXPECT_EQ(Listing(destination), (std::set<std::string>{name + ".htm", name + ".txt"}));
+  fs::remove_all(destination);
+}
+
+TEST_F(SignatureFolders, ExtractWithoutAnHtmFileCopiesNothing) {
+  WriteSignature({"acme.txt", "acme.rtf", "acme_files/image001.png"});
+  const std::string destination = root.sub("out");
+  std::ostringstream out;
+  TForm1 form({"pennrove", "/PATH:" + destination}, out);
+  EXPECT_FALSE(form.ExtractSignature("acme"));
+  EXPECT_EQ(out.str(), "ERROR: Template Files do not exist\n");
+  EXPECT_FALSE(fs::exists(destination));
+}
+
+TEST_F(SignatureFolders, RemoveDeletesOnlyTheSignaturesOwnEntries) {
+  const std::vector<std::string> own = {"acme.htm", "acme.rtf", "acme.txt", "ACME.HTM.bak", "acme_files/image001.png",
+                                        "acme-Dateien/image001.png", "acme-old.txt",
+                                        "acme (jdoe@corp.example).htm", "acme", "acme?x"};
+  const std::vector<std::string> others = {"acme2.htm", "acmeCorp.htm", "acme2x", "acm.htm", "xacme.htm",
+                                           "other_files/acme.htm"};
+  WriteSignature(own);
+  WriteSignature(others);
+  RemoveSignatureFiles("acme");
+  std::set<std::string> kept;
+  for (const std::string& entry : Listing(signatures)) {
+    if (entry.back() != '/') kept.insert(entry);
+  }
+  EXPECT_EQ(kept, std::set<std::string>(others.begin(), others.end()));
+}
+
+TEST_F(SignatureFolders, RemoveOfASignatureWithoutFilesIsNoFailure) {
+  EXPECT_NO_THROW(RemoveSignatureFiles("acme"));  // no signature folder at all
+  WriteSignature({"other.htm"});
+  EXPECT_NO_THROW(RemoveSignatureFiles("acme"));
+  EXPECT_TRUE(fs::exists(signatures + "other.htm"));
+}
+
+TEST_F(SignatureFolders, NamesThatCouldLeaveTheSignatureFolderAreRefused) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"acme", true},    {"acme corp", true}, {"ac.me", true},   {"...", true},   {"", false},
+      {".", false},      {"..", false},       {"../x", false},   {"a/b", false},  {"a\\b", false},
+      {"c:x", false},    {"ac*", false},      {"ac?e", false},   {"/", false},
+  };
+  for (const auto& [name, valid] : cases) EXPECT_EQ(IsValidSignatureName(name), valid) << name;
+
+  WriteSignature({"acme.htm"});
+  WriteFile(root.sub("data/microsoft/precious.htm"), "keep");
+  for (const std::string name : {"..", "../precious", "*", ""}) {
+    EXPECT_THROW(RemoveSignatureFiles(name), std::runtime_error) << name;
+    EXPECT_THROW(ExtractSignature(name, root.sub("out")), std::runtime_error) << name;
+  }
+  std::ostringstream out;
+  TForm1 form({"pennrove", "/PATH:" + root.sub("out")}, out);
+  EXPECT_FALSE(form.ExtractSignature("../microsoft/precious"));
+  EXPECT_EQ(out.str(), "ERROR: Invalid signature name: ../microsoft/precious\n");
+  EXPECT_TRUE(fs::exists(signatures + "acme.htm"));
+  EXPECT_TRUE(fs::exists(root.sub("data/microsoft/precious.htm")));
+  EXPECT_FALSE(fs::exists(root.sub("out")));
+}
+
+}  // namespace
