@@ -40,4 +40,56 @@ TEST(RunSequence, HelpPrintsBannerAndUsageOnlyAndTouchesNothing) {
   }
 }
 
+// A user's world for one run: a home folder and a copy of the program in a folder of
+// its own, so that the files next to the program (the default template, the defaults
+// file) belong to the test.
+class RunSequenceTest : public testing::Test {
+ protected:
+  RunSequenceTest() {
+    std::filesystem::create_directories(root_.path() / "bin");
+    program_ = root_.sub("bin/pennrove");
+    std::filesystem::copy_file(PENNROVE_EXE, program_);
+  }
+
+  ProgramResult Run(const std::vector<std::string>& arguments) {
+    return RunProgram(program_, arguments, {{"HOME", root_.sub("home")}, {"XDG_DATA_HOME", root_.sub("home/data")}});
+  }
+
+  std::vector<std::string> Expected(const std::vector<std::string>& afterBanner) {
+    return Concat(kBanner, afterBanner);
+  }
+
+  TempDir root_;
+  std::string program_;
+};
+
+TEST_F(RunSequenceTest, MissingTemplateIsAnErrorForEveryWayOfNamingIt) {
+  const std::string acme = root_.sub("sigs/acme");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"/PATH:" + acme}, acme + "/acme.htm"},
+      {{"/PATH:" + acme + "/"}, acme + "/acme.htm"},  // one trailing separator removed
+      {{"/PATH"}, "/.htm"},                            // empty folder and name
+      {{}, root_.sub("bin/template") + "/template.htm"},
+      {{"/APPLY", "/FORCE"}, root_.sub("bin/template") + "/template.htm"},
+  };
+  for (const auto& [arguments, templateFile] : cases) {
+    const ProgramResult result = Run(arguments);
+    EXPECT_EQ(result.exitCode, 1) << templateFile;
+    EXPECT_EQ(result.lines, Expected({"Using Outlook ", "ERROR: Could not find template file: " + templateFile}));
+  }
+}
+
+TEST_F(RunSequenceTest, ExtractWinsOverDelete) {
+  const ProgramResult result = Run({"/DELETE:acme", "/EXTRACT:acme"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.lines, Expected({"Using Outlook ", "ERROR: Template Files do not exist"}));
+}
+
+TEST_F(RunSequenceTest, EmptyDomainStopsBeforeTheDirectory) {
+  WriteFile(root_.path() / "sigs/acme/acme.htm", "<p>%displayName%</p>\n");
+  const ProgramResult result = Run({"/PATH:" + root_.sub("sigs/acme"), "/DOMAIN:"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.lines, Expected({"Using Outlook ", "ERROR: Could not determine domain"}));
+}
+
 }  // namespace

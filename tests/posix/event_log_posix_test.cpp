@@ -5,6 +5,7 @@
 
 #include "main/form1.h"
 #include "support/syslog_receiver.h"
+#include "support/posix/data_home.h"
 
 namespace {
 
@@ -49,6 +50,17 @@ TEST(RunJob, HelpWritesNoEventLogEntry) {
   TForm1 form({"pennrove", "/?"}, out, log.target());
   EXPECT_EQ(form.RunJob(), 0);
   EXPECT_TRUE(log.Received().empty());
+}
+
+TEST(RunJob, MissingTemplateWritesExactlyOneErrorEntry) {
+  DataHome home;
+  SyslogReceiver log;
+  std::ostringstream out;
+  const std::string acme = (home.data() / "acme").string();
+  TForm1 form({"pennrove", "/PATH:" + acme}, out, log.target());
+  EXPECT_EQ(form.RunJob(), 1);
+  EXPECT_EQ(log.Received(),
+            std::vector<std::string>{Prefix(11) + "event 2: Could not find template file: " + acme + "/acme.htm"});
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "mailclient/mail_settings.h"
 #include "main/form1.h"
-#include "support/data_home.h"
+#include "support/posix/data_home.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "platform/posix/reg_file.h"
 #include "platform/registry.h"
-#include "support/data_home.h"
+#include "support/posix/data_home.h"
 
 namespace {
 

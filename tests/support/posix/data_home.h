@@ -3,17 +3,16 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
+#include "support/posix/scoped_environment.h"
 #include "support/temp_dir.h"
 
 class DataHome {
  public:
-  DataHome();
-  ~DataHome();
-  DataHome(const DataHome&) = delete;
-  DataHome& operator=(const DataHome&) = delete;
+  DataHome() : data_("XDG_DATA_HOME", dir_.sub("data")), home_("HOME", dir_.sub("home")) {
+    std::filesystem::create_directories(data());
+  }
 
   // The folder that XDG_DATA_HOME names.
   std::filesystem::path data() const { return dir_.path() / "data"; }
@@ -26,6 +25,6 @@ class DataHome {
 
  private:
   TempDir dir_;
-  std::optional<std::string> oldData_;
-  std::optional<std::string> oldHome_;
+  ScopedEnvironment data_;
+  ScopedEnvironment home_;
 };
