@@ -46,8 +46,9 @@ class SlapdServer {
   // its access log, which is written before each search is answered).
   int SearchCount() const;
 
-  // Everything the server has logged so far.
+  // Everything the server has logged so far, and the file it logs to.
   std::string Log() const;
+  const std::string& LogPath() const;
 
   // Ends the server (open connections break). Does nothing when it is not running.
   void Stop();

@@ -178,6 +178,8 @@ const std::string& SlapdServer::Address() const { return impl_->address; }
 
 std::string SlapdServer::Log() const { return ReadFile(impl_->logPath); }
 
+const std::string& SlapdServer::LogPath() const { return impl_->logPath; }
+
 int SlapdServer::SearchCount() const {
   const std::string log = Log();
   int count = 0;
