@@ -1,20 +1,46 @@
 #!/usr/bin/env bash
-# Builds pennrove and shows it at work on a throwaway folder: the usage text, then an
-# update run of the sample template for the current user.
+# Shows pennrove at work on a throwaway folder: the usage text, then an update run
+# that deploys the sample template examples/acme for the current user, with the user's
+# data from a throwaway local directory server (the test directory), and makes it the
+# default signature. Prints the resulting plain-text signature and registry store.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j"$(nproc)" --target pennrove
+cmake --build build/release -j"$(nproc)" --target pennrove pennrove_test_directory
 
 demo=$(mktemp -d /tmp/pennrove-demo.XXXXXX)
-trap 'rm -rf "$demo"' EXIT
-cp build/release/pennrove "$demo/"
+export HOME=$demo/home XDG_DATA_HOME=$demo/home/data
+cp build/release/pennrove examples/Pennrove.ini "$demo/"
+
+# The directory server runs until its standard input closes.
+coproc DIRECTORY { exec build/release/tests/pennrove_test_directory; }
+cleanup() {
+  exec {DIRECTORY[1]}>&- 2>/dev/null || true
+  wait "$DIRECTORY_PID" 2>/dev/null || true
+  rm -rf "$demo"
+}
+trap cleanup EXIT
+read -r address _ <&"${DIRECTORY[0]}"
+
+# The mail client's registry as a fresh Outlook 2016 profile leaves it.
+registry=$XDG_DATA_HOME/pennrove/registry
+mkdir -p "$registry"
+printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CLASSES_ROOT\\Outlook.Application\\CurVer]\r\n@="Outlook.Application.16"\r\n' \
+  >"$registry/HKEY_CLASSES_ROOT.reg"
+printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
+  '[HKEY_CURRENT_USER\Software\Microsoft\Windows NT\CurrentVersion\Windows Messaging Subsystem\Profiles\Outlook\9375CFF0413111d3B88A00104B2A6676\00000001]' \
+  '"Account Name"="demo@corp.example"' '"MAPI Provider"=dword:00000005' '' \
+  '[HKEY_CURRENT_USER\Software\Microsoft\Office\16.0\Common\MailSettings]' >"$registry/HKEY_CURRENT_USER.reg"
 
 echo "== pennrove /?"
-"$demo/pennrove" /? || true
+"$demo/pennrove" /?
 echo
-echo "== pennrove /PATH:$demo/missing/acme   (no such template: an error and exit status 1)"
-status=0
-HOME="$demo/home" XDG_DATA_HOME="$demo/home/data" "$demo/pennrove" "/PATH:$demo/missing/acme" || status=$?
-echo "exit status $status"
+echo "== pennrove /PATH:examples/acme /APPLY /REPLY /FORCE /DOMAIN:$address /VALUE-mobile:\"+1 555 0199\""
+"$demo/pennrove" "/PATH:$PWD/examples/acme" /APPLY /REPLY /FORCE "/DOMAIN:$address" "/VALUE-mobile:+1 555 0199"
+echo
+echo "== the plain-text signature, $XDG_DATA_HOME/microsoft/signatures/acme.txt"
+tr -d '\r' <"$XDG_DATA_HOME/microsoft/signatures/acme.txt"
+echo
+echo "== the registry store, $registry/HKEY_CURRENT_USER.reg"
+tr -d '\r' <"$registry/HKEY_CURRENT_USER.reg"
