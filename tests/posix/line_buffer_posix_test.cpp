@@ -148,7 +148,9 @@ TEST(LineBuffer, FailedSaveLeavesTheOldFileWhole) {
   EXPECT_EQ(ReadFile(folder.sub("acme.txt")), "line\n");
 }
 
-// Saves with the file-size limit of the process set to `limit` bytes and exits: 3 when
+// Saves with the file-size limit of the process set to `limit` bytes and exits at once
+// (no static destructors: they belong to the parent test process, which owns the test
+// directory server): 3 when
 // the save threw and `path` still exists, 4 when it threw and `path` is gone, 0 when it
 // did not throw.
 [[noreturn]] void SaveUnderFileSizeLimit(const LineBuffer& buffer, const std::string& path, rlim_t limit) {
@@ -159,9 +161,9 @@ TEST(LineBuffer, FailedSaveLeavesTheOldFileWhole) {
     buffer.SaveToFile(path);
   } catch (const std::runtime_error& failure) {
     std::fprintf(stderr, "%s\n", failure.what());
-    std::exit(fs::exists(path) ? 3 : 4);
+    std::_Exit(fs::exists(path) ? 3 : 4);
   }
-  std::exit(0);
+  std::_Exit(0);
 }
 
 // The write itself fails half-way (the file-size limit of the process is reached): run

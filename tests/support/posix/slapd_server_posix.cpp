@@ -145,6 +145,7 @@ struct SlapdServer::Impl {
   std::string address;
   pid_t child = -1;
   bool paused = false;
+  pid_t owner = getpid();  // the test process; a forked child leaves the server alone
 };
 
 SlapdServer::SlapdServer() : impl_(std::make_unique<Impl>()) {
@@ -172,7 +173,15 @@ SlapdServer::SlapdServer() : impl_(std::make_unique<Impl>()) {
   Start();
 }
 
-SlapdServer::~SlapdServer() { Stop(); }
+SlapdServer::~SlapdServer() {
+  // A child forked by a test that exits normally runs this too: it must neither stop
+  // the parent's server nor remove its folder.
+  if (impl_->owner != getpid()) {
+    (void)impl_.release();
+    return;
+  }
+  Stop();
+}
 
 const std::string& SlapdServer::Address() const { return impl_->address; }
 
@@ -219,12 +228,34 @@ void SlapdServer::Stop() {
   s.child = -1;
 }
 
+namespace {
+
+// A signal reaches every thread of the server only some time after kill() returns;
+// waits until the kernel reports the process in the wanted state (stopped or not).
+void WaitUntilStopped(pid_t process, bool stopped) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(process) + "/stat");
+    const auto state = stat.rfind(") ");
+    if (state != std::string::npos && state + 2 < stat.size() && (stat[state + 2] == 'T') == stopped) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace
+
 void SlapdServer::Pause() {
-  if (impl_->child > 0 && !impl_->paused && kill(impl_->child, SIGSTOP) == 0) impl_->paused = true;
+  if (impl_->child > 0 && !impl_->paused && kill(impl_->child, SIGSTOP) == 0) {
+    impl_->paused = true;
+    WaitUntilStopped(impl_->child, true);
+  }
 }
 
 void SlapdServer::Resume() {
-  if (impl_->child > 0 && impl_->paused && kill(impl_->child, SIGCONT) == 0) impl_->paused = false;
+  if (impl_->child > 0 && impl_->paused && kill(impl_->child, SIGCONT) == 0) {
+    impl_->paused = false;
+    WaitUntilStopped(impl_->child, false);
+  }
 }
 
 SlapdServer& TestDirectory() {
