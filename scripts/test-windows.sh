@@ -1,19 +1,47 @@
 #!/usr/bin/env bash
 # Cross-builds pennrove for Windows (mingw-w64, static) into build/windows and runs its
 # test suite there under Wine, with a Wine prefix of its own inside build/windows.
+# The directory tests talk to the test slapd, which Windows programs cannot start:
+# the native build's pennrove_test_directory runs it for the length of the suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/windows
+native=build/posix
 jobs=${PENNROVE_JOBS:-$(nproc)}
 
+cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build "$native" -j"$jobs" --target pennrove_test_directory
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
 cmake --build "$build" -j"$jobs"
 
 export PENNROVE_BUILD_DIR=$PWD/$build
 export WINEPREFIX=$PENNROVE_BUILD_DIR/wine
 export WINEDEBUG=-all
-# Wine's server and the programs it keeps alive belong to this prefix only: stop them
-# whatever the outcome, so that nothing of the run stays behind.
-trap 'timeout 30 wineserver -k >/dev/null 2>&1 || true' EXIT
+
+# Whatever the outcome, nothing of the run stays behind: the directory server ends
+# when its standard input closes (or on SIGTERM), and Wine's server and the programs it
+# keeps alive belong to this prefix only.
+directory_pid=
+stop_all() {
+  if [ -n "$directory_pid" ]; then
+    kill -TERM "$directory_pid" 2>/dev/null || true
+    wait "$directory_pid" 2>/dev/null || true
+  fi
+  timeout 30 wineserver -k >/dev/null 2>&1 || true
+}
+trap stop_all EXIT
+
+# The server runs until its input ends: bash keeps the writing end of the pipe in
+# this script alone (not in the programs it starts), so it closes when the script ends.
+coproc directory { exec "$native/tests/pennrove_test_directory" 2>&1; }
+directory_pid=$directory_PID
+read -r -t 120 address log_path <&"${directory[0]}" || true
+if [ -z "${address:-}" ] || [ -z "${log_path:-}" ] || [ "$address" = ERROR: ]; then
+  echo "The test directory server did not start: ${address:-} ${log_path:-}" >&2
+  exit 1
+fi
+export PENNROVE_TEST_DIRECTORY=$address
+export PENNROVE_TEST_DIRECTORY_LOG=$log_path
+
 (cd "$build" && timeout 1200 ctest --output-on-failure)
 echo "Windows tests passed."

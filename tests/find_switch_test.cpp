@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/paths.h"
 #include "quibutil/quibutil.h"
 
 namespace {
@@ -54,7 +55,7 @@ TEST(FindSwitch, ProgramPathNeverMatches) {
 TEST(StartDir, IsTheFolderOfTheRunningProgramWithItsSeparator) {
   const std::string dir = TQuibUtil({}).StartDir();
   ASSERT_FALSE(dir.empty());
-  EXPECT_TRUE(dir.back() == '/' || dir.back() == '\\');
+  EXPECT_EQ(dir.back(), platform::PathSeparator());
   EXPECT_NE(dir.find("tests"), std::string::npos) << dir;  // the test program's own folder
 }
 

@@ -1,6 +1,8 @@
 // The program as a user runs it: exact output lines and exit status.
 #include <gtest/gtest.h>
 
+#include "platform/paths.h"
+#include "support/program_home.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -31,46 +33,48 @@ std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<st
 
 TEST(RunSequence, HelpPrintsBannerAndUsageOnlyAndTouchesNothing) {
   for (const auto& arguments : std::vector<std::vector<std::string>>{{"/?"}, {"/? ", "/APPLY"}, {"/help"}}) {
-    TempDir home;
-    const ProgramResult result =
-        RunProgram(PENNROVE_EXE, arguments, {{"HOME", home.str()}, {"XDG_DATA_HOME", home.sub("data")}});
+    const ProgramHome home;
+    const std::vector<std::string> before = home.Listing();
+    const ProgramResult result = RunProgram(PENNROVE_EXE, arguments, home.Environment());
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.lines, Concat(kBanner, kUsage));
-    EXPECT_TRUE(std::filesystem::is_empty(home.path())) << "help must not touch any file";
+    EXPECT_EQ(home.Listing(), before) << "help must not touch any file";
   }
 }
 
-// A user's world for one run: a home folder and a copy of the program in a folder of
-// its own, so that the files next to the program (the default template, the defaults
-// file) belong to the test.
+// A user's world for one run: the user's folders and a copy of the program in a folder
+// of its own, so that the files next to the program (the default template, the
+// defaults file) belong to the test.
 class RunSequenceTest : public testing::Test {
  protected:
   RunSequenceTest() {
     std::filesystem::create_directories(root_.path() / "bin");
-    program_ = root_.sub("bin/pennrove");
+    program_ = root_.sub("bin/" + ProgramFileName("pennrove"));
     std::filesystem::copy_file(PENNROVE_EXE, program_);
   }
 
   ProgramResult Run(const std::vector<std::string>& arguments) {
-    return RunProgram(program_, arguments, {{"HOME", root_.sub("home")}, {"XDG_DATA_HOME", root_.sub("home/data")}});
+    return RunProgram(program_, arguments, home_.Environment());
   }
 
   std::vector<std::string> Expected(const std::vector<std::string>& afterBanner) {
     return Concat(kBanner, afterBanner);
   }
 
+  ProgramHome home_;
   TempDir root_;
   std::string program_;
 };
 
 TEST_F(RunSequenceTest, MissingTemplateIsAnErrorForEveryWayOfNamingIt) {
+  const std::string sep(1, platform::PathSeparator());
   const std::string acme = root_.sub("sigs/acme");
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"/PATH:" + acme}, acme + "/acme.htm"},
-      {{"/PATH:" + acme + "/"}, acme + "/acme.htm"},  // one trailing separator removed
-      {{"/PATH"}, "/.htm"},                            // empty folder and name
-      {{}, root_.sub("bin/template") + "/template.htm"},
-      {{"/APPLY", "/FORCE"}, root_.sub("bin/template") + "/template.htm"},
+      {{"/PATH:" + acme}, acme + sep + "acme.htm"},
+      {{"/PATH:" + acme + sep}, acme + sep + "acme.htm"},  // one trailing separator removed
+      {{"/PATH"}, sep + ".htm"},                            // empty folder and name
+      {{}, root_.sub("bin/template") + sep + "template.htm"},
+      {{"/APPLY", "/FORCE"}, root_.sub("bin/template") + sep + "template.htm"},
   };
   for (const auto& [arguments, templateFile] : cases) {
     const ProgramResult result = Run(arguments);

@@ -1,6 +1,7 @@
 // The POSIX directory client's bind: with a Kerberos ticket cache that cannot be used
 // (here an empty file), the Kerberos bind fails and the connection falls back to an
-// anonymous bind instead of failing.
+// anonymous bind instead of failing; an unreachable server is reported in the
+// library's own words.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -36,6 +37,17 @@ TEST(LdapClientPosix, UnusableTicketCacheFallsBackToAnonymousBind) {
   TDirectory directory;
   directory.Open(TestDirectory().Address());
   EXPECT_EQ(directory.LookupAttribute("company", "sAMAccountName", platform::UserName()), "Corp Example Ltd");
+}
+
+TEST(LdapClientPosix, UnreachableServerGivesLibldapsReason) {
+  const std::string address = "127.0.0.1:" + std::to_string(UnusedLoopbackPort());
+  TDirectory directory;
+  try {
+    directory.Open(address);
+    FAIL() << "Open succeeded against " << address;
+  } catch (const std::runtime_error& failure) {
+    EXPECT_EQ(std::string(failure.what()), "Can't contact LDAP server");
+  }
 }
 
 }  // namespace

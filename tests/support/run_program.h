@@ -14,3 +14,7 @@ struct ProgramResult {
 // `environment` added to (or replacing those of) this process's environment.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::map<std::string, std::string>& environment = {});
+
+// The file name under which the platform runs a program called `name`: "pennrove"
+// on POSIX, "pennrove.exe" on Windows. For tests that copy a built program.
+std::string ProgramFileName(const std::string& name);

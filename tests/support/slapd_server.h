@@ -5,6 +5,12 @@
 // Nothing is skipped: when slapd is missing or cannot start, TestDirectory() throws
 // std::runtime_error carrying the server's log, and the test that asked fails.
 //
+// The Windows test run cannot start slapd: it uses the server that
+// scripts/test-windows.sh runs natively (pennrove_test_directory), named by the
+// variables PENNROVE_TEST_DIRECTORY (address) and PENNROVE_TEST_DIRECTORY_LOG (its
+// log). TestDirectory() throws when they are missing, and Stop, Start, Pause and
+// Resume throw there, so the tests that need them belong to the POSIX suite.
+//
 // The server holds the schema core, cosine and inetorgperson plus our own small schema
 // of the Active Directory attributes the tests use (sAMAccountName, company,
 // department; EQUALITY caseIgnoreMatch). Its root entry announces the naming context

@@ -14,8 +14,9 @@ class TempDir {
   const std::filesystem::path& path() const { return path_; }
   // The folder as the program's 8-bit text, without a trailing separator.
   std::string str() const { return path_.string(); }
-  // path / relative, as 8-bit text.
-  std::string sub(const std::string& relative) const { return (path_ / relative).string(); }
+  // path / relative, as 8-bit text, every separator in the platform's own form (so
+  // "sigs/acme" reads "sigs\\acme" on Windows).
+  std::string sub(const std::string& relative) const { return (path_ / relative).make_preferred().string(); }
 
  private:
   std::filesystem::path path_;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/processes.h"
+#include "quibutil/quibutil.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -38,6 +39,7 @@ class WindowProgram {
   WindowProgram& operator=(const WindowProgram&) = delete;
 
   std::uint32_t id() const { return info_.dwProcessId; }
+  bool Ended(DWORD milliseconds = 0) const { return WaitForSingleObject(info_.hProcess, milliseconds) == WAIT_OBJECT_0; }
   DWORD ExitCode() const {
     DWORD code = 0;
     GetExitCodeProcess(info_.hProcess, &code);
@@ -96,6 +98,47 @@ TEST(Win32Processes, ListsClosesAndTerminatesTheMailClientCopies) {
   ASSERT_TRUE(platform::ListProcesses(list));
   EXPECT_FALSE(listed("outlook.exe", polite.id()));
   EXPECT_FALSE(listed("outlook.exe", stubborn.id()));
+}
+
+// Waits until the process shows a top-level window, without sending it anything.
+bool HasWindowSoon(std::uint32_t id) {
+  struct Search {
+    DWORD id;
+    bool found;
+  };
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    Search search{id, false};
+    EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+          auto* search = reinterpret_cast<Search*>(context);
+          DWORD owner = 0;
+          GetWindowThreadProcessId(window, &owner);
+          if (owner == search->id) search->found = true;
+          return !search->found;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (search.found) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
+}
+
+TEST(Win32Processes, KillAllProcessesClosesOrEndsEveryMailClientCopyAndNoOther) {
+  TempDir dir;
+  WindowProgram polite(CopyAs(dir, "a", "outlook.exe"), false);
+  WindowProgram stubborn(CopyAs(dir, "b", "OUTLOOK.EXE"), true);
+  WindowProgram other(CopyAs(dir, "c", "outlook2.exe"), false);
+  for (const WindowProgram* program : {&polite, &stubborn, &other}) ASSERT_TRUE(HasWindowSoon(program->id()));
+
+  TQuibUtil util({"pennrove"});
+  util.KillAllProcesses("outlook.exe");
+
+  ASSERT_TRUE(polite.Ended(5000));
+  ASSERT_TRUE(stubborn.Ended(5000));
+  EXPECT_EQ(polite.ExitCode(), 0u) << "closed on request";
+  EXPECT_EQ(stubborn.ExitCode(), static_cast<DWORD>(STILL_ACTIVE)) << "terminated with the code it reported";
+  EXPECT_FALSE(other.Ended());
+  EXPECT_FALSE(util.KillProcess("outlook.exe")) << "a new listing finds none";
 }
 
 TEST(Win32Processes, AProcessWithoutWindowsCannotBeAskedToClose) {

@@ -14,3 +14,6 @@ if(CMAKE_CROSSCOMPILING)
            COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${PENNROVE_OBJDUMP} -DEXECUTABLE=$<TARGET_FILE:pennrove>
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/win32/check_system_dlls.cmake)
 endif()
+
+# The test directory fixture finds a free port with Winsock.
+target_link_libraries(pennrove_test_support PUBLIC ws2_32)

@@ -49,3 +49,5 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   if (!line.empty()) result.lines.push_back(line);
   return result;
 }
+
+std::string ProgramFileName(const std::string& name) { return name; }

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "support/run_program.h"
+#include "support/win32/windows_path.h"
 
 namespace {
 
@@ -31,26 +32,6 @@ class Handle {
  private:
   HANDLE handle_ = nullptr;
 };
-
-// A path given in POSIX form (as CMake writes the build folder when cross-compiling)
-// in the form Windows programs understand: Wine's own mapping when running under
-// Wine.
-std::string WindowsPath(const std::string& path) {
-  if (path.empty() || path.front() != '/') return path;
-  using ToDos = WCHAR* (*)(const char*);
-  const auto toDos =
-      reinterpret_cast<ToDos>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_dos_file_name")));
-  WCHAR* dos = toDos != nullptr ? toDos(path.c_str()) : nullptr;
-  if (dos == nullptr) {  // Wine maps the root of the POSIX file system to drive Z:
-    std::string windows = "Z:" + path;
-    std::replace(windows.begin(), windows.end(), '/', '\\');
-    return windows;
-  }
-  char buffer[MAX_PATH * 4] = {};
-  WideCharToMultiByte(CP_ACP, 0, dos, -1, buffer, sizeof buffer, nullptr, nullptr);
-  HeapFree(GetProcessHeap(), 0, dos);
-  return buffer;
-}
 
 // The program splits at blanks outside quotes and removes every quote; it has no way
 // to receive a quote character itself.
@@ -144,3 +125,5 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   result.lines = Lines(output);
   return result;
 }
+
+std::string ProgramFileName(const std::string& name) { return name + ".exe"; }

@@ -1,0 +1,64 @@
+// The directory lookup when the server goes away or hangs after the connection is
+// made: these tests stop and freeze the shared slapd, which only the POSIX test run
+// owns (the Windows run borrows a server started outside it).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+
+#include "directory/directory.h"
+#include "directory/directory_limits.h"
+#include "platform/account.h"
+#include "support/slapd_server.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Slack for process scheduling on top of a timeout the code promises to keep.
+constexpr auto kSlack = std::chrono::seconds(5);
+
+// Stops or freezes the shared server for one test and always brings it back.
+class ServerOutage {
+ public:
+  explicit ServerOutage(bool hang) : server_(TestDirectory()) { hang ? server_.Pause() : server_.Stop(); }
+  ~ServerOutage() {
+    server_.Resume();
+    server_.Start();
+  }
+  ServerOutage(const ServerOutage&) = delete;
+  ServerOutage& operator=(const ServerOutage&) = delete;
+
+ private:
+  SlapdServer& server_;
+};
+
+TEST(DirectoryLookup, ServerStoppedAfterOpenGivesEmptyText) {
+  TDirectory directory;
+  directory.Open(TestDirectory().Address());
+  ServerOutage outage(false);
+  const auto start = Clock::now();
+  EXPECT_EQ(directory.LookupAttribute("title", "sAMAccountName", platform::UserName()), "");
+  EXPECT_EQ(directory.LookupAttribute("", "sAMAccountName", platform::UserName()), "");
+  EXPECT_LT(Clock::now() - start, 2 * kDirectorySearchTimeout + kSlack);
+}
+
+TEST(DirectoryLookup, HungServerAfterOpenGivesEmptyTextWithinTheSearchTimeout) {
+  TDirectory directory;
+  directory.Open(TestDirectory().Address());
+  ServerOutage outage(true);
+  const auto start = Clock::now();
+  EXPECT_EQ(directory.LookupAttribute("title", "sAMAccountName", platform::UserName()), "");
+  EXPECT_LT(Clock::now() - start, kDirectorySearchTimeout + kSlack);
+}
+
+TEST(DirectoryOpen, HungServerFailsWithinTheConnectTimeout) {
+  const std::string address = TestDirectory().Address();
+  ServerOutage outage(true);
+  TDirectory directory;
+  const auto start = Clock::now();
+  EXPECT_THROW(directory.Open(address), std::runtime_error);
+  EXPECT_LT(Clock::now() - start, kDirectoryConnectTimeout + kSlack);
+}
+
+}  // namespace

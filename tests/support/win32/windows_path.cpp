@@ -1,0 +1,24 @@
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include "support/win32/windows_path.h"
+
+#include <algorithm>
+
+std::string WindowsPath(const std::string& path) {
+  if (path.empty() || path.front() != '/') return path;
+  using ToDos = WCHAR* (*)(const char*);
+  const auto toDos = reinterpret_cast<ToDos>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_dos_file_name")));
+  WCHAR* dos = toDos != nullptr ? toDos(path.c_str()) : nullptr;
+  if (dos == nullptr) {
+    std::string windows = "Z:" + path;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+  }
+  char buffer[MAX_PATH * 4] = {};
+  WideCharToMultiByte(CP_ACP, 0, dos, -1, buffer, sizeof buffer, nullptr, nullptr);
+  HeapFree(GetProcessHeap(), 0, dos);
+  return buffer;
+}

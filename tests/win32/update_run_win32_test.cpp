@@ -1,0 +1,154 @@
+// pennrove.exe end to end on the Windows services: the test directory server through
+// wldap32, the user's real signature folder, the registry read back with the registry
+// API, and a command line split by the program's own rule.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "support/program_home.h"
+#include "support/run_program.h"
+#include "support/slapd_server.h"
+#include "support/temp_dir.h"
+#include "support/win32/registry_keys.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kProfileAccount =
+    "Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows Messaging Subsystem\\Profiles\\OUTLOOK\\"
+    "9375CFF0413111d3B88A00104B2A6676\\00000001";
+const std::string kMailSettings = "Software\\Microsoft\\Office\\16.0\\Common\\MailSettings";
+
+std::string AppData() {
+  char folder[MAX_PATH] = {};
+  if (SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK) return {};
+  return folder;
+}
+
+std::string CurrentUser() {
+  char name[256] = {};
+  DWORD size = sizeof name;
+  return GetUserNameA(name, &size) ? name : "";
+}
+
+std::vector<std::string> WithBanner(const std::vector<std::string>& lines) {
+  std::vector<std::string> all = {"Tamsworth's Pennrove - Outlook Signature Updater",
+                                  "Version 1.0 - Copyright (c) Tamsworth. All rights reserved.", ""};
+  all.insert(all.end(), lines.begin(), lines.end());
+  return all;
+}
+
+RegistryValue Binary(const std::string& bytes) { return {REG_BINARY, bytes}; }
+RegistryValue Text(const std::string& text) { return {REG_SZ, text + '\0'}; }
+
+// The mail client as the program finds it: version 16, the profile OUTLOOK with one
+// mail account, and the common mail settings key. The program creates none of these
+// keys; the test makes them and takes them away again, as well as the signature files
+// the runs leave.
+class Win32UpdateRunTest : public testing::Test {
+ protected:
+  Win32UpdateRunTest() {
+    version_.SetString("", "Outlook.Application.16");
+    account_.SetDword("MAPI Provider", 5);
+  }
+
+  // A template folder `folder`\acme (folder may hold blanks) with the three files.
+  std::string MakeTemplate(const std::string& folder) {
+    const std::string acme = sigs_.sub(folder + "\\acme");
+    WriteFile(acme + "\\acme.htm", "<p>%displayName%</p>\n<p>%telephoneNumber%</p>\n");
+    WriteFile(acme + "\\acme.rtf", "{\\rtf1 %title%\\par}\n");
+    WriteFile(acme + "\\acme.txt", "%displayName%\n%company%\n");
+    return acme;
+  }
+
+  ProgramResult Run(const std::vector<std::string>& arguments) {
+    return RunProgram(PENNROVE_EXE, arguments, home_.Environment());
+  }
+
+  std::filesystem::path Signature(const std::string& file) const { return home_.SignatureFolder() + file; }
+
+  ScopedRegistryKey version_{HKEY_CLASSES_ROOT, "Outlook.Application\\CurVer"};
+  ScopedRegistryKey account_{HKEY_CURRENT_USER, kProfileAccount};
+  ScopedRegistryKey mailSettings_{HKEY_CURRENT_USER, kMailSettings};
+  ProgramHome home_;
+  TempDir sigs_;
+};
+
+TEST_F(Win32UpdateRunTest, UpdateThenExtractThenRemove) {
+  ASSERT_EQ(GetACP(), 1252u) << "the expected file bytes are those of the Western code page";
+  const std::string appData = AppData();
+  ASSERT_FALSE(appData.empty());
+  ASSERT_EQ(home_.SignatureFolder(), appData + "\\microsoft\\signatures\\");
+  const std::string address = TestDirectory().Address();
+  const std::string acme = MakeTemplate("templates");
+
+  const ProgramResult update = Run({"/PATH:" + acme, "/APPLY", "/REPLY", "/FORCE", "/DOMAIN:" + address});
+  EXPECT_EQ(update.exitCode, 0);
+  EXPECT_EQ(update.lines, WithBanner({"Using Outlook 16", "Connecting to " + address,
+                                      "Current user is " + CurrentUser(),
+                                      "Creating signature files in " + appData + "\\microsoft\\signatures\\acme",
+                                      "ReWriting acme.htm", "ReWriting acme.rtf", "ReWriting acme.txt",
+                                      "Applying Signature to Outlook", "Forcing Signature", "Signature Applied"}));
+  // The directory's UTF-8 "Zoë" in the ANSI code page: one byte for the e with diaeresis.
+  EXPECT_EQ(ReadFile(Signature("acme.htm")), "<p>Zo\xEB Current</p>\r\n<p>+1 555 0100</p>\r\n");
+  EXPECT_EQ(ReadFile(Signature("acme.rtf")), "{\\rtf1 Signature Tester\\par}\r\n");
+  EXPECT_EQ(ReadFile(Signature("acme.txt")), "Zo\xEB Current\r\nCorp Example Ltd\r\n");
+
+  const RegistryValue name = Binary("a\0c\0m\0e\0\0\0"s);
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, kProfileAccount, "New Signature"), name);
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, kProfileAccount, "Reply-Forward Signature"), name);
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, kMailSettings, "NewSignature"), Text("acme"));
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, kMailSettings, "Reply-Forward"), Text("acme"));
+
+  const std::string out = sigs_.sub("extracted\\acme");
+  const ProgramResult extract = Run({"/EXTRACT:acme", "/PATH:" + out});
+  EXPECT_EQ(extract.exitCode, 0);
+  EXPECT_EQ(extract.lines, WithBanner({"Using Outlook 16", "Signature Extracted"}));
+  for (const char* file : {"acme.htm", "acme.rtf", "acme.txt"}) {
+    EXPECT_EQ(ReadFile(out + "\\" + file), ReadFile(Signature(file))) << file;
+  }
+
+  const ProgramResult remove = Run({"/DELETE:acme"});
+  EXPECT_EQ(remove.exitCode, 0);
+  EXPECT_EQ(remove.lines,
+            WithBanner({"Using Outlook 16", "Removing acme", "Removing files", "Signature Removed"}));
+  for (const char* file : {"acme.htm", "acme.rtf", "acme.txt"}) {
+    EXPECT_FALSE(std::filesystem::exists(Signature(file))) << file;
+  }
+  for (const char* value : {"New Signature", "Reply-Forward Signature"}) {
+    EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, kProfileAccount, value), std::nullopt) << value;
+  }
+  for (const char* value : {"NewSignature", "Reply-Forward"}) {
+    EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, kMailSettings, value), std::nullopt) << value;
+  }
+}
+
+// RunProgram passes an argument with a blank in quotes: "/PATH:c:\my sigs\acme\" must
+// reach the program whole, its closing quote not taken as escaped by the backslash.
+TEST_F(Win32UpdateRunTest, QuotedPathWithBlankKeepsItsTrailingBackslash) {
+  const std::string acme = MakeTemplate("my sigs");
+  const std::string address = TestDirectory().Address();
+  const ProgramResult update = Run({"/PATH:" + acme + "\\", "/DOMAIN:" + address});
+  EXPECT_EQ(update.exitCode, 0);
+  EXPECT_EQ(update.lines, WithBanner({"Using Outlook 16", "Connecting to " + address,
+                                      "Current user is " + CurrentUser(),
+                                      "Creating signature files in " + home_.SignatureFolder() + "acme",
+                                      "ReWriting acme.htm", "ReWriting acme.rtf", "ReWriting acme.txt",
+                                      "Signature Applied"}));
+  EXPECT_EQ(ReadFile(Signature("acme.txt")), "Zo\xEB Current\r\nCorp Example Ltd\r\n");
+
+  const std::string missing = sigs_.sub("my sigs\\missing");
+  const ProgramResult error = Run({"/PATH:" + missing + "\\"});
+  EXPECT_EQ(error.exitCode, 1);
+  EXPECT_EQ(error.lines,
+            WithBanner({"Using Outlook 16", "ERROR: Could not find template file: " + missing + "\\missing.htm"}));
+}
+
+}  // namespace
