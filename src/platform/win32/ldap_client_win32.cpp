@@ -11,32 +11,26 @@
 #include <climits>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/ldap_client.h"
+#include "platform/utf8.h"
 
 namespace platform {
 namespace {
 
 constexpr ULONG kDefaultPort = 389;
 
+// wchar_t is a UTF-16 unit on Windows, so the portable UTF-8 codec serves both ways.
 std::wstring WideFromUtf8(const std::string& text) {
-  if (text.empty() || text.size() > INT_MAX) return {};
-  const int length = static_cast<int>(text.size());
-  const int needed = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
-  if (needed <= 0) return {};
-  std::wstring wide(static_cast<size_t>(needed), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), needed);
-  return wide;
+  const std::u16string wide = DecodeUtf8Lenient(text);
+  return std::wstring(wide.begin(), wide.end());
 }
 
 std::string Utf8FromWide(const wchar_t* text) {
-  if (text == nullptr || *text == L'\0') return {};
-  const int needed = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (needed <= 1) return {};
-  std::string narrow(static_cast<size_t>(needed), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), needed, nullptr, nullptr);
-  narrow.resize(static_cast<size_t>(needed) - 1);
-  return narrow;
+  if (text == nullptr) return {};
+  const std::wstring_view wide(text);
+  return EncodeUtf8(std::u16string(wide.begin(), wide.end()), 0xFFFD);
 }
 
 std::string Reason(ULONG code) {
