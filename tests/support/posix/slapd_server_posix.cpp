@@ -189,13 +189,6 @@ std::string SlapdServer::Log() const { return ReadFile(impl_->logPath); }
 
 const std::string& SlapdServer::LogPath() const { return impl_->logPath; }
 
-int SlapdServer::SearchCount() const {
-  const std::string log = Log();
-  int count = 0;
-  for (auto at = log.find(" SRCH base="); at != std::string::npos; at = log.find(" SRCH base=", at + 1)) ++count;
-  return count;
-}
-
 void SlapdServer::Start() {
   Impl& s = *impl_;
   if (s.child > 0) return;
