@@ -40,14 +40,8 @@ TEST(LdapClientPosix, UnusableTicketCacheFallsBackToAnonymousBind) {
 }
 
 TEST(LdapClientPosix, UnreachableServerGivesLibldapsReason) {
-  const std::string address = "127.0.0.1:" + std::to_string(UnusedLoopbackPort());
-  TDirectory directory;
-  try {
-    directory.Open(address);
-    FAIL() << "Open succeeded against " << address;
-  } catch (const std::runtime_error& failure) {
-    EXPECT_EQ(std::string(failure.what()), "Can't contact LDAP server");
-  }
+  std::string address;
+  EXPECT_EQ(UnreachableOpenReason(address), "Can't contact LDAP server") << address;
 }
 
 }  // namespace

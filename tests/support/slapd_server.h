@@ -76,3 +76,7 @@ SlapdServer& TestDirectory();
 
 // A loopback TCP port on which nothing listens at the moment of the call.
 int UnusedLoopbackPort();
+
+// The reason TDirectory::Open gives for a loopback address where nothing listens;
+// empty when Open unexpectedly succeeded. `address` receives the address tried.
+std::string UnreachableOpenReason(std::string& address);
