@@ -10,11 +10,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
 
+#include "platform/replacement_file.h"
 #include "platform/text.h"
 
 namespace fs = std::filesystem;
@@ -156,14 +156,16 @@ void DecodeUnits(const std::string& bytes, std::size_t size, bool bigEndian, std
   for (std::size_t k = 0; k < count; ++k) {
     const auto low = static_cast<unsigned char>(bytes[2 * k]);
     const auto high = 2 * k + 1 < size ? static_cast<unsigned char>(bytes[2 * k + 1]) : 0u;
-    text[old + k] = bigEndian ? static_cast<char16_t>((low << 8) | high) : static_cast<char16_t>((high << 8) | low);
+    text[old + k] =
+        bigEndian ? static_cast<char16_t>((low << 8) | high) : static_cast<char16_t>((high << 8) | low);
   }
 }
 
 // 16-bit text: decoded a piece at a time, cut at the first U+0000, and split into
 // lines up to the last LF of what has been decoded so far. `mark` is the first two
 // bytes as a little-endian number.
-void LoadSixteenBit(PieceReader& reader, std::string& bytes, unsigned mark, std::vector<std::u16string>& lines) {
+void LoadSixteenBit(PieceReader& reader, std::string& bytes, unsigned mark,
+                    std::vector<std::u16string>& lines) {
   const bool bigEndian = mark == 0xFFFE;  // the bytes FE FF
   if (mark == 0xFEFF || mark == 0xFFFE) bytes.erase(0, 2);
   std::u16string pending;
@@ -195,29 +197,6 @@ std::size_t EstimatedLineCount(const std::string& path, const std::string& start
   const double perByte = static_cast<double>(lineFeeds) / static_cast<double>(start.size());
   return static_cast<std::size_t>(perByte * static_cast<double>(size) * 1.05) + 16;
 }
-
-// A temporary file beside the target; removed again unless it was renamed into place.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const fs::path& target) {
-    std::random_device random;
-    const auto tag = std::to_string(random()) + std::to_string(random());
-    path_ = target.parent_path() / (target.filename().string() + "." + tag + ".tmp");
-  }
-  ~TemporaryFile() {
-    std::error_code ignored;
-    if (!committed_) fs::remove(path_, ignored);
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  const fs::path& path() const { return path_; }
-  void Commit() { committed_ = true; }
-
- private:
-  fs::path path_;
-  bool committed_ = false;
-};
 
 }  // namespace
 
@@ -254,16 +233,12 @@ void LineBuffer::Store(std::size_t index, std::u16string&& line) {
 }
 
 void LineBuffer::SaveToFile(const std::string& path) const {
-  const fs::path target(path);
-  TemporaryFile temporary(target);
-  {
-    std::ofstream file(temporary.path(), std::ios::binary | std::ios::trunc);
-    if (!file) throw std::runtime_error("Could not write signature file " + path + ": cannot create a file beside it");
+  try {
+    platform::ReplacementFile file(path);
     std::u16string piece;
     piece.reserve(kPiece + 2);
     const auto flush = [&] {
-      const std::string bytes = platform::ToEightBit(piece);
-      file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      file.Write(platform::ToEightBit(piece));
       piece.clear();
     };
     for (const std::u16string& line : lines_) {
@@ -272,13 +247,8 @@ void LineBuffer::SaveToFile(const std::string& path) const {
       piece += u"\r\n";
     }
     flush();
-    file.close();
-    if (!file) throw std::runtime_error("Could not write signature file " + path);
+    file.Commit();
+  } catch (const std::runtime_error& failure) {
+    throw std::runtime_error("Could not write signature file " + path + ": " + failure.what());
   }
-  std::error_code error;
-  const fs::file_status old = fs::status(target, error);
-  if (!error && fs::is_regular_file(old)) fs::permissions(temporary.path(), old.permissions(), error);
-  fs::rename(temporary.path(), target, error);
-  if (error) throw std::runtime_error("Could not replace signature file " + path + ": " + error.message());
-  temporary.Commit();
 }

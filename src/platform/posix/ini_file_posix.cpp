@@ -6,6 +6,7 @@
 // is a name with the empty value. A UTF-8 byte-order mark at the start is skipped.
 #include <fstream>
 
+#include "platform/ascii.h"
 #include "platform/ini_file.h"
 
 namespace platform {
@@ -20,15 +21,6 @@ std::string Trim(const std::string& text) {
   const auto first = text.find_first_not_of(blanks);
   if (first == std::string::npos) return {};
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 std::string Unquoted(std::string value) {
@@ -65,13 +57,13 @@ std::string ReadIniString(const std::string& path, const std::string& section, c
     std::string header;
     if (SectionHeader(line, header)) {
       if (sectionSeen && inSection) return defaultValue;  // only the first such section counts
-      inSection = SameIgnoringCase(header, section);
+      inSection = AsciiEqualIgnoringCase(header, section);
       sectionSeen = sectionSeen || inSection;
       continue;
     }
     if (!inSection) continue;
     const auto equals = line.find('=');
-    if (!SameIgnoringCase(Trim(line.substr(0, equals)), name)) continue;
+    if (!AsciiEqualIgnoringCase(Trim(line.substr(0, equals)), name)) continue;
     if (equals == std::string::npos) return {};
     std::string value = Unquoted(Trim(line.substr(equals + 1)));
     if (value.size() > kMaxValueLength) value.resize(kMaxValueLength);

@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/ascii.h"
+
 namespace platform {
 
 namespace {
 
 constexpr const char* kHeaders[] = {"Windows Registry Editor Version 5.00", "REGEDIT4"};
 constexpr std::size_t kHexLineWidth = 77;  // regedit wraps hex data before column 80
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string TrimRight(std::string text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.pop_back();
@@ -316,9 +316,6 @@ std::string FormatRegFile(const RegFile& file) {
   return out;
 }
 
-bool SameRegName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
+bool SameRegName(const std::string& a, const std::string& b) { return AsciiEqualIgnoringCase(a, b); }
 
 }  // namespace platform

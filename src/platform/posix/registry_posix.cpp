@@ -14,6 +14,7 @@
 #include "platform/known_folders.h"
 #include "platform/posix/reg_file.h"
 #include "platform/registry.h"
+#include "platform/replacement_file.h"
 
 namespace platform {
 
@@ -29,12 +30,6 @@ class FileDescriptor {
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   int get() const { return fd_; }
-  // Closes now and reports whether closing succeeded.
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0;
-  }
 
  private:
   int fd_;
@@ -73,31 +68,15 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   }
 }
 
-void WriteAll(int fd, const std::string& content, const std::string& path) {
-  std::size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t count = write(fd, content.data() + done, content.size() - done);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) FailWith("Cannot write the registry file", path);
-    done += static_cast<std::size_t>(count);
-  }
-}
-
 // Replaces the file with `content` so that a reader sees either the old or the new
 // file, never a part of one. The file keeps its permissions.
 void ReplaceFile(const std::string& path, const std::string& content) {
-  std::string temporary = path + ".XXXXXX";
-  FileDescriptor file(mkostemp(temporary.data(), O_CLOEXEC));
-  if (file.get() < 0) FailWith("Cannot write the registry file", path);
   try {
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0) fchmod(file.get(), info.st_mode & 07777);
-    WriteAll(file.get(), content, temporary);
-    if (fsync(file.get()) != 0 || !file.Close()) FailWith("Cannot write the registry file", temporary);
-    if (rename(temporary.c_str(), path.c_str()) != 0) FailWith("Cannot replace the registry file", path);
-  } catch (...) {
-    unlink(temporary.c_str());
-    throw;
+    ReplacementFile file(path);
+    file.Write(content);
+    file.Commit();
+  } catch (const std::runtime_error& failure) {
+    throw std::runtime_error("Cannot write the registry file " + path + ": " + failure.what());
   }
 }
 

@@ -1,0 +1,39 @@
+// ASCII letter case. Switch names, event kinds, executable names, signature and file
+// names, registry key and value names and defaults-file names all compare without
+// regard to the case of the letters a to z, as Windows compares them for ASCII; every
+// other byte compares as it is, so UTF-8 text is never folded half-way.
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// `text` with the ASCII letters a to z upper-cased.
+inline std::string AsciiUpperCase(std::string text) {
+  for (char& c : text) c = AsciiUpper(c);
+  return text;
+}
+
+// `text` with the ASCII letters A to Z lower-cased.
+inline std::string AsciiLowerCase(std::string text) {
+  for (char& c : text) c = AsciiLower(c);
+  return text;
+}
+
+// Whether `a` and `b` are the same text, ASCII letter case aside.
+inline bool AsciiEqualIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+}
+
+// Whether `text` begins with `prefix`, ASCII letter case aside.
+inline bool AsciiStartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && AsciiEqualIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
+}  // namespace platform

@@ -1,0 +1,80 @@
+// The Windows replacement file: CreateFileW (CREATE_NEW) beside the target, WriteFile,
+// FlushFileBuffers, the old file's attributes, and MoveFileExW with
+// MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, which replaces the target in one
+// step on the same volume.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <algorithm>
+#include <random>
+#include <stdexcept>
+
+#include "platform/replacement_file.h"
+#include "platform/text.h"
+#include "platform/win32/windows_error.h"
+
+namespace platform {
+
+namespace {
+
+[[noreturn]] void FailWithLastError() { throw std::runtime_error(win32::ErrorText(GetLastError())); }
+
+std::wstring Wide(const std::string& path) {
+  const std::u16string text = ToUtf16(path);
+  return std::wstring(text.begin(), text.end());
+}
+
+}  // namespace
+
+struct ReplacementFile::Impl {
+  std::wstring target;
+  std::wstring temporary;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  bool committed = false;
+};
+
+ReplacementFile::ReplacementFile(const std::string& target) : impl_(std::make_unique<Impl>()) {
+  impl_->target = Wide(target);
+  std::random_device random;
+  for (int attempt = 0; impl_->file == INVALID_HANDLE_VALUE; ++attempt) {
+    impl_->temporary = impl_->target + L".pennrove-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                       std::to_wstring(random()) + L".tmp";
+    impl_->file = CreateFileW(impl_->temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (impl_->file == INVALID_HANDLE_VALUE && (GetLastError() != ERROR_FILE_EXISTS || attempt == 10))
+      FailWithLastError();
+  }
+}
+
+ReplacementFile::~ReplacementFile() {
+  if (impl_->file != INVALID_HANDLE_VALUE) CloseHandle(impl_->file);
+  if (!impl_->committed) DeleteFileW(impl_->temporary.c_str());
+}
+
+void ReplacementFile::Write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(impl_->file, bytes.data(), chunk, &written, nullptr)) FailWithLastError();
+    bytes.remove_prefix(written);
+  }
+}
+
+void ReplacementFile::Commit() {
+  if (!FlushFileBuffers(impl_->file)) FailWithLastError();
+  const HANDLE file = impl_->file;
+  impl_->file = INVALID_HANDLE_VALUE;
+  if (!CloseHandle(file)) FailWithLastError();
+  const DWORD old = GetFileAttributesW(impl_->target.c_str());
+  if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    SetFileAttributesW(impl_->temporary.c_str(), old & ~FILE_ATTRIBUTE_READONLY);
+  }
+  if (!MoveFileExW(impl_->temporary.c_str(), impl_->target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    FailWithLastError();
+  }
+  impl_->committed = true;
+}
+
+}  // namespace platform
