@@ -27,7 +27,7 @@ void LookupAttribute(benchmark::State& state) {
   directory.Open(TestDirectory().Address());
   const std::string user = platform::UserName();
   for (auto _ : state) {
-    std::string value = directory.LookupAttribute(kAttribute, "sAMAccountName", user);
+    std::string value = directory.ReadAttribute(kAttribute, "sAMAccountName", user);
     if (value.empty()) state.SkipWithError("the lookup found nothing");
     benchmark::DoNotOptimize(value);
   }
@@ -108,8 +108,9 @@ int main(int argc, char** argv) {
   if (times.count("LookupAttribute") && times.count("BareSearch") && times.at("BareSearch").real > 0) {
     const auto& lookup = times.at("LookupAttribute");
     const auto& bare = times.at("BareSearch");
-    std::printf("LookupAttribute / bare ldap_search_ext_s: %.3fx wall clock (target at most 1.2x), %.3fx CPU\n",
-                lookup.real / bare.real, lookup.cpu / bare.cpu);
+    std::printf(
+        "LookupAttribute / bare ldap_search_ext_s: %.3fx wall clock (target at most 1.2x), %.3fx CPU\n",
+        lookup.real / bare.real, lookup.cpu / bare.cpu);
   }
   benchmark::Shutdown();
   return 0;

@@ -1,4 +1,4 @@
-// Rewriting signature files through the main object, as an update run does: a 10 MB
+// Rewriting signature files with the calls an update run makes: a 10 MB
 // web-page signature in which one line in 50 holds a placeholder settled by a "VALUE-"
 // switch, and the sample template of examples/acme (deployed and rewritten).
 //
@@ -13,9 +13,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 
-#include "main/form1.h"
+#include "signature/placeholders.h"
+#include "signature/rewrite.h"
 #include "signature/signature_folders.h"
 #include "support/temp_dir.h"
 
@@ -70,27 +73,38 @@ struct Setup {
 
   Setup() {
     setenv("XDG_DATA_HOME", folder.sub("data").c_str(), 1);
-    signatures = SignatureFolder();
+    signatures = signature::SignatureFolder();
     fs::create_directories(signatures);
     master = folder.path() / "large.htm";
     WriteLargeSignature(master);
   }
 
-  // A main object at the rewriting stage of an update of `name`.
-  std::unique_ptr<TForm1> Form(const std::string& name, std::vector<std::string> arguments, std::ostream& out) {
-    arguments.insert(arguments.begin(), "pennrove");
-    auto form = std::make_unique<TForm1>(arguments, out);
-    form->State.TemplateName = name;
-    form->State.TemplatePath = PENNROVE_SOURCE_DIR "/examples/" + name;
-    form->State.DefaultsFile = std::make_unique<TDefaultsFile>(folder.sub("Pennrove.ini"));
-    return form;
+  // Rewrites the deployed files of the signature `name` as an update run does, with
+  // `values` standing for "VALUE-" switches and a directory that knows nothing.
+  void Rewrite(const std::string& name, const std::map<std::string, std::string>& values) {
+    const TDefaultsFile defaults(folder.sub("Pennrove.ini"));
+    const auto valueSwitch = [&](const std::string& placeholder) -> std::optional<std::string> {
+      const auto found = values.find(placeholder);
+      return found == values.end() ? std::nullopt : std::optional(found->second);
+    };
+    const auto noDirectory = [](const std::string&) { return std::string(); };
+    for (const char* extension : signature::kSignatureExtensions) {
+      const std::string file = signatures + name + extension;
+      if (!fs::exists(file)) continue;
+      signature::RewriteFile(file, buffer, [&](const std::u16string& line) {
+        return signature::ExpandLine(line, [&](const std::string& placeholder) {
+          return signature::ResolveValue(placeholder, valueSwitch, noDirectory, defaults);
+        });
+      });
+    }
   }
 
   void RewriteLarge() {
     fs::copy_file(master, signatures + "large.htm", fs::copy_options::overwrite_existing);
-    std::ostringstream out;
-    Form("large", {"/VALUE-telephoneNumber:+44 20 7946 0001"}, out)->RewriteSignatureFiles();
+    Rewrite("large", {{"telephoneNumber", "+44 20 7946 0001"}});
   }
+
+  LineBuffer buffer;
 };
 
 void BM_RewriteLargeHtm(benchmark::State& state, Setup* setup, double peakKilobytes) {
@@ -99,8 +113,7 @@ void BM_RewriteLargeHtm(benchmark::State& state, Setup* setup, double peakKiloby
     state.PauseTiming();
     fs::copy_file(setup->master, setup->signatures + "large.htm", fs::copy_options::overwrite_existing);
     state.ResumeTiming();
-    std::ostringstream out;
-    setup->Form("large", {"/VALUE-telephoneNumber:+44 20 7946 0001"}, out)->RewriteSignatureFiles();
+    setup->Rewrite("large", {{"telephoneNumber", "+44 20 7946 0001"}});
   }
   state.SetBytesProcessed(state.iterations() * size);
   state.counters["file_MB"] = static_cast<double>(size) / 1e6;
@@ -109,20 +122,24 @@ void BM_RewriteLargeHtm(benchmark::State& state, Setup* setup, double peakKiloby
 }
 
 void BM_DeployAndRewriteSample(benchmark::State& state, Setup* setup) {
-  const std::vector<std::string> values = {
-      "/VALUE-displayName:Jane Doe", "/VALUE-title:Engineer", "/VALUE-department:R&D",
-      "/VALUE-company:Acme Ltd", "/VALUE-telephoneNumber:+44 20 7946 0001", "/VALUE-mobile:+44 7700 900123",
-      "/VALUE-mail:jdoe@corp.example", "/VALUE-streetAddress:1 Example Street", "/VALUE-l:Springfield",
-      "/VALUE-postalCode:AB1 2CD"};
+  const std::map<std::string, std::string> values = {{"displayName", "Jane Doe"},
+                                                     {"title", "Engineer"},
+                                                     {"department", "R&D"},
+                                                     {"company", "Acme Ltd"},
+                                                     {"telephoneNumber", "+44 20 7946 0001"},
+                                                     {"mobile", "+44 7700 900123"},
+                                                     {"mail", "jdoe@corp.example"},
+                                                     {"streetAddress", "1 Example Street"},
+                                                     {"l", "Springfield"},
+                                                     {"postalCode", "AB1 2CD"}};
   std::int64_t bytes = 0;
   for (const char* extension : {".htm", ".rtf", ".txt"}) {
-    bytes += static_cast<std::int64_t>(fs::file_size(PENNROVE_SOURCE_DIR "/examples/acme/acme" + std::string(extension)));
+    bytes += static_cast<std::int64_t>(
+        fs::file_size(PENNROVE_SOURCE_DIR "/examples/acme/acme" + std::string(extension)));
   }
   for (auto _ : state) {
-    std::ostringstream out;
-    auto form = setup->Form("acme", values, out);
-    form->DeployTemplate();
-    form->RewriteSignatureFiles();
+    signature::CopyTemplate(PENNROVE_SOURCE_DIR "/examples/acme");
+    setup->Rewrite("acme", values);
   }
   state.SetBytesProcessed(state.iterations() * bytes);
 }

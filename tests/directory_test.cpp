@@ -1,15 +1,18 @@
 // The directory lookup against a real slapd (see support/slapd_server.h for its data).
+#include "directory/directory.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <stdexcept>
 
-#include "directory/directory.h"
 #include "directory/ldap_filter.h"
-#include "platform/utf8.h"
-#include "main/form1.h"
 #include "platform/account.h"
+#include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/utf8.h"
+#include "support/program_home.h"
+#include "support/run_program.h"
 #include "support/slapd_server.h"
 
 namespace {
@@ -64,7 +67,7 @@ TEST(DirectoryLookup, TableOfLookups) {
   for (const LookupCase& c : cases) {
     SCOPED_TRACE(c.what);
     const int before = server.SearchCount();
-    EXPECT_EQ(directory.LookupAttribute(c.attribute, c.searchAttribute, c.userName.empty() ? me : c.userName),
+    EXPECT_EQ(directory.ReadAttribute(c.attribute, c.searchAttribute, c.userName.empty() ? me : c.userName),
               c.expected);
     EXPECT_EQ(server.SearchCount() - before, c.sendsSearch ? 1 : 0);
   }
@@ -75,31 +78,31 @@ TEST(DirectoryLookup, EveryLookupSearchesAgain) {
   TDirectory directory;
   directory.Open(server.Address());
   const int before = server.SearchCount();
-  EXPECT_EQ(directory.LookupAttribute("title", "sAMAccountName", platform::UserName()), "Signature Tester");
-  EXPECT_EQ(directory.LookupAttribute("title", "sAMAccountName", platform::UserName()), "Signature Tester");
+  EXPECT_EQ(directory.ReadAttribute("title", "sAMAccountName", platform::UserName()), "Signature Tester");
+  EXPECT_EQ(directory.ReadAttribute("title", "sAMAccountName", platform::UserName()), "Signature Tester");
   EXPECT_EQ(server.SearchCount() - before, 2);
 }
 
 TEST(DirectoryLookup, UnopenedDirectoryGivesEmptyText) {
   TDirectory directory;
-  EXPECT_EQ(directory.LookupAttribute("title", "sAMAccountName", platform::UserName()), "");
+  EXPECT_EQ(directory.ReadAttribute("title", "sAMAccountName", platform::UserName()), "");
 }
 
 TEST(DirectoryOpen, UnreachableServerEndsTheRunWithTheLibrarysReason) {
   const std::string domain = "127.0.0.1:" + std::to_string(UnusedLoopbackPort());
-  std::ostringstream out;
-  TForm1 form({"pennrove"}, out);
-  form.State.Domain = domain;
-  try {
-    form.OpenDirectory();
-    FAIL() << "OpenDirectory succeeded against " << domain;
-  } catch (const std::runtime_error& failure) {
-    // The reason is the client library's own wording (checked on each platform).
-    const std::string prefix = "Could not connect to directory " + domain + ": ";
-    const std::string message = failure.what();
-    EXPECT_TRUE(message.starts_with(prefix)) << message;
-    EXPECT_GT(message.size(), prefix.size()) << message;
-  }
+  const ProgramHome home;
+  const std::vector<std::string> before = home.Listing();
+  const std::string templatePath = std::string(PENNROVE_SOURCE_DIR) + platform::PathSeparator() + "examples" +
+                                   platform::PathSeparator() + "acme";
+  const ProgramResult result =
+      RunProgram(PENNROVE_EXE, {"/PATH:" + templatePath, "/DOMAIN:" + domain}, home.Environment());
+  EXPECT_EQ(result.exitCode, 1);
+  ASSERT_FALSE(result.lines.empty());
+  // The reason is the client library's own wording (checked on each platform).
+  const std::string prefix = "ERROR: Could not connect to directory " + domain + ": ";
+  EXPECT_TRUE(result.lines.back().starts_with(prefix)) << result.lines.back();
+  EXPECT_GT(result.lines.back().size(), prefix.size()) << result.lines.back();
+  EXPECT_EQ(home.Listing(), before) << "nothing is deployed without the directory";
 }
 
 TEST(DirectoryOpen, ReopeningReplacesTheConnection) {
@@ -107,9 +110,10 @@ TEST(DirectoryOpen, ReopeningReplacesTheConnection) {
   const std::string unreachable = "127.0.0.1:" + std::to_string(UnusedLoopbackPort());
   EXPECT_THROW(directory.Open(unreachable), std::runtime_error);
   directory.Open(TestDirectory().Address());
-  EXPECT_EQ(directory.LookupAttribute("mail", "sAMAccountName", platform::UserName()), "current.user@corp.example");
+  EXPECT_EQ(directory.ReadAttribute("mail", "sAMAccountName", platform::UserName()),
+            "current.user@corp.example");
   EXPECT_THROW(directory.Open(unreachable), std::runtime_error);
-  EXPECT_EQ(directory.LookupAttribute("mail", "sAMAccountName", platform::UserName()), "");
+  EXPECT_EQ(directory.ReadAttribute("mail", "sAMAccountName", platform::UserName()), "");
 }
 
 TEST(LdapFilter, UserNameIsEscapedAndAttributeNamesAreChecked) {
@@ -126,14 +130,15 @@ TEST(LdapFilter, UserNameIsEscapedAndAttributeNamesAreChecked) {
   for (const char* plain : {"dn", "telephoneNumber", "x", "msDS-cloudExtensionAttribute1"}) {
     EXPECT_TRUE(IsPlainAttributeName(plain)) << plain;
   }
-  for (const std::string& bad : {""s, " "s, "1abc"s, "-abc"s, "a b"s, "a,b"s, "a'b"s, "a=b"s, "a;binary"s,
-                                 "Z\xC3\xBC"s, "a\0b"s}) {
+  for (const std::string& bad :
+       {""s, " "s, "1abc"s, "-abc"s, "a b"s, "a,b"s, "a'b"s, "a=b"s, "a;binary"s, "Z\xC3\xBC"s, "a\0b"s}) {
     EXPECT_FALSE(IsPlainAttributeName(bad)) << bad;
   }
 }
 
 TEST(Utf8, OnlyWellFormedTextDecodes) {
-  EXPECT_EQ(platform::DecodeUtf8("Z\xC3\xBCrich \xE2\x82\xAC \xF0\x9F\x98\x80"), u"Z\u00FCrich \u20AC \U0001F600");
+  EXPECT_EQ(platform::DecodeUtf8("Z\xC3\xBCrich \xE2\x82\xAC \xF0\x9F\x98\x80"),
+            u"Z\u00FCrich \u20AC \U0001F600");
   EXPECT_EQ(platform::DecodeUtf8(""), u"");
   for (const std::string& bad : {"\xFF\xD8\xFF\xE0"s, "\x80"s, "\xC0\x80"s, "\xE0\x80\xAF"s, "\xED\xA0\x80"s,
                                  "\xF4\x90\x80\x80"s, "\xC3"s, "a\xE2\x82"s}) {

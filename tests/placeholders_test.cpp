@@ -1,9 +1,10 @@
 // Placeholder expansion with the three sources: switches, a directory stand-in that
 // records what it was asked, and a real defaults file.
+#include "signature/placeholders.h"
+
 #include <gtest/gtest.h>
 
 #include "quibutil/quibutil.h"
-#include "signature/placeholders.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -56,8 +57,13 @@ TEST(ExpandPlaceholders, ResolvesFromSwitchThenDirectoryThenDefaults) {
       const auto found = directory.find(name);
       return found == directory.end() ? std::string() : found->second;
     };
-    const std::u16string result = ExpandPlaceholders(
-        c.line, [&](const std::string& name) { return ResolvePlaceholder(name, switches, lookup, defaults); });
+    const auto valueSwitch = [&](const std::string& name) -> std::optional<std::string> {
+      const SwitchResult given = switches.FindSwitch("VALUE-" + name);
+      return given.found ? std::optional(given.value) : std::nullopt;
+    };
+    const std::u16string result = signature::ExpandLine(c.line, [&](const std::string& name) {
+      return signature::ResolveValue(name, valueSwitch, lookup, defaults);
+    });
     const std::string line(c.line.begin(), c.line.end());  // ASCII only, for the messages
     EXPECT_EQ(result, c.expected) << line;
     EXPECT_EQ(asked, c.asked) << line;

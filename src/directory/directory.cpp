@@ -10,10 +10,10 @@
 
 #include "directory/directory_limits.h"
 #include "directory/ldap_filter.h"
-#include "platform/utf8.h"
 #include "platform/account.h"
 #include "platform/ldap_client.h"
 #include "platform/text.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -32,7 +32,9 @@ std::optional<std::string> Utf8ToEightBit(const std::string& bytes) {
   return platform::ToEightBit(*text);
 }
 
-std::string EightBitToUtf8(const std::string& text) { return platform::EncodeUtf8(platform::ToUtf16(text), 0xFFFD); }
+std::string EightBitToUtf8(const std::string& text) {
+  return platform::EncodeUtf8(platform::ToUtf16(text), 0xFFFD);
+}
 
 // The one value of `attribute` in the server's root entry; empty when it has none.
 std::string ReadRootAttribute(platform::LdapConnection& connection, const std::string& attribute) {
@@ -73,8 +75,8 @@ void TDirectory::Open(const std::string& domain) {
   impl_ = std::move(impl);
 }
 
-std::string TDirectory::LookupAttribute(const std::string& attribute, const std::string& searchAttribute,
-                                        const std::string& userName) {
+std::string TDirectory::ReadAttribute(const std::string& attribute, const std::string& searchAttribute,
+                                      const std::string& userName) {
   const std::string name = attribute.empty() ? kDnAttribute : attribute;
   if (!impl_ || !IsPlainAttributeName(name) || !IsPlainAttributeName(searchAttribute)) return {};
   try {

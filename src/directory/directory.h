@@ -8,8 +8,8 @@
 // The domain that holds the running user's account; empty when it cannot be told.
 std::string LogonDomain();
 
-// The connection to the directory (the main object's ADOConnection1 and its query
-// ADOQuery1). It is opened once per update run and stays open until the run ends.
+// The connection to the directory (the main object's ADOConnection1). It is opened
+// once per update run and stays open until the run ends.
 class TDirectory {
  public:
   TDirectory();
@@ -23,8 +23,8 @@ class TDirectory {
 
   // The value of `attribute` in the one entry whose `searchAttribute` equals
   // `userName`, as text. Never fails: every kind of failure gives the empty text.
-  std::string LookupAttribute(const std::string& attribute, const std::string& searchAttribute,
-                              const std::string& userName);
+  std::string ReadAttribute(const std::string& attribute, const std::string& searchAttribute,
+                            const std::string& userName);
 
  private:
   struct Impl;

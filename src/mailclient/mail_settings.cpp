@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
+
+namespace mailclient {
+
 namespace {
 
 constexpr const char* kVersionKey = "\\Outlook.Application\\CurVer";
@@ -26,13 +30,6 @@ std::string CommonSettingsKey(const std::string& outlookVersion) {
   return "\\Software\\Microsoft\\Office\\" + outlookVersion + ".0\\Common\\MailSettings\\";
 }
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
-
 // Whether a binary signature value names `name`: its 16-bit units, up to the first zero
 // unit, are the bytes of the name (letter case aside), as SignatureName writes them.
 bool BinaryNames(const std::string& bytes, const std::string& name) {
@@ -42,7 +39,7 @@ bool BinaryNames(const std::string& bytes, const std::string& name) {
     if (bytes[i + 1] != 0) return false;  // a unit above 0xFF is no byte of ours
     decoded += bytes[i];
   }
-  return SameName(decoded, name);
+  return platform::AsciiEqualIgnoringCase(decoded, name);
 }
 
 // Whether the account key that is open takes the signature: a mail provider account,
@@ -60,7 +57,8 @@ void DeleteIfBinaryNames(platform::Registry& registry, const char* value, const 
 }
 
 void DeleteIfTextNames(platform::Registry& registry, const char* value, const std::string& name) {
-  if (registry.ValueExists(value) && SameName(registry.ReadString(value), name)) registry.DeleteValue(value);
+  if (registry.ValueExists(value) && platform::AsciiEqualIgnoringCase(registry.ReadString(value), name))
+    registry.DeleteValue(value);
 }
 
 }  // namespace
@@ -76,7 +74,7 @@ std::string SignatureName(const std::string& templateName) {
   return bytes;
 }
 
-std::string ReadOutlookVersion(platform::Registry& registry) {
+std::string ReadVersion(platform::Registry& registry) {
   registry.SetRoot(platform::RegistryRoot::ClassesRoot);
   if (!registry.OpenKey(kVersionKey)) return {};
   const std::string value = registry.ValueExists("") ? registry.ReadString("") : std::string();
@@ -84,8 +82,9 @@ std::string ReadOutlookVersion(platform::Registry& registry) {
   return value.size() < 2 ? value : value.substr(value.size() - 2);
 }
 
-void ApplyAccountSignatures(platform::Registry& registry, const std::string& profileName,
-                            const std::string& templateName, bool reply) {
+void WriteAccountDefaults(platform::Registry& registry, const std::string& profileName,
+                          const std::string& templateName, bool reply) {
+  registry.SetRoot(platform::RegistryRoot::CurrentUser);
   const std::string signature = SignatureName(templateName);
   for (int account = kFirstAccount; account <= kLastAccount; ++account) {
     if (!registry.OpenKey(AccountKey(profileName, account))) continue;
@@ -97,25 +96,23 @@ void ApplyAccountSignatures(platform::Registry& registry, const std::string& pro
   registry.CloseKey();
 }
 
-void UpdateCommonSettings(platform::Registry& registry, const std::string& outlookVersion,
-                          const std::string& templateName, bool force, bool reply, std::ostream& out) {
+void WriteCommonSettings(platform::Registry& registry, const std::string& outlookVersion,
+                         const std::string& templateName, bool force, bool reply) {
+  registry.SetRoot(platform::RegistryRoot::CurrentUser);
   const bool open = registry.OpenKey(CommonSettingsKey(outlookVersion));
   if (open) {
     registry.DeleteValue(kCommonNewSignature);
     registry.DeleteValue(kCommonReplySignature);
   }
-  if (force) {
-    out << "Forcing Signature\n" << std::flush;
-    if (open) {
-      registry.WriteString(kCommonNewSignature, templateName);
-      if (reply) registry.WriteString(kCommonReplySignature, templateName);
-    }
+  if (force && open) {
+    registry.WriteString(kCommonNewSignature, templateName);
+    if (reply) registry.WriteString(kCommonReplySignature, templateName);
   }
   registry.CloseKey();
 }
 
-void RemoveSignatureSettings(platform::Registry& registry, const std::string& profileName,
-                             const std::string& outlookVersion, const std::string& signatureName) {
+void DeleteSignatureValues(platform::Registry& registry, const std::string& profileName,
+                           const std::string& outlookVersion, const std::string& signatureName) {
   registry.SetRoot(platform::RegistryRoot::CurrentUser);
   for (int account = kFirstAccount; account <= kLastAccount; ++account) {
     if (!registry.OpenKey(AccountKey(profileName, account))) continue;
@@ -128,3 +125,5 @@ void RemoveSignatureSettings(platform::Registry& registry, const std::string& pr
   }
   registry.CloseKey();
 }
+
+}  // namespace mailclient

@@ -1,15 +1,20 @@
 // The run sequence: banner, help, the mail client's version, then exactly one of the
-// three modes (extract, remove, update). Every stage is called in a fixed order; a
-// failure anywhere ends the run with "ERROR: " + its message and exit status 1, so a
+// three modes (extract, remove, update). Every stage is called in a fixed order. Every
+// line the program prints is printed here. A failure anywhere is an exception that ends
+// the run in one place, RunJob, with "ERROR: " + its message and exit status 1, so a
 // logon script or deployment tool always sees a failure as a failure.
 #include "main/form1.h"
 
 #include <array>
 #include <exception>
+#include <stdexcept>
 
+#include "main/template_path.h"
+#include "platform/ascii.h"
 #include "platform/event_log.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "signature/rewrite.h"
 #include "signature/signature_folders.h"
 
 namespace {
@@ -40,17 +45,19 @@ constexpr std::array<EventKind, 5> kEventKinds = {{
     {"AUDITFAILURE", platform::EventType::AuditFailure, 5},
 }};
 
+// A missing template: the one failure that also goes to the event log, so that an
+// administrator sees on the machine that a logon script points at no template.
+class TemplateMissing : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 }  // namespace
 
 TForm1::TForm1(std::vector<std::string> arguments, std::ostream& out, std::string eventLogTarget)
     : QuibUtil1(std::move(arguments)), out_(out), eventLogTarget_(std::move(eventLogTarget)) {}
 
 void TForm1::Print(const std::string& line) { out_ << line << '\n' << std::flush; }
-
-int TForm1::Fail(const std::string& message) {
-  Print("ERROR: " + message);
-  return 1;
-}
 
 int TForm1::RunJob() {
   Print("Tamsworth's Pennrove - Outlook Signature Updater");
@@ -62,83 +69,98 @@ int TForm1::RunJob() {
   }
   try {
     State.Registry = std::make_unique<platform::Registry>();
-    State.OutlookVersion = ReadOutlookVersion();
+    ReadOutlookVersion();
     Print("Using Outlook " + State.OutlookVersion);
     const SwitchResult profile = QuibUtil1.FindSwitch("PROFILE");
     State.ProfileName = profile.found ? profile.value : "OUTLOOK";
     State.DefaultsFile = std::make_unique<TDefaultsFile>(QuibUtil1.StartDir() + "Pennrove.ini");
 
     if (const SwitchResult extract = QuibUtil1.FindSwitch("EXTRACT"); extract.found) {
-      return ExtractSignature(extract.value) ? 0 : 1;
+      RunExtract(extract.value);
+    } else if (const SwitchResult remove = QuibUtil1.FindSwitch("DELETE"); remove.found) {
+      RunRemove(remove.value);
+    } else {
+      RunUpdate();
     }
-    if (QuibUtil1.FindSwitch("DELETE").found) return RunRemove();
-    return RunUpdate();
+    return 0;
+  } catch (const TemplateMissing& failure) {
+    Print("ERROR: " + std::string(failure.what()));
+    LogEvent("ERROR", failure.what());
+    return 1;
   } catch (const std::exception& failure) {
-    return Fail(failure.what());
+    Print("ERROR: " + std::string(failure.what()));
+    return 1;
   }
 }
 
-int TForm1::RunRemove() {
-  const SwitchResult remove = QuibUtil1.FindSwitch("DELETE");
-  const std::string name = remove.value.empty() ? "template" : remove.value;
-  if (!IsValidSignatureName(name)) return Fail("Invalid signature name: " + name);
+// /EXTRACT and /DELETE name a signature; without a value the signature is "template".
+namespace {
+
+std::string SignatureNameOf(const std::string& switchValue) {
+  const std::string name = switchValue.empty() ? "template" : switchValue;
+  if (!signature::IsValidSignatureName(name)) throw std::runtime_error("Invalid signature name: " + name);
+  return name;
+}
+
+}  // namespace
+
+void TForm1::RunExtract(const std::string& switchValue) {
+  ExtractSignature(SignatureNameOf(switchValue));
+  Print("Signature Extracted");
+}
+
+void TForm1::RunRemove(const std::string& switchValue) {
+  const std::string name = SignatureNameOf(switchValue);
   Print("Removing " + name);
   RemoveSignatureSettings(name);
   Print("Removing files");
   RemoveSignatureFiles(name);
   Print("Signature Removed");
-  return 0;
 }
 
-int TForm1::RunUpdate() {
+void TForm1::RunUpdate() {
   const char separator = platform::PathSeparator();
-  if (const SwitchResult path = QuibUtil1.FindSwitch("PATH"); path.found) {
-    State.TemplatePath = path.value;
-    if (!State.TemplatePath.empty() && State.TemplatePath.back() == separator) {
-      State.TemplatePath.pop_back();
-    }
-    const auto cut = State.TemplatePath.find_last_of(std::string{separator, ':'});
-    State.TemplateName = cut == std::string::npos ? State.TemplatePath : State.TemplatePath.substr(cut + 1);
-  } else {
-    State.TemplatePath = QuibUtil1.StartDir() + "template";
-    State.TemplateName = "template";
-  }
+  const SwitchResult path = QuibUtil1.FindSwitch("PATH");
+  const TemplateLocation location =
+      path.found ? SplitTemplatePath(path.value, separator) : DefaultTemplateLocation(QuibUtil1.StartDir());
+  State.TemplatePath = location.folder;
+  State.TemplateName = location.name;
 
   const std::string templateFile = State.TemplatePath + separator + State.TemplateName + ".htm";
-  if (!platform::FileExists(templateFile)) {
-    Print("ERROR: Could not find template file: " + templateFile);
-    LogEvent("ERROR", "Could not find template file: " + templateFile);
-    return 1;
-  }
+  if (!platform::FileExists(templateFile))
+    throw TemplateMissing("Could not find template file: " + templateFile);
 
   const SwitchResult domain = QuibUtil1.FindSwitch("DOMAIN");
   State.Domain = domain.found ? domain.value : LogonDomain();
-  if (State.Domain.empty()) return Fail("Could not determine domain");
+  if (State.Domain.empty()) throw std::runtime_error("Could not determine domain");
   Print("Connecting to " + State.Domain);
   const SwitchResult search = QuibUtil1.FindSwitch("SEARCH");
   State.SearchAttribute = search.found ? search.value : "sAMAccountName";
   OpenDirectory();
   Print("Current user is " + QuibUtil1.CurrentUserName());
 
+  Print("Creating signature files in " + signature::SignatureFolder() + State.TemplateName);
   DeployTemplate();
-  RewriteSignatureFiles();
+  for (const char* extension : signature::kSignatureExtensions) {
+    if (!platform::FileExists(signature::SignatureFolder() + State.TemplateName + extension)) continue;
+    Print("ReWriting " + State.TemplateName + extension);
+    RewriteSignatureFile(extension);
+  }
 
   QuibUtil1.KillAllProcesses("outlook.exe");
 
-  State.Registry->SetRoot(platform::RegistryRoot::CurrentUser);
   if (QuibUtil1.FindSwitch("APPLY").found) {
     Print("Applying Signature to Outlook");
     ApplyAccountSignatures();
   }
+  if (QuibUtil1.FindSwitch("FORCE").found) Print("Forcing Signature");
   UpdateCommonSettings();
   Print("Signature Applied");
-  return 0;
 }
 
 void TForm1::LogEvent(const std::string& kind, const std::string& message) {
-  const std::string upper = AsciiUpperCase(kind);
   for (const EventKind& entry : kEventKinds) {
-    if (upper == entry.name) {
+    if (platform::AsciiEqualIgnoringCase(kind, entry.name)) {
       platform::EventLogWriter writer("", eventLogTarget_);
       writer.Report(entry.type, entry.identifier, message);
       return;

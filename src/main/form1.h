@@ -1,5 +1,20 @@
 // TForm1: the main object. It owns the components a run uses and the run-wide values,
 // and RunJob drives one run of the program from the banner to its last line.
+//
+// Glossary. The program keeps the names its administrators and their scripts know it
+// by, from its first form as a desktop application; here is what each one is now:
+//   TForm1          the main object of a console program: it owns everything that
+//                   lives for one run. It was the hidden main window; it shows nothing.
+//   RunJob          one whole run, from the banner to the exit status.
+//   TQuibUtil       the utility component: switches, the program's folder, the user's
+//   (QuibUtil1)     name and closing the mail client.
+//   StartDir        the folder that holds the program, with its trailing separator.
+//   TDirectory      the directory connection, an LDAP client. It carries the name of
+//   (ADOConnection1) the database component that once reached the directory.
+//   memo1           the LineBuffer that holds one signature file while it is
+//                   rewritten, named after the text-editor component it once was.
+// The prefix T marks the class of the main object and of the components it owns by
+// name (TQuibUtil, TDirectory, TDefaultsFile); other classes and value types have none.
 #pragma once
 
 #include <ostream>
@@ -16,6 +31,8 @@ class TForm1 {
   // `arguments` is the whole command line, index 0 being the program. Lines go to
   // `out`. `eventLogTarget` names where event-log entries go (empty: the system's log).
   TForm1(std::vector<std::string> arguments, std::ostream& out, std::string eventLogTarget = {});
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
 
   // Runs the program once and returns its exit status: 0 after help and after a
   // complete run, 1 after any "ERROR: " line.
@@ -24,36 +41,31 @@ class TForm1 {
   // Writes one event-log entry of the named kind; an unknown kind writes nothing.
   void LogEvent(const std::string& kind, const std::string& message);
 
-  // Connects ADOConnection1 to the directory of RunState.Domain.
+ private:
+  // The three modes; each throws on failure, RunJob reports it.
+  void RunExtract(const std::string& switchValue);
+  void RunRemove(const std::string& switchValue);
+  void RunUpdate();
+
+  // The stages: each hands the run-wide values to the code that does the work.
   void OpenDirectory();
-
-  // One attribute of the current user's directory entry, or the empty text.
   std::string LookupAttribute(const std::string& name);
-
-  // One signature line with its placeholders replaced by the user's values.
   std::u16string ExpandPlaceholders(const std::u16string& line);
-
   void DeployTemplate();
-  void RewriteSignatureFiles();
-  // Prints the outcome; returns false when nothing was extracted.
-  bool ExtractSignature(const std::string& switchValue);
+  void RewriteSignatureFile(const std::string& extension);
+  void ExtractSignature(const std::string& name);
   void RemoveSignatureFiles(const std::string& name);
-
-  std::string ReadOutlookVersion();
+  void ReadOutlookVersion();
   void ApplyAccountSignatures();
   void UpdateCommonSettings();
   void RemoveSignatureSettings(const std::string& name);
+
+  void Print(const std::string& line);
 
   RunState State;
   TQuibUtil QuibUtil1;
   TDirectory ADOConnection1;
   LineBuffer memo1;
-
- private:
-  void Print(const std::string& line);
-  int Fail(const std::string& message);  // prints "ERROR: " + message, returns 1
-  int RunUpdate();
-  int RunRemove();
 
   std::ostream& out_;
   std::string eventLogTarget_;

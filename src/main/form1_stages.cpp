@@ -1,9 +1,9 @@
 // The stages of a run as members of the main object: each one hands the run-wide
-// values to the component that does the work.
+// values to the code that does the work, and throws when that fails.
 #include <stdexcept>
 
-#include "main/form1.h"
 #include "mailclient/mail_settings.h"
+#include "main/form1.h"
 #include "signature/placeholders.h"
 #include "signature/rewrite.h"
 #include "signature/signature_folders.h"
@@ -17,54 +17,48 @@ void TForm1::OpenDirectory() {
 }
 
 std::string TForm1::LookupAttribute(const std::string& name) {
-  return ADOConnection1.LookupAttribute(name, State.SearchAttribute, QuibUtil1.CurrentUserName());
+  return ADOConnection1.ReadAttribute(name, State.SearchAttribute, QuibUtil1.CurrentUserName());
 }
 
 std::u16string TForm1::ExpandPlaceholders(const std::u16string& line) {
+  const auto valueSwitch = [this](const std::string& name) -> std::optional<std::string> {
+    const SwitchResult given = QuibUtil1.FindSwitch("VALUE-" + name);
+    return given.found ? std::optional(given.value) : std::nullopt;
+  };
   const auto lookup = [this](const std::string& attribute) { return LookupAttribute(attribute); };
-  return ::ExpandPlaceholders(line, [&](const std::string& name) {
-    return ResolvePlaceholder(name, QuibUtil1, lookup, *State.DefaultsFile);
+  return signature::ExpandLine(line, [&](const std::string& name) {
+    return signature::ResolveValue(name, valueSwitch, lookup, *State.DefaultsFile);
   });
 }
 
-void TForm1::DeployTemplate() { ::DeployTemplate(State.TemplatePath, State.TemplateName, out_); }
+void TForm1::DeployTemplate() { signature::CopyTemplate(State.TemplatePath); }
 
-void TForm1::RewriteSignatureFiles() {
-  ::RewriteSignatureFiles(
-      SignatureFolder(), State.TemplateName, memo1,
-      [this](const std::u16string& line) { return ExpandPlaceholders(line); }, out_);
+void TForm1::RewriteSignatureFile(const std::string& extension) {
+  signature::RewriteFile(signature::SignatureFolder() + State.TemplateName + extension, memo1,
+                         [this](const std::u16string& line) { return ExpandPlaceholders(line); });
 }
 
-bool TForm1::ExtractSignature(const std::string& switchValue) {
-  const std::string name = switchValue.empty() ? "template" : switchValue;
-  if (!IsValidSignatureName(name)) {
-    Fail("Invalid signature name: " + name);
-    return false;
-  }
+void TForm1::ExtractSignature(const std::string& name) {
   const SwitchResult path = QuibUtil1.FindSwitch("PATH");
   const std::string destination = path.found ? path.value : QuibUtil1.StartDir() + name;
-  if (!::ExtractSignature(name, destination)) {
-    Fail("Template Files do not exist");
-    return false;
-  }
-  Print("Signature Extracted");
-  return true;
+  if (!signature::CopySignatureOut(name, destination))
+    throw std::runtime_error("Template Files do not exist");
 }
 
-void TForm1::RemoveSignatureFiles(const std::string& name) { ::RemoveSignatureFiles(name); }
+void TForm1::RemoveSignatureFiles(const std::string& name) { signature::DeleteSignatureEntries(name); }
 
-std::string TForm1::ReadOutlookVersion() { return ::ReadOutlookVersion(*State.Registry); }
+void TForm1::ReadOutlookVersion() { State.OutlookVersion = mailclient::ReadVersion(*State.Registry); }
 
 void TForm1::ApplyAccountSignatures() {
-  ::ApplyAccountSignatures(*State.Registry, State.ProfileName, State.TemplateName,
-                           QuibUtil1.FindSwitch("REPLY").found);
+  mailclient::WriteAccountDefaults(*State.Registry, State.ProfileName, State.TemplateName,
+                                   QuibUtil1.FindSwitch("REPLY").found);
 }
 
 void TForm1::UpdateCommonSettings() {
-  ::UpdateCommonSettings(*State.Registry, State.OutlookVersion, State.TemplateName,
-                         QuibUtil1.FindSwitch("FORCE").found, QuibUtil1.FindSwitch("REPLY").found, out_);
+  mailclient::WriteCommonSettings(*State.Registry, State.OutlookVersion, State.TemplateName,
+                                  QuibUtil1.FindSwitch("FORCE").found, QuibUtil1.FindSwitch("REPLY").found);
 }
 
 void TForm1::RemoveSignatureSettings(const std::string& name) {
-  ::RemoveSignatureSettings(*State.Registry, State.ProfileName, State.OutlookVersion, name);
+  mailclient::DeleteSignatureValues(*State.Registry, State.ProfileName, State.OutlookVersion, name);
 }

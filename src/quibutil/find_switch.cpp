@@ -1,15 +1,9 @@
 // Switch lookup. There is no parsing pass: every question about the command line is
 // answered afresh by scanning the arguments, so an unknown or misspelt switch is simply
 // never asked for.
+#include "platform/ascii.h"
 #include "platform/paths.h"
 #include "quibutil/quibutil.h"
-
-std::string AsciiUpperCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 TQuibUtil::TQuibUtil(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
 
@@ -17,13 +11,13 @@ TQuibUtil::TQuibUtil(std::vector<std::string> arguments) : arguments_(std::move(
 // the bare form, the last value form wins, and a bare form never clears a value.
 SwitchResult TQuibUtil::FindSwitch(const std::string& name) const {
   SwitchResult result;
-  const std::string bare = "/" + AsciiUpperCase(name);
+  const std::string bare = "/" + name;
   const std::string valued = bare + ":";
   for (const std::string& argument : arguments_) {
-    if (AsciiUpperCase(argument.substr(0, valued.size())) == valued) {
+    if (platform::AsciiStartsWithIgnoringCase(argument, valued)) {
       result.found = true;
       result.value = argument.substr(valued.size());
-    } else if (AsciiUpperCase(argument.substr(0, bare.size())) == bare) {
+    } else if (platform::AsciiStartsWithIgnoringCase(argument, bare)) {
       result.found = true;
     }
   }

@@ -5,19 +5,13 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/ascii.h"
 #include "quibutil/quibutil.h"
 
 namespace {
 
 constexpr std::chrono::seconds kCloseWait{5};   // time a program gets to close on request
 constexpr std::chrono::seconds kForcedWait{1};  // time a forced end may take to show
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameExeName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
 
 }  // namespace
 
@@ -31,7 +25,7 @@ bool TQuibUtil::KillProcess(const std::string& exeName) {
   const std::uint32_t self = platform::CurrentProcessId();
   const auto found =
       std::find_if(processes.begin(), processes.end(), [&](const platform::ProcessEntry& entry) {
-        return entry.id != self && SameExeName(entry.exeName, exeName) &&
+        return entry.id != self && platform::AsciiEqualIgnoringCase(entry.exeName, exeName) &&
                std::find(givenUp_.begin(), givenUp_.end(), entry.id) == givenUp_.end();
       });
   if (found == processes.end()) return false;

@@ -8,10 +8,6 @@
 
 #include "platform/processes.h"
 
-// `text` with the ASCII letters a to z upper-cased; every other byte stays as it is.
-// Switch names, event kinds and executable names compare this way.
-std::string AsciiUpperCase(std::string text);
-
 // The answer of one switch lookup.
 struct SwitchResult {
   bool found = false;

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "platform/text.h"
-#include "quibutil/quibutil.h"
+
+namespace signature {
 
 namespace {
 
@@ -33,7 +34,7 @@ bool HasPercent(const std::u16string& line) {
 // replaced by its value, and the scan goes on after the closing "%", so a value is
 // never looked at again. A "%" with no closing "%" on the line starts no placeholder:
 // the rest of the line, from that "%", is kept as it stands.
-std::u16string ExpandPlaceholders(const std::u16string& line, const PlaceholderResolver& resolve) {
+std::u16string ExpandLine(const std::u16string& line, const PlaceholderResolver& resolve) {
   if (!HasPercent(line)) return line;
   std::size_t open = line.find(u'%');
   std::u16string out;
@@ -51,10 +52,11 @@ std::u16string ExpandPlaceholders(const std::u16string& line, const PlaceholderR
   return out;
 }
 
-std::string ResolvePlaceholder(const std::string& name, const TQuibUtil& switches,
-                               const std::function<std::string(const std::string&)>& lookupAttribute,
-                               const TDefaultsFile& defaults) {
-  if (const SwitchResult given = switches.FindSwitch("VALUE-" + name); given.found) return given.value;
+std::string ResolveValue(const std::string& name, const ValueSwitchLookup& valueSwitch,
+                         const AttributeLookup& lookupAttribute, const TDefaultsFile& defaults) {
+  if (std::optional<std::string> given = valueSwitch(name)) return std::move(*given);
   if (std::string value = lookupAttribute(name); !value.empty()) return value;
   return defaults.Read(name);
 }
+
+}  // namespace signature

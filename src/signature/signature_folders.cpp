@@ -8,14 +8,15 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/file_operation.h"
 #include "platform/file_system.h"
 #include "platform/known_folders.h"
 #include "platform/paths.h"
 
-namespace {
+namespace signature {
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+namespace {
 
 bool IsAsciiLetterOrDigit(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -27,10 +28,7 @@ bool IsAsciiLetterOrDigit(char c) {
 // belong to other signatures, are no part of "acme". Letter case is ignored as Windows
 // file names ignore it, and the same rule holds on every platform.
 bool BelongsToSignature(const std::string& entry, const std::string& name) {
-  if (entry.size() < name.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (LowerAscii(entry[i]) != LowerAscii(name[i])) return false;
-  }
+  if (!platform::AsciiStartsWithIgnoringCase(entry, name)) return false;
   return entry.size() == name.size() || !IsAsciiLetterOrDigit(entry[name.size()]);
 }
 
@@ -61,16 +59,15 @@ void RequireValidName(const std::string& name) {
 
 }  // namespace
 
-void DeployTemplate(const std::string& templatePath, const std::string& templateName, std::ostream& out) {
+void CopyTemplate(const std::string& templatePath) {
   const std::string folder = SignatureFolder();
-  out << "Creating signature files in " << folder << templateName << '\n' << std::flush;
   const std::string source = templatePath + platform::PathSeparator() + "*.*";
   if (!platform::CopyFiles({source}, folder)) {
     throw std::runtime_error("Could not copy " + source + " to " + folder);
   }
 }
 
-bool ExtractSignature(const std::string& name, const std::string& destination) {
+bool CopySignatureOut(const std::string& name, const std::string& destination) {
   RequireValidName(name);
   const std::string folder = SignatureFolder();
   if (!platform::FileExists(folder + name + ".htm")) return false;
@@ -80,7 +77,7 @@ bool ExtractSignature(const std::string& name, const std::string& destination) {
   return true;
 }
 
-void RemoveSignatureFiles(const std::string& name) {
+void DeleteSignatureEntries(const std::string& name) {
   RequireValidName(name);
   const std::string folder = SignatureFolder();
   std::error_code error;
@@ -98,3 +95,5 @@ void RemoveSignatureFiles(const std::string& name) {
     throw std::runtime_error("Could not delete every file of signature " + name + " in " + folder);
   }
 }
+
+}  // namespace signature

@@ -2,8 +2,9 @@
 // a template, extracting a signature, removing a signature's files.
 #pragma once
 
-#include <ostream>
 #include <string>
+
+namespace signature {
 
 // The user's roaming application-data folder, without a trailing separator.
 std::string ApplicationDataFolder();
@@ -16,14 +17,15 @@ std::string SignatureFolder();
 // "." or "..", and free of "/", "\", ":", "*" and "?".
 bool IsValidSignatureName(const std::string& name);
 
-// Prints "Creating signature files in " + SignatureFolder + templateName, then copies
-// everything in the template folder into the signature folder, creating it.
-void DeployTemplate(const std::string& templatePath, const std::string& templateName,
-                    std::ostream& out);
+// Copies everything in the template folder into the signature folder, creating it.
+// Throws std::runtime_error when something could not be copied.
+void CopyTemplate(const std::string& templatePath);
 
 // Copies the signature `name` (every entry whose name begins with it) into
 // `destination` when SignatureFolder + name + ".htm" exists; returns whether it did.
-bool ExtractSignature(const std::string& name, const std::string& destination);
+bool CopySignatureOut(const std::string& name, const std::string& destination);
 
 // Deletes the files and folders of the signature `name` from the signature folder.
-void RemoveSignatureFiles(const std::string& name);
+void DeleteSignatureEntries(const std::string& name);
+
+}  // namespace signature

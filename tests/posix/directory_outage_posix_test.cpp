@@ -38,8 +38,8 @@ TEST(DirectoryLookup, ServerStoppedAfterOpenGivesEmptyText) {
   directory.Open(TestDirectory().Address());
   ServerOutage outage(false);
   const auto start = Clock::now();
-  EXPECT_EQ(directory.LookupAttribute("title", "sAMAccountName", platform::UserName()), "");
-  EXPECT_EQ(directory.LookupAttribute("", "sAMAccountName", platform::UserName()), "");
+  EXPECT_EQ(directory.ReadAttribute("title", "sAMAccountName", platform::UserName()), "");
+  EXPECT_EQ(directory.ReadAttribute("", "sAMAccountName", platform::UserName()), "");
   EXPECT_LT(Clock::now() - start, 2 * kDirectorySearchTimeout + kSlack);
 }
 
@@ -48,7 +48,7 @@ TEST(DirectoryLookup, HungServerAfterOpenGivesEmptyTextWithinTheSearchTimeout) {
   directory.Open(TestDirectory().Address());
   ServerOutage outage(true);
   const auto start = Clock::now();
-  EXPECT_EQ(directory.LookupAttribute("title", "sAMAccountName", platform::UserName()), "");
+  EXPECT_EQ(directory.ReadAttribute("title", "sAMAccountName", platform::UserName()), "");
   EXPECT_LT(Clock::now() - start, kDirectorySearchTimeout + kSlack);
 }
 

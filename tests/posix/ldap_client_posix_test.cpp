@@ -36,7 +36,7 @@ TEST(LdapClientPosix, UnusableTicketCacheFallsBackToAnonymousBind) {
   ScopedEnvironment cache("KRB5CCNAME", "FILE:" + folder.sub("krb5cc"));
   TDirectory directory;
   directory.Open(TestDirectory().Address());
-  EXPECT_EQ(directory.LookupAttribute("company", "sAMAccountName", platform::UserName()), "Corp Example Ltd");
+  EXPECT_EQ(directory.ReadAttribute("company", "sAMAccountName", platform::UserName()), "Corp Example Ltd");
 }
 
 TEST(LdapClientPosix, UnreachableServerGivesLibldapsReason) {

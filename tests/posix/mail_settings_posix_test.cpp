@@ -1,16 +1,14 @@
 // The mail client's registry values, over a fixture profile in the POSIX store.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "mailclient/mail_settings.h"
-#include "main/form1.h"
 #include "support/posix/data_home.h"
 
 namespace {
 
 using platform::Registry;
 using platform::RegistryRoot;
+using namespace mailclient;
 
 const std::string kAccounts =
     "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows Messaging "
@@ -103,7 +101,8 @@ TEST_F(MailSettings, ApplyWritesQualifyingAccountsOnly) {
   };
   for (const Case& test : cases) {
     WriteStore("HKEY_CURRENT_USER", Profile());
-    ApplyAccountSignatures(registry_, "OUTLOOK", "acme", test.reply);
+    registry_.SetRoot(RegistryRoot::ClassesRoot);  // the writer names its own root
+    WriteAccountDefaults(registry_, "OUTLOOK", "acme", test.reply);
     for (const auto& [account, values] : test.expected) {
       EXPECT_EQ(
           AccountValue(account, "New Signature") + " " + AccountValue(account, "Reply-Forward Signature"),
@@ -116,43 +115,40 @@ TEST_F(MailSettings, ApplyWritesQualifyingAccountsOnly) {
 TEST_F(MailSettings, ApplyToAMissingProfileWritesNothing) {
   WriteStore("HKEY_CURRENT_USER", Profile());
   const std::string before = ReadFile(home_.RegistryFile("HKEY_CURRENT_USER"));
-  ApplyAccountSignatures(registry_, "Other", "acme", true);
+  WriteAccountDefaults(registry_, "Other", "acme", true);
   EXPECT_EQ(ReadFile(home_.RegistryFile("HKEY_CURRENT_USER")), before);
 }
 
 TEST_F(MailSettings, MailProviderOfTheWrongTypeIsAFailure) {
   WriteStore("HKEY_CURRENT_USER", "Windows Registry Editor Version 5.00\n\n[" + kAccounts +
                                       "00000001]\n\"MAPI Provider\"=\"5\"\n");
-  EXPECT_THROW(ApplyAccountSignatures(registry_, "OUTLOOK", "acme", false), std::runtime_error);
+  EXPECT_THROW(WriteAccountDefaults(registry_, "OUTLOOK", "acme", false), std::runtime_error);
 }
 
 TEST_F(MailSettings, UpdateClearsTheCommonSettingsAndForceWritesThem) {
   struct Case {
     bool force, reply;
-    std::string newSignature, replyForward, printed;
+    std::string newSignature, replyForward;
   };
   const std::vector<Case> cases = {
-      {false, false, "-", "-", ""},
-      {false, true, "-", "-", ""},
-      {true, false, "acme", "-", "Forcing Signature\n"},
-      {true, true, "acme", "acme", "Forcing Signature\n"},
+      {false, false, "-", "-"},
+      {false, true, "-", "-"},
+      {true, false, "acme", "-"},
+      {true, true, "acme", "acme"},
   };
   for (const Case& test : cases) {
     WriteStore("HKEY_CURRENT_USER", Profile());
-    std::ostringstream out;
-    UpdateCommonSettings(registry_, "16", "acme", test.force, test.reply, out);
+    registry_.SetRoot(RegistryRoot::ClassesRoot);  // the writer names its own root
+    WriteCommonSettings(registry_, "16", "acme", test.force, test.reply);
     EXPECT_EQ(CommonValue("NewSignature"), test.newSignature) << test.force << test.reply;
     EXPECT_EQ(CommonValue("Reply-Forward"), test.replyForward) << test.force << test.reply;
-    EXPECT_EQ(out.str(), test.printed);
   }
 }
 
-TEST_F(MailSettings, UpdateWithoutTheSettingsKeyStillSaysForcing) {
+TEST_F(MailSettings, ForcingWithoutTheSettingsKeyWritesNothing) {
   WriteStore("HKEY_CURRENT_USER", Profile());
   const std::string before = ReadFile(home_.RegistryFile("HKEY_CURRENT_USER"));
-  std::ostringstream out;
-  UpdateCommonSettings(registry_, "", "acme", true, true, out);
-  EXPECT_EQ(out.str(), "Forcing Signature\n");
+  WriteCommonSettings(registry_, "", "acme", true, true);
   EXPECT_EQ(ReadFile(home_.RegistryFile("HKEY_CURRENT_USER")), before);
 }
 
@@ -166,10 +162,10 @@ TEST_F(MailSettings, VersionIsTheLastTwoCharactersOfTheVersionValue) {
   };
   for (const auto& [keys, version] : cases) {
     WriteStore("HKEY_CLASSES_ROOT", "Windows Registry Editor Version 5.00\n\n" + keys);
-    EXPECT_EQ(ReadOutlookVersion(registry_), version) << keys;
+    EXPECT_EQ(ReadVersion(registry_), version) << keys;
   }
   std::filesystem::remove(home_.RegistryFile("HKEY_CLASSES_ROOT"));
-  EXPECT_EQ(ReadOutlookVersion(registry_), "");
+  EXPECT_EQ(ReadVersion(registry_), "");
 }
 
 TEST_F(MailSettings, RemoveDeletesOnlyValuesNamingTheSignature) {
@@ -196,7 +192,7 @@ TEST_F(MailSettings, RemoveDeletesOnlyValuesNamingTheSignature) {
                  "\n"
                  "[" +
                  kCommon + "]\n\"NewSignature\"=\"ACME\"\n\"Reply-Forward\"=\"old\"\n");
-  RemoveSignatureSettings(registry_, "OUTLOOK", "16", "acme");
+  DeleteSignatureValues(registry_, "OUTLOOK", "16", "acme");
 
   const std::vector<std::tuple<std::string, std::string, std::string>> expected = {
       {"00000001", "-", "-"},
@@ -213,33 +209,6 @@ TEST_F(MailSettings, RemoveDeletesOnlyValuesNamingTheSignature) {
   Registry reader;
   ASSERT_TRUE(reader.OpenKey(kAccounts.substr(kAccounts.find('\\')) + "00000001"));
   EXPECT_EQ(reader.ReadInteger("Kept"), 1);
-}
-
-// The main object's stages hand the run-wide values and switches to the functions.
-TEST_F(MailSettings, MainObjectStagesUseTheRunStateAndSwitches) {
-  WriteStore("HKEY_CLASSES_ROOT",
-             "Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\Outlook.Application\\CurVer]\n"
-             "@=\"Outlook.Application.16\"\n");
-  WriteStore("HKEY_CURRENT_USER", Profile());
-  std::ostringstream out;
-  TForm1 form({"pennrove", "/APPLY", "/REPLY", "/FORCE"}, out);
-  form.State.Registry = std::make_unique<Registry>();
-  form.State.OutlookVersion = form.ReadOutlookVersion();
-  EXPECT_EQ(form.State.OutlookVersion, "16");
-  form.State.ProfileName = "OUTLOOK";
-  form.State.TemplateName = "acme";
-  form.State.Registry->SetRoot(RegistryRoot::CurrentUser);
-  form.ApplyAccountSignatures();
-  form.UpdateCommonSettings();
-  EXPECT_EQ(out.str(), "Forcing Signature\n");
-  EXPECT_EQ(AccountValue("00000002", "Reply-Forward Signature"), kAcme);
-  EXPECT_EQ(CommonValue("Reply-Forward"), "acme");
-
-  form.RemoveSignatureSettings("acme");
-  EXPECT_EQ(AccountValue("00000002", "New Signature"), "-");
-  EXPECT_EQ(AccountValue("00000002", "Reply-Forward Signature"), "-");
-  EXPECT_EQ(CommonValue("NewSignature"), "-");
-  EXPECT_EQ(CommonValue("Reply-Forward"), "-");
 }
 
 }  // namespace

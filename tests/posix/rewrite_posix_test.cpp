@@ -3,7 +3,7 @@
 // data folder in a throwaway folder.
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <optional>
 
 #include "quibutil/quibutil.h"
 #include "signature/placeholders.h"
@@ -19,7 +19,7 @@ class RewriteSignatureFiles : public ::testing::Test {
   TempDir root;
   ScopedEnvironment dataHome{"XDG_DATA_HOME", root.sub("data")};
   const std::string signatures = root.sub("data") + "/microsoft/signatures/";
-  std::ostringstream out;
+  std::vector<std::string> rewritten;
 
   // Deploys the template at `templatePath` and rewrites its files with `switches`, the
   // defaults file root/Pennrove.ini and an empty directory.
@@ -27,16 +27,25 @@ class RewriteSignatureFiles : public ::testing::Test {
     std::vector<std::string> arguments = {"pennrove"};
     arguments.insert(arguments.end(), switches.begin(), switches.end());
     const TQuibUtil quibUtil(arguments);
+    const auto valueSwitch = [&](const std::string& name) -> std::optional<std::string> {
+      const SwitchResult given = quibUtil.FindSwitch("VALUE-" + name);
+      return given.found ? std::optional(given.value) : std::nullopt;
+    };
     const TDefaultsFile defaults(root.sub("Pennrove.ini"));
     const auto noDirectory = [](const std::string&) { return std::string(); };
     const std::string name = std::filesystem::path(templatePath).filename().string();
     LineBuffer buffer;
-    DeployTemplate(templatePath, name, out);
-    ::RewriteSignatureFiles(SignatureFolder(), name, buffer, [&](const std::u16string& line) {
-      return ExpandPlaceholders(line, [&](const std::string& placeholder) {
-        return ResolvePlaceholder(placeholder, quibUtil, noDirectory, defaults);
+    signature::CopyTemplate(templatePath);
+    for (const char* extension : signature::kSignatureExtensions) {
+      const std::string file = signature::SignatureFolder() + name + extension;
+      if (!std::filesystem::exists(file)) continue;
+      rewritten.push_back(name + extension);
+      signature::RewriteFile(file, buffer, [&](const std::u16string& line) {
+        return signature::ExpandLine(line, [&](const std::string& placeholder) {
+          return signature::ResolveValue(placeholder, valueSwitch, noDirectory, defaults);
+        });
       });
-    }, out);
+    }
   }
 };
 
@@ -44,18 +53,17 @@ TEST_F(RewriteSignatureFiles, TemplateWithOnlyAnHtmFileRewritesThatOne) {
   WriteFile(root.sub("templates/solo/solo.htm"), "<p>%displayName%\t</p>   \n<p>%company%</p>\n");
   WriteFile(root.sub("Pennrove.ini"), "[DefaultValues]\ncompany=Acme Ltd\n");
   Update(root.sub("templates/solo"), {"/VALUE-displayName:Jane Doe"});
-  EXPECT_EQ(out.str(), "Creating signature files in " + signatures + "solo\nReWriting solo.htm\n");
+  EXPECT_EQ(rewritten, std::vector<std::string>{"solo.htm"});
   EXPECT_EQ(ReadFile(signatures + "solo.htm"), "<p>Jane Doe  </p>\r\n<p>Acme Ltd</p>\r\n");
 }
 
 TEST_F(RewriteSignatureFiles, SampleTemplateComesBackFilledInAllThreeForms) {
   WriteFile(root.sub("Pennrove.ini"), "[DefaultValues]\ncompany=Acme Ltd\nl=Springfield\n");
   Update(PENNROVE_SOURCE_DIR "/examples/acme",
-                   {"/VALUE-displayName:Jane Doe", "/VALUE-title:Engineer", "/VALUE-department:R&D",
-                    "/VALUE-telephoneNumber:+44 20 7946 0001", "/VALUE-mobile:", "/VALUE-mail:jdoe@corp.example",
-                    "/VALUE-streetAddress:1 Example Street", "/VALUE-postalCode:AB1 2CD"});
-  EXPECT_EQ(out.str(), "Creating signature files in " + signatures +
-                           "acme\nReWriting acme.htm\nReWriting acme.rtf\nReWriting acme.txt\n");
+         {"/VALUE-displayName:Jane Doe", "/VALUE-title:Engineer", "/VALUE-department:R&D",
+          "/VALUE-telephoneNumber:+44 20 7946 0001", "/VALUE-mobile:", "/VALUE-mail:jdoe@corp.example",
+          "/VALUE-streetAddress:1 Example Street", "/VALUE-postalCode:AB1 2CD"});
+  EXPECT_EQ(rewritten, (std::vector<std::string>{"acme.htm", "acme.rtf", "acme.txt"}));
   EXPECT_EQ(ReadFile(signatures + "acme.txt"),
             "Jane Doe\r\n"
             "Engineer | R&D\r\n"

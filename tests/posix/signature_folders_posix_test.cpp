@@ -14,6 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using namespace signature;
+
 class SignatureFolders : public ::testing::Test {
  protected:
   TempDir root;
@@ -32,6 +34,17 @@ class SignatureFolders : public ::testing::Test {
 
   void WriteSignature(const std::vector<std::string>& entries) {
     for (const std::string& entry : entries) WriteFile(signatures + entry, "content of " + entry);
+  }
+
+  // Runs the main object with `switches`; its exit status and last line.
+  static std::pair<int, std::string> RunJob(const std::vector<std::string>& switches) {
+    std::vector<std::string> arguments = {"pennrove"};
+    arguments.insert(arguments.end(), switches.begin(), switches.end());
+    std::ostringstream out;
+    const int status = TForm1(arguments, out).RunJob();
+    std::string text = out.str();
+    if (!text.empty()) text.pop_back();
+    return {status, text.substr(text.rfind('\n') + 1)};
   }
 };
 
@@ -56,9 +69,7 @@ TEST_F(SignatureFolders, DeployCopiesEverythingReplacingOlderFiles) {
   WriteFile(templatePath + "/acme_files/filelist.xml", "xml");
   for (const bool older : {false, true}) {
     if (older) WriteSignature({"acme.htm", "acme_files/image001.png", "other.htm"});
-    std::ostringstream out;
-    DeployTemplate(templatePath, "acme", out);
-    EXPECT_EQ(out.str(), "Creating signature files in " + signatures + "acme\n");
+    CopyTemplate(templatePath);
     EXPECT_EQ(ReadFile(signatures + "acme.htm"), "new htm");
     EXPECT_EQ(ReadFile(signatures + "acme.txt"), "new txt");
     EXPECT_EQ(ReadFile(signatures + "readme.txt"), "unrelated");
@@ -69,30 +80,25 @@ TEST_F(SignatureFolders, DeployCopiesEverythingReplacingOlderFiles) {
 }
 
 TEST_F(SignatureFolders, DeployOfAMissingTemplateFolderFails) {
-  std::ostringstream out;
-  EXPECT_THROW(DeployTemplate(root.sub("no/such/acme"), "acme", out), std::runtime_error);
+  EXPECT_THROW(CopyTemplate(root.sub("no/such/acme")), std::runtime_error);
 }
 
 TEST_F(SignatureFolders, ExtractCopiesTheSignatureToTheGivenFolder) {
   WriteSignature({"acme.htm", "acme.rtf", "acme.txt", "acme_files/image001.png", "other.htm"});
   const std::string destination = root.sub("out/acme");
-  std::ostringstream out;
-  TForm1 form({"pennrove", "/PATH:" + destination}, out);
-  EXPECT_TRUE(form.ExtractSignature("acme"));
-  EXPECT_EQ(out.str(), "Signature Extracted\n");
-  EXPECT_EQ(Listing(destination),
-            (std::set<std::string>{"acme.htm", "acme.rtf", "acme.txt", "acme_files/", "acme_files/image001.png"}));
+  EXPECT_EQ(RunJob({"/EXTRACT:acme", "/PATH:" + destination}),
+            std::make_pair(0, std::string("Signature Extracted")));
+  EXPECT_EQ(Listing(destination), (std::set<std::string>{"acme.htm", "acme.rtf", "acme.txt", "acme_files/",
+                                                         "acme_files/image001.png"}));
   EXPECT_EQ(ReadFile(destination + "/acme_files/image001.png"), "content of acme_files/image001.png");
 }
 
 TEST_F(SignatureFolders, ExtractWithoutPathGoesNextToTheProgram) {
   const std::string name = "extract-test-" + fs::path(root.str()).filename().string();
   WriteSignature({name + ".htm", name + ".txt"});
-  std::ostringstream out;
-  TForm1 form({"pennrove"}, out);
-  const fs::path destination = form.QuibUtil1.StartDir() + name;
+  const fs::path destination = fs::read_symlink("/proc/self/exe").parent_path() / name;
   ASSERT_FALSE(fs::exists(destination));
-  EXPECT_TRUE(form.ExtractSignature(name));
+  EXPECT_EQ(RunJob({"/EXTRACT:" + name}), std::make_pair(0, std::string("Signature Extracted")));
   EXPECT_EQ(Listing(destination), (std::set<std::string>{name + ".htm", name + ".txt"}));
   fs::remove_all(destination);
 }
@@ -100,22 +106,27 @@ TEST_F(SignatureFolders, ExtractWithoutPathGoesNextToTheProgram) {
 TEST_F(SignatureFolders, ExtractWithoutAnHtmFileCopiesNothing) {
   WriteSignature({"acme.txt", "acme.rtf", "acme_files/image001.png"});
   const std::string destination = root.sub("out");
-  std::ostringstream out;
-  TForm1 form({"pennrove", "/PATH:" + destination}, out);
-  EXPECT_FALSE(form.ExtractSignature("acme"));
-  EXPECT_EQ(out.str(), "ERROR: Template Files do not exist\n");
+  EXPECT_EQ(RunJob({"/EXTRACT:acme", "/PATH:" + destination}),
+            std::make_pair(1, std::string("ERROR: Template Files do not exist")));
   EXPECT_FALSE(fs::exists(destination));
 }
 
 TEST_F(SignatureFolders, RemoveDeletesOnlyTheSignaturesOwnEntries) {
-  const std::vector<std::string> own = {"acme.htm", "acme.rtf", "acme.txt", "ACME.HTM.bak", "acme_files/image001.png",
-                                        "acme-Dateien/image001.png", "acme-old.txt",
-                                        "acme (jdoe@corp.example).htm", "acme", "acme?x"};
-  const std::vector<std::string> others = {"acme2.htm", "acmeCorp.htm", "acme2x", "acm.htm", "xacme.htm",
-                                           "other_files/acme.htm"};
+  const std::vector<std::string> own = {"acme.htm",
+                                        "acme.rtf",
+                                        "acme.txt",
+                                        "ACME.HTM.bak",
+                                        "acme_files/image001.png",
+                                        "acme-Dateien/image001.png",
+                                        "acme-old.txt",
+                                        "acme (jdoe@corp.example).htm",
+                                        "acme",
+                                        "acme?x"};
+  const std::vector<std::string> others = {"acme2.htm", "acmeCorp.htm", "acme2x",
+                                           "acm.htm",   "xacme.htm",    "other_files/acme.htm"};
   WriteSignature(own);
   WriteSignature(others);
-  RemoveSignatureFiles("acme");
+  DeleteSignatureEntries("acme");
   std::set<std::string> kept;
   for (const std::string& entry : Listing(signatures)) {
     if (entry.back() != '/') kept.insert(entry);
@@ -124,30 +135,28 @@ TEST_F(SignatureFolders, RemoveDeletesOnlyTheSignaturesOwnEntries) {
 }
 
 TEST_F(SignatureFolders, RemoveOfASignatureWithoutFilesIsNoFailure) {
-  EXPECT_NO_THROW(RemoveSignatureFiles("acme"));  // no signature folder at all
+  EXPECT_NO_THROW(DeleteSignatureEntries("acme"));  // no signature folder at all
   WriteSignature({"other.htm"});
-  EXPECT_NO_THROW(RemoveSignatureFiles("acme"));
+  EXPECT_NO_THROW(DeleteSignatureEntries("acme"));
   EXPECT_TRUE(fs::exists(signatures + "other.htm"));
 }
 
 TEST_F(SignatureFolders, NamesThatCouldLeaveTheSignatureFolderAreRefused) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"acme", true},    {"acme corp", true}, {"ac.me", true},   {"...", true},   {"", false},
-      {".", false},      {"..", false},       {"../x", false},   {"a/b", false},  {"a\\b", false},
-      {"c:x", false},    {"ac*", false},      {"ac?e", false},   {"/", false},
+      {"acme", true}, {"acme corp", true}, {"ac.me", true}, {"...", true},  {"", false},
+      {".", false},   {"..", false},       {"../x", false}, {"a/b", false}, {"a\\b", false},
+      {"c:x", false}, {"ac*", false},      {"ac?e", false}, {"/", false},
   };
   for (const auto& [name, valid] : cases) EXPECT_EQ(IsValidSignatureName(name), valid) << name;
 
   WriteSignature({"acme.htm"});
   WriteFile(root.sub("data/microsoft/precious.htm"), "keep");
   for (const std::string name : {"..", "../precious", "*", ""}) {
-    EXPECT_THROW(RemoveSignatureFiles(name), std::runtime_error) << name;
-    EXPECT_THROW(ExtractSignature(name, root.sub("out")), std::runtime_error) << name;
+    EXPECT_THROW(DeleteSignatureEntries(name), std::runtime_error) << name;
+    EXPECT_THROW(CopySignatureOut(name, root.sub("out")), std::runtime_error) << name;
   }
-  std::ostringstream out;
-  TForm1 form({"pennrove", "/PATH:" + root.sub("out")}, out);
-  EXPECT_FALSE(form.ExtractSignature("../microsoft/precious"));
-  EXPECT_EQ(out.str(), "ERROR: Invalid signature name: ../microsoft/precious\n");
+  EXPECT_EQ(RunJob({"/EXTRACT:../microsoft/precious", "/PATH:" + root.sub("out")}),
+            std::make_pair(1, std::string("ERROR: Invalid signature name: ../microsoft/precious")));
   EXPECT_TRUE(fs::exists(signatures + "acme.htm"));
   EXPECT_TRUE(fs::exists(root.sub("data/microsoft/precious.htm")));
   EXPECT_FALSE(fs::exists(root.sub("out")));

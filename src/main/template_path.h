@@ -1,0 +1,20 @@
+// Where the template of an update run lies, told from the /PATH switch.
+#pragma once
+
+#include <string>
+
+// The template folder and the template's (and signature's) name.
+struct TemplateLocation {
+  std::string folder;  // no trailing separator
+  std::string name;
+
+  bool operator==(const TemplateLocation&) const = default;
+};
+
+// The location named by the value of /PATH: one trailing `separator` is dropped, and
+// the name is what follows the last `separator` or ":" ("c:\sig\acme\" gives the folder
+// "c:\sig\acme" and the name "acme"; "c:acme" gives "acme").
+TemplateLocation SplitTemplatePath(const std::string& pathSwitchValue, char separator);
+
+// The location when /PATH is not given: the folder "template" next to the program.
+TemplateLocation DefaultTemplateLocation(const std::string& startDir);
