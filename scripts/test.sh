@@ -18,4 +18,5 @@ build_and_test build/posix -DPENNROVE_BENCH=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   build_and_test build/sanitize -DPENNROVE_SANITIZE=ON
 PENNROVE_JOBS=$jobs bash scripts/test-windows.sh
+PENNROVE_JOBS=$jobs bash tests/package_test.sh
 echo "All tests passed."

@@ -61,7 +61,7 @@ void TForm1::Print(const std::string& line) { out_ << line << '\n' << std::flush
 
 int TForm1::RunJob() {
   Print("Tamsworth's Pennrove - Outlook Signature Updater");
-  Print("Version 1.0 - Copyright (c) Tamsworth. All rights reserved.");
+  Print("Version " PENNROVE_VERSION_SHORT " - Copyright (c) Tamsworth. All rights reserved.");
   Print("");
   if (QuibUtil1.FindSwitch("?").found || QuibUtil1.FindSwitch("help").found) {
     for (const char* line : kUsage) Print(line);

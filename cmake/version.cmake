@@ -1,0 +1,10 @@
+# Shows the project's version (from the file VERSION) in the program: its first two
+# numbers in the banner, and, in the Windows build, all of it in a version resource,
+# which the file's properties and inventory tools read.
+set_property(SOURCE src/main/form1.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  PENNROVE_VERSION_SHORT="${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
+if(WIN32)
+  enable_language(RC)
+  configure_file(src/main/pennrove.rc.in pennrove.rc @ONLY)
+  target_sources(pennrove PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/pennrove.rc)
+endif()
