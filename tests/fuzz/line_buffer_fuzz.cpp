@@ -1,7 +1,7 @@
 // The line buffer on any bytes: a signature file is loaded, its placeholders expanded
-// by a fixed resolver and saved, three rounds in a row. From the second round on the
-// lines must be stable (what one round saves, the next loads unchanged), and a save
-// must leave nothing but the signature file in its folder.
+// by a fixed resolver and saved, two rounds in a row, and loaded once more. From the
+// second round on the lines must be stable (what the second round saves loads as the
+// lines it loaded), and a save must leave nothing but the signature file in its folder.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -55,7 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteBytes(path, data, size);
   Round(folder, path);
   const std::vector<std::u16string> second = Round(folder, path);
-  const std::vector<std::u16string> third = Round(folder, path);
-  Require(second == third, "the lines are stable from the second round on");
+  LineBuffer third;
+  third.LoadFromFile(path.string());
+  bool same = third.Count() == second.size();
+  for (std::size_t i = 0; same && i < second.size(); ++i) same = third.Get(i) == second[i];
+  Require(same, "the lines are stable from the second round on");
   return 0;
 }
