@@ -7,6 +7,7 @@ packages=(
   libldap-dev slapd ldap-utils                 # directory client and the test directory server
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64  # Windows build
   wine wine64                                  # runs the Windows build's tests
+  clang libclang-rt-14-dev                     # fuzz targets (libFuzzer and the sanitizers)
 )
 
 missing=()
