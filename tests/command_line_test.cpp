@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/command_line.h"
+#include "support/command_line_join.h"
 
 namespace {
 
@@ -23,6 +24,22 @@ TEST(SplitCommandLine, FollowsTheBlankAndQuoteRules) {
   for (const auto& [line, expected] : cases) {
     EXPECT_EQ(platform::SplitCommandLine(line), expected) << line;
   }
+}
+
+// The tests' joiner writes what the splitting rule reads back.
+TEST(JoinCommandLine, SplitsBackIntoTheSameArguments) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {""},
+      {"pennrove.exe", "", ""},
+      {"c:\\program files\\pennrove.exe", "/PATH:c:\\my sigs\\acme\\", "/APPLY"},
+      {"tab\there", "new\nline", std::string("nul\0byte", 8), "\x01", " "},
+      {"back\\\\slashes\\", "/VALUE-title:Head of Sales"},
+  };
+  for (const auto& arguments : cases) {
+    EXPECT_EQ(platform::SplitCommandLine(JoinCommandLine(arguments)), arguments) << JoinCommandLine(arguments);
+  }
+  EXPECT_THROW(JoinCommandLine({"a", "say \"hi\""}), std::invalid_argument);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "support/command_line_join.h"
 #include "support/run_program.h"
 #include "support/win32/windows_path.h"
 
@@ -32,18 +33,6 @@ class Handle {
  private:
   HANDLE handle_ = nullptr;
 };
-
-// The program splits at blanks outside quotes and removes every quote; it has no way
-// to receive a quote character itself.
-std::string Quoted(const std::string& argument) {
-  if (argument.find('"') != std::string::npos) {
-    throw std::runtime_error("an argument cannot hold a double quote: " + argument);
-  }
-  const bool needsQuotes = argument.empty() || std::any_of(argument.begin(), argument.end(), [](char c) {
-                             return static_cast<unsigned char>(c) <= 32;
-                           });
-  return needsQuotes ? "\"" + argument + "\"" : argument;
-}
 
 std::string UpperAscii(std::string text) {
   for (char& c : text) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -87,8 +76,9 @@ std::vector<std::string> Lines(const std::string& output) {
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::map<std::string, std::string>& environment) {
   const std::string path = WindowsPath(program);
-  std::string commandLine = Quoted(path);
-  for (const std::string& argument : arguments) commandLine += " " + Quoted(argument);
+  std::vector<std::string> words = {path};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::string commandLine = JoinCommandLine(words);
 
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   Handle readEnd;

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets of tests/fuzz with clang (libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer) in build/fuzz and runs each one for [seconds] (default
+# 30) as a single job. Each target starts from its seed corpus, tests/fuzz/corpus/<name>/,
+# copied into build/fuzz/corpus/<name>/, which keeps what the runs add. A crash, a leak
+# or a broken property fails the run; the input that caused it is kept as
+# build/fuzz/artifacts/<name>/crash-<hash> (or leak-, timeout-, oom-), and
+# build/fuzz/logs/<name>.log holds the target's report.
+# Reproduce one: build/fuzz/tests/fuzz/fuzz_<name> build/fuzz/artifacts/<name>/crash-<hash>
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-30}
+if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
+  echo "ERROR: usage: bash scripts/fuzz.sh [seconds per target]" >&2
+  exit 1
+fi
+bash scripts/install-deps.sh
+build=build/fuzz
+jobs=${PENNROVE_JOBS:-$(nproc)}
+
+# googletest is not needed here: only the library and the fuzz targets are built.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DPENNROVE_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" -j"$jobs" --target fuzz_targets
+
+# The targets that work on files do so in throwaway folders here, so that one left
+# behind by a failure stays in the build folder.
+export TMPDIR=$PWD/$build/tmp
+rm -rf "$TMPDIR"
+mkdir -p "$TMPDIR"
+export ASAN_OPTIONS=detect_leaks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+failed=()
+for source in tests/fuzz/*_fuzz.cpp; do
+  name=$(basename "$source" _fuzz.cpp)
+  corpus=$build/corpus/$name
+  artifacts=$build/artifacts/$name
+  log=$build/logs/$name.log
+  mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
+  cp -R tests/fuzz/corpus/"$name"/. "$corpus"/
+  echo "Fuzzing $name for $seconds s"
+  if "$build/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+      -artifact_prefix="$artifacts/" "$corpus" >"$log" 2>&1; then
+    grep -E '^Done [0-9]+ runs' "$log" || true
+  else
+    tail -n 40 "$log"
+    echo "ERROR: fuzz target $name failed; its log is $log, the input that failed is in $artifacts/"
+    failed+=("$name")
+  fi
+done
+[ ${#failed[@]} -eq 0 ] || { echo "ERROR: fuzz targets failed: ${failed[*]}"; exit 1; }
+echo "All fuzz targets passed."

@@ -1,0 +1,46 @@
+// The defaults file on any bytes: whatever the file holds, a value read from it is at
+// most 2047 characters and is text that stands in the file.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "signature/defaults_file.h"
+
+namespace {
+
+// The names to ask for: a few fixed ones, and the text before "=" on the first lines
+// of the input, so that the names the input defines are asked for too.
+std::vector<std::string> NamesToAsk(std::string_view text) {
+  std::vector<std::string> names = {"company", "telephoneNumber", "", "DefaultValues"};
+  std::size_t start = 0;
+  while (start < text.size() && names.size() < 24) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    std::string_view name = line.substr(0, line.find('='));
+    while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\r')) name.remove_suffix(1);
+    names.emplace_back(name);
+    start = end + 1;
+  }
+  return names;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const ThrowawayFolder folder;
+  const std::filesystem::path path = folder.path() / "Pennrove.ini";
+  WriteBytes(path, data, size);
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const TDefaultsFile defaults(path.string());
+  for (const std::string& name : NamesToAsk(text)) {
+    const std::string value = defaults.Read(name);
+    Require(value.size() <= 2047, "a value is at most 2047 characters");
+    Require(text.find(value) != std::string_view::npos, "a value is text that stands in the file");
+  }
+  return 0;
+}

@@ -1,0 +1,109 @@
+// The registry store on any bytes. What reads as a store must write out as text that
+// reads back as the same store and writes out unchanged; and writing one value through
+// the registry accessor and deleting it again leaves every other value as it was.
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "fuzz_support.h"
+#include "platform/posix/reg_file.h"
+#include "platform/registry.h"
+
+namespace {
+
+using platform::RegFile;
+
+constexpr const char* kRoot = "HKEY_CURRENT_USER";
+
+std::string AsciiLower(std::string text) {
+  for (char& c : text) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return text;
+}
+
+// Every value of the store by its key and name (letter case folded, as the store
+// compares them).
+std::map<std::pair<std::string, std::string>, platform::RegValue> Values(const RegFile& file) {
+  std::map<std::pair<std::string, std::string>, platform::RegValue> values;
+  for (const platform::RegKey& key : file.keys) {
+    for (const platform::RegValue& value : key.values) values[{AsciiLower(key.path), AsciiLower(value.name)}] = value;
+  }
+  return values;
+}
+
+RegFile Parse(const std::string& text) { return platform::ParseRegFile(text, kRoot, "fuzz.reg"); }
+
+// Whether the registry accessor names the key `path` of the store as it is written:
+// it drops backslashes at both ends of a path, and reads a path with an empty part
+// as another key.
+bool AccessorNames(const std::string& relative) {
+  return relative.find("\\\\") == std::string::npos && (relative.empty() || relative.back() != '\\');
+}
+
+// Writes a value into key number `which` of the store and deletes it again: a new
+// value, or (`replace`) the key's first one. Returns the store file as it is then.
+std::string WriteAndDelete(const ThrowawayFolder& home, const std::string& text, const RegFile& parsed,
+                           std::size_t which, bool replace, bool binary, std::pair<std::string, std::string>& probe) {
+  const std::filesystem::path store = home.path() / "pennrove" / "registry" / (std::string(kRoot) + ".reg");
+  std::filesystem::create_directories(store.parent_path());
+  WriteBytes(store, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+
+  const platform::RegKey& key = parsed.keys[which];
+  const std::string relative = key.path.substr(std::string(kRoot).size());
+  const std::string name = replace && !key.values.empty() ? key.values.front().name : "Fuzz \"probe\" \\ value";
+  probe = {AsciiLower(key.path), AsciiLower(name)};
+
+  platform::Registry registry;
+  if (!registry.OpenKey(relative)) {
+    Require(!AccessorNames(relative), "every key of the store can be opened");
+    return text;
+  }
+  if (binary) {
+    registry.WriteBinary(name, std::string("\x00\xff\x7f,\\\"", 6));
+  } else {
+    registry.WriteString(name, "C:\\Program Files\\\"x\" ; [y]");
+  }
+  Require(registry.DeleteValue(name), "a value just written can be deleted");
+  return ReadBytes(store);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const ThrowawayFolder home;
+  static const bool homeSet = setenv("XDG_DATA_HOME", home.path().c_str(), 1) == 0;
+  Require(homeSet, "the registry store can be pointed at a throwaway folder");
+
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  RegFile parsed;
+  try {
+    parsed = Parse(text);
+  } catch (const std::runtime_error&) {
+    return 0;  // malformed: refusing it is the right answer
+  }
+  const std::string written = platform::FormatRegFile(parsed);
+  RegFile again;
+  try {
+    again = Parse(written);
+  } catch (const std::runtime_error& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    Require(false, "the written store reads back");
+  }
+  Require(again == parsed, "the written store reads back equal");
+  Require(platform::FormatRegFile(again) == written, "the written store writes out unchanged");
+
+  if (parsed.keys.empty()) return 0;
+  const std::uint8_t choice = data[size - 1];
+  std::pair<std::string, std::string> probe;
+  const std::string after = WriteAndDelete(home, text, parsed, choice % parsed.keys.size(), choice & 0x40,
+                                           choice & 0x80, probe);
+  auto expected = Values(parsed);
+  expected.erase(probe);
+  const auto actual = Values(Parse(after));
+  Require(actual == expected, "a write then delete of one value leaves every other value as it was");
+  return 0;
+}
