@@ -37,10 +37,18 @@ std::u16string DecodeAnsi(std::string_view bytes) {
 }
 
 bool EncodeAnsi(std::u16string_view text, std::string& out) {
-  bool complete = true;
   const std::size_t old = out.size();
   out.resize(old + text.size());
   char* put = out.data() + old;
+  // Most signature text is ASCII: one OR over all of it (which the compiler can
+  // vectorise) tells, and then the bytes are a plain narrowing copy.
+  unsigned bits = 0;
+  for (const char16_t unit : text) bits |= unit;
+  if (bits < 0x80) {
+    std::copy(text.begin(), text.end(), put);
+    return true;
+  }
+  bool complete = true;
   for (const char16_t unit : text) {
     const int byte = ByteOf(unit);
     if (byte < 0) {
