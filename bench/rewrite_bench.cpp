@@ -91,10 +91,10 @@ struct Setup {
     for (const char* extension : signature::kSignatureExtensions) {
       const std::string file = signatures + name + extension;
       if (!fs::exists(file)) continue;
-      signature::RewriteFile(file, buffer, [&](const std::u16string& line) {
+      signature::RewriteFile(file, buffer, [&](const std::u16string& line, signature::SignatureFormat format) {
         return signature::ExpandLine(line, [&](const std::string& placeholder) {
           return signature::ResolveValue(placeholder, valueSwitch, noDirectory, defaults);
-        });
+        }, format);
       });
     }
   }

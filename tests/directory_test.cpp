@@ -9,7 +9,6 @@
 #include "directory/ldap_filter.h"
 #include "platform/account.h"
 #include "platform/paths.h"
-#include "platform/text.h"
 #include "platform/utf8.h"
 #include "support/program_home.h"
 #include "support/run_program.h"
@@ -33,13 +32,13 @@ TEST(DirectoryLookup, TableOfLookups) {
   TDirectory directory;
   directory.Open(server.Address());
   const std::string me = platform::UserName();
-  const std::string zurich = platform::ToEightBit(u"Z\u00FCrich");  // UTF-8 on POSIX, ANSI on Windows
+  const std::string zurich = "Z\xC3\xBCrich";  // the program's text is UTF-8 on every platform
 
   const LookupCase cases[] = {
       {"present attribute", "telephoneNumber", "sAMAccountName", "", "+1 555 0100", true},
       {"attribute name in other letter case", "TELEPHONENUMBER", "samaccountname", "", "+1 555 0100", true},
       {"attribute of our own schema", "company", "sAMAccountName", "", "Corp Example Ltd", true},
-      {"UTF-8 value in the 8-bit text", "physicalDeliveryOfficeName", "sAMAccountName", "", zurich, true},
+      {"UTF-8 value as it is", "physicalDeliveryOfficeName", "sAMAccountName", "", zurich, true},
       {"attribute the entry lacks", "facsimileTelephoneNumber", "sAMAccountName", "", "", true},
       {"attribute the server does not know", "noSuchAttribute", "sAMAccountName", "", "", true},
       {"empty name gives the DN", "", "sAMAccountName", "", SlapdServer::kCurrentUserDn, true},

@@ -38,9 +38,12 @@ TEST(ExpandPlaceholders, ResolvesFromSwitchThenDirectoryThenDefaults) {
       {u"%b%%b%", {}, u"BB", {"b", "b"}},
       {u"[%%]", {"/VALUE-:x"}, u"[x]", {}},
       {u"[%%]", {}, u"[]", {""}},
-      {u"<table width=100%><td height=50%>", {}, u"<table width=100>", {"><td height=50"}},
-      {u"<table width=100%><td height=50%>", {"/VALUE-><td height=50:|"}, u"<table width=100|>", {}},
-      {u"<td width=100%>%mail%<td height=50%>", {}, u"<td width=100mail>", {">", "<td height=50"}},
+      {u"<table width=\"100%\"><td height=\"50%\">", {}, u"<table width=\"100%\"><td height=\"50%\">", {}},
+      {u"<table width=100%><td height=50%>", {"/VALUE-><td height=50:|"}, u"<table width=100%><td height=50%>", {}},
+      {u"<td width=100%>%mail%<td height=50%>", {}, u"<td width=100%>jdoe@corp.example<td height=50%>", {"mail"}},
+      {u"100% %title%", {}, u"100% Engineer", {"title"}},
+      {u"%first name% %x-y_Z9%", {"/VALUE-x-y_Z9:v"}, u"%first name% v", {}},
+      {u"%\u00E9t\u00E9% %%", {"/VALUE-:x"}, u"%\u00E9t\u00E9% x", {}},
       {u"Title: %title%", {"/VALUE-title:%mail% 100%"}, u"Title: %mail% 100%", {}},
       {u"100% sure", {}, u"100% sure", {}},
       {u"%mail% is 5% of it", {}, u"jdoe@corp.example is 5% of it", {"mail"}},
@@ -61,13 +64,53 @@ TEST(ExpandPlaceholders, ResolvesFromSwitchThenDirectoryThenDefaults) {
       const SwitchResult given = switches.FindSwitch("VALUE-" + name);
       return given.found ? std::optional(given.value) : std::nullopt;
     };
-    const std::u16string result = signature::ExpandLine(c.line, [&](const std::string& name) {
-      return signature::ResolveValue(name, valueSwitch, lookup, defaults);
-    });
-    const std::string line(c.line.begin(), c.line.end());  // ASCII only, for the messages
+    const std::u16string result = signature::ExpandLine(
+        c.line, [&](const std::string& name) { return signature::ResolveValue(name, valueSwitch, lookup, defaults); },
+        signature::SignatureFormat::PlainText);
+    const std::string line(c.line.begin(), c.line.end());  // for the messages
     EXPECT_EQ(result, c.expected) << line;
     EXPECT_EQ(asked, c.asked) << line;
   }
+}
+
+// The same value goes into each form of signature file as text of that form.
+TEST(ExpandPlaceholders, WritesTheValueInTheSyntaxOfItsFile) {
+  using signature::SignatureFormat;
+  struct ValueCase {
+    std::string value;  // UTF-8
+    SignatureFormat format;
+    std::u16string expected;
+  };
+  const std::string name = "Zo\u00EB \u0141ukasiewicz-Stra\u00DFe";
+  const std::string markup = "Acme {UK} & R&D <x> \"q\" \\";
+  const std::vector<ValueCase> cases = {
+      {name, SignatureFormat::WebPage, u"[Zo&#235; &#321;ukasiewicz-Stra&#223;e]"},
+      {name, SignatureFormat::RichText, u"[Zo\\u235? \\u321?ukasiewicz-Stra\\u223?e]"},
+      {name, SignatureFormat::PlainText, u"[Zo\u00EB \u0141ukasiewicz-Stra\u00DFe]"},
+      {markup, SignatureFormat::WebPage, u"[Acme {UK} &amp; R&amp;D &lt;x&gt; &quot;q&quot; \\]"},
+      {markup, SignatureFormat::RichText, u"[Acme \\{UK\\} & R&D <x> \"q\" \\\\]"},
+      {markup, SignatureFormat::PlainText, u"[Acme {UK} & R&D <x> \"q\" \\]"},
+      // Above U+FFFF: one reference on a web page, two signed units in rich text.
+      {"\U0001F600 \u041F", SignatureFormat::WebPage, u"[&#128512; &#1055;]"},
+      {"\U0001F600 \u041F", SignatureFormat::RichText, u"[\\u-10179?\\u-8704? \\u1055?]"},
+      {"%title%", SignatureFormat::WebPage, u"[%title%]"},
+  };
+  for (const ValueCase& c : cases) {
+    const std::u16string result = signature::ExpandLine(
+        u"[%v%]", [&](const std::string&) { return c.value; }, c.format);
+    EXPECT_EQ(result, c.expected) << c.value << " as form " << static_cast<int>(c.format);
+  }
+}
+
+TEST(FindPlaceholder, GivesThePercentSignsOfEachPlaceholderInTurn) {
+  const std::u16string line = u"50% of %a% and 100%% %b c% %d%";
+  std::vector<std::u16string> names;
+  for (auto found = signature::FindPlaceholder(line); found; found = signature::FindPlaceholder(line, found->close + 1)) {
+    names.push_back(line.substr(found->NameStart(), found->NameLength()));
+  }
+  // "% of %" and "% %" hold blanks, so their first sign is text; "%%" after 100 is the
+  // empty name; "% %b c%" and "c% %" are no names, "%d%" is.
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"a", u"", u"d"}));
 }
 
 }  // namespace

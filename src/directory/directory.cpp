@@ -12,7 +12,6 @@
 #include "directory/ldap_filter.h"
 #include "platform/account.h"
 #include "platform/ldap_client.h"
-#include "platform/text.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -24,17 +23,9 @@ bool IsDnAttribute(const std::string& name) {
   return name.size() == 2 && (name[0] | 0x20) == 'd' && (name[1] | 0x20) == 'n';
 }
 
-// A directory value (UTF-8 bytes) as the program's 8-bit text; nothing when the bytes
-// are not text.
-std::optional<std::string> Utf8ToEightBit(const std::string& bytes) {
-  const std::optional<std::u16string> text = platform::DecodeUtf8(bytes);
-  if (!text) return std::nullopt;
-  return platform::ToEightBit(*text);
-}
-
-std::string EightBitToUtf8(const std::string& text) {
-  return platform::EncodeUtf8(platform::ToUtf16(text), 0xFFFD);
-}
+// A directory value (UTF-8 bytes, the program's own text) when it is text; the empty
+// text for binary values such as photos.
+std::string TextValue(const std::string& bytes) { return platform::DecodeUtf8(bytes) ? bytes : std::string(); }
 
 // The one value of `attribute` in the server's root entry; empty when it has none.
 std::string ReadRootAttribute(platform::LdapConnection& connection, const std::string& attribute) {
@@ -83,16 +74,16 @@ std::string TDirectory::ReadAttribute(const std::string& attribute, const std::s
     const bool wantDn = IsDnAttribute(name);
     std::vector<platform::LdapEntry> entries;
     if (!impl_->connection.Search(impl_->searchBase, platform::LdapScope::Subtree,
-                                  EqualityFilter(searchAttribute, EightBitToUtf8(userName)),
+                                  EqualityFilter(searchAttribute, userName),
                                   wantDn ? std::vector<std::string>{} : std::vector<std::string>{name},
                                   kDirectorySearchTimeout, entries) ||
         entries.empty()) {
       return {};
     }
     const platform::LdapEntry& entry = entries.front();
-    if (wantDn) return Utf8ToEightBit(entry.dn).value_or("");
+    if (wantDn) return TextValue(entry.dn);
     if (entry.values.size() != 1) return {};
-    return Utf8ToEightBit(entry.values.front()).value_or("");
+    return TextValue(entry.values.front());
   } catch (const std::exception&) {
     return {};
   }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/ascii.h"
+#include "platform/utf8.h"
 
 namespace mailclient {
 
@@ -30,16 +31,18 @@ std::string CommonSettingsKey(const std::string& outlookVersion) {
   return "\\Software\\Microsoft\\Office\\" + outlookVersion + ".0\\Common\\MailSettings\\";
 }
 
-// Whether a binary signature value names `name`: its 16-bit units, up to the first zero
-// unit, are the bytes of the name (letter case aside), as SignatureName writes them.
+// Whether a binary signature value names `name`: its UTF-16 little-endian units, up to
+// the first zero unit, are the name (ASCII letter case aside), as SignatureName writes
+// them.
 bool BinaryNames(const std::string& bytes, const std::string& name) {
-  std::string decoded;
+  std::u16string units;
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    if (bytes[i] == 0 && bytes[i + 1] == 0) break;
-    if (bytes[i + 1] != 0) return false;  // a unit above 0xFF is no byte of ours
-    decoded += bytes[i];
+    const auto unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                            (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    if (unit == 0) break;
+    units += unit;
   }
-  return platform::AsciiEqualIgnoringCase(decoded, name);
+  return platform::AsciiEqualIgnoringCase(platform::EncodeUtf8(units, 0xFFFD), name);
 }
 
 // Whether the account key that is open takes the signature: a mail provider account,
@@ -64,11 +67,12 @@ void DeleteIfTextNames(platform::Registry& registry, const char* value, const st
 }  // namespace
 
 std::string SignatureName(const std::string& templateName) {
+  const std::u16string units = platform::DecodeUtf8Lenient(templateName);
   std::string bytes;
-  bytes.reserve(templateName.size() * 2 + 2);
-  for (char c : templateName) {
-    bytes += c;
-    bytes += '\0';
+  bytes.reserve(units.size() * 2 + 2);
+  for (const char16_t unit : units) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
   }
   bytes += std::string(2, '\0');
   return bytes;

@@ -8,8 +8,8 @@
 
 namespace mailclient {
 
-// The binary registry form of a signature name: each byte of the name followed by a
-// zero byte, then two more zero bytes.
+// The binary registry form of a signature name (UTF-8): its UTF-16 little-endian
+// units, then one zero unit.
 std::string SignatureName(const std::string& templateName);
 
 // The last two characters of the mail client's version value ("Outlook.Application.16"

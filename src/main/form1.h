@@ -25,6 +25,7 @@
 #include "main/run_state.h"
 #include "quibutil/quibutil.h"
 #include "signature/line_buffer.h"
+#include "signature/signature_format.h"
 
 class TForm1 {
  public:
@@ -50,7 +51,7 @@ class TForm1 {
   // The stages: each hands the run-wide values to the code that does the work.
   void OpenDirectory();
   std::string LookupAttribute(const std::string& name);
-  std::u16string ExpandPlaceholders(const std::u16string& line);
+  std::u16string ExpandPlaceholders(const std::u16string& line, signature::SignatureFormat format);
   void DeployTemplate();
   void RewriteSignatureFile(const std::string& extension);
   void ExtractSignature(const std::string& name);

@@ -20,7 +20,7 @@ std::string TForm1::LookupAttribute(const std::string& name) {
   return ADOConnection1.ReadAttribute(name, State.SearchAttribute, QuibUtil1.CurrentUserName());
 }
 
-std::u16string TForm1::ExpandPlaceholders(const std::u16string& line) {
+std::u16string TForm1::ExpandPlaceholders(const std::u16string& line, signature::SignatureFormat format) {
   const auto valueSwitch = [this](const std::string& name) -> std::optional<std::string> {
     const SwitchResult given = QuibUtil1.FindSwitch("VALUE-" + name);
     return given.found ? std::optional(given.value) : std::nullopt;
@@ -28,14 +28,16 @@ std::u16string TForm1::ExpandPlaceholders(const std::u16string& line) {
   const auto lookup = [this](const std::string& attribute) { return LookupAttribute(attribute); };
   return signature::ExpandLine(line, [&](const std::string& name) {
     return signature::ResolveValue(name, valueSwitch, lookup, *State.DefaultsFile);
-  });
+  }, format);
 }
 
 void TForm1::DeployTemplate() { signature::CopyTemplate(State.TemplatePath); }
 
 void TForm1::RewriteSignatureFile(const std::string& extension) {
   signature::RewriteFile(signature::SignatureFolder() + State.TemplateName + extension, memo1,
-                         [this](const std::u16string& line) { return ExpandPlaceholders(line); });
+                         [this](const std::u16string& line, signature::SignatureFormat format) {
+                           return ExpandPlaceholders(line, format);
+                         });
 }
 
 void TForm1::ExtractSignature(const std::string& name) {

@@ -6,12 +6,12 @@
 namespace platform {
 
 // The logon name of the user the program runs as, at most 127 characters; empty
-// when the platform call fails. Windows: GetUserNameA (128 bytes). POSIX: the name of
+// when the platform call fails. Windows: GetUserNameW. POSIX: the name of
 // the effective user; an "user@realm" or "REALM\user" name gives its account part.
 std::string UserName();
 
 // The name of the domain that holds the running user's account; empty when it cannot
-// be told. Windows: the process token's user, looked up with LookupAccountSidA (the
+// be told. Windows: the process token's user, looked up with LookupAccountSidW (the
 // computer's own name for a local account). POSIX: the realm of an "user@realm" or
 // "REALM\user" name, else the host name. Throws std::runtime_error when the token
 // opens but cannot be read.

@@ -7,8 +7,9 @@
 namespace platform {
 
 // Returns the arguments of this process, index 0 being the program as started.
-// POSIX: argv as the shell split it. Windows: the process's command line split by
-// SplitCommandLine (argc and argv are ignored there). Never fails.
+// POSIX: argv as the shell split it. Windows: the process's command line
+// (GetCommandLineW, as UTF-8) split by SplitCommandLine (argc and argv are ignored
+// there). Never fails.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
 // Splits a raw command line the way the program has always read it: runs of blanks

@@ -18,7 +18,7 @@ enum class EventType : std::uint16_t {
 // One writer per use: the event source is registered on the first Report and
 // deregistered when the writer is destroyed.
 //
-// Windows: RegisterEventSourceA(target or local computer, source) / ReportEventA with
+// Windows: RegisterEventSourceW(target or local computer, source) / ReportEventW with
 // category 0, no user identifier, no binary data and the message as the one insertion
 // string. POSIX: one syslog datagram per report to the socket `target` (default
 // "/dev/log"), tagged with the source name (or "pennrove" when it is empty), with a

@@ -11,12 +11,12 @@ namespace platform {
 // and creating destinationFolder when it is missing. A source is a path whose last
 // component may hold the wildcards "*" and "?"; "*.*" matches every name. Returns false
 // when something could not be copied; nothing is shown and nobody is asked.
-// Windows: SHFileOperationA (FO_COPY, flags 0x614), absolute paths.
+// Windows: SHFileOperationW (FO_COPY, flags 0x614), absolute paths.
 bool CopyFiles(const std::vector<std::string>& sources, const std::string& destinationFolder);
 
 // Deletes every file and folder that matches one of the sources (same wildcard rules),
 // folders with their contents, permanently. Returns false when something could not be
-// deleted. Windows: SHFileOperationA (FO_DELETE, flags 0x614), absolute paths.
+// deleted. Windows: SHFileOperationW (FO_DELETE, flags 0x614), absolute paths.
 bool DeleteFiles(const std::vector<std::string>& sources);
 
 }  // namespace platform

@@ -6,7 +6,7 @@
 namespace platform {
 
 // The user's roaming application-data folder, without a trailing separator; empty
-// when the platform cannot tell. Windows: SHGetFolderPathA(CSIDL_APPDATA). POSIX:
+// when the platform cannot tell. Windows: SHGetFolderPathW(CSIDL_APPDATA). POSIX:
 // $XDG_DATA_HOME, else $HOME/.local/share.
 std::string ApplicationDataFolder();
 

@@ -3,6 +3,9 @@
 // conversions to run at memory speed, and no copy of the whole file beside the lines.
 // Saving writes a temporary file next to the target and renames it over the target
 // only once it is complete, so a failure never leaves a half-written signature.
+// Whether 8-bit text is UTF-8 is known only at its end: the pieces are decoded as UTF-8
+// while they are valid, and the first piece that is not sends loading back to the
+// start, to read the file in the code page instead.
 #include "signature/line_buffer.h"
 
 #include <algorithm>
@@ -10,12 +13,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
 
+#include "platform/file_system.h"
 #include "platform/replacement_file.h"
 #include "platform/text.h"
+#include "platform/utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -26,8 +32,14 @@ constexpr std::size_t kPiece = 1 << 16;
 // Reads a signature file a piece at a time.
 class PieceReader {
  public:
-  explicit PieceReader(const std::string& path) : path_(path), file_(path, std::ios::binary) {
+  explicit PieceReader(const std::string& path) : path_(path), file_(platform::FileSystemPath(path), std::ios::binary) {
     if (!file_) throw std::runtime_error("Could not open signature file " + path);
+  }
+
+  // Goes back to the first byte.
+  void Rewind() {
+    file_.clear();
+    if (!file_.seekg(0)) throw std::runtime_error("Could not read signature file " + path_);
   }
 
   // Appends up to kPiece further bytes to `bytes`; false when the file has no more.
@@ -121,10 +133,14 @@ void AppendLines(std::u16string_view text, std::vector<std::u16string>& lines) {
   });
 }
 
-// 8-bit text: U+0000 and LF are single bytes in the code page, so the bytes are cut
-// at the first zero byte and converted a piece at a time, each piece ending just after
-// an LF (so neither a character nor a CR LF pair straddles two pieces).
-void LoadEightBit(PieceReader& reader, std::string& pending, std::vector<std::u16string>& lines) {
+// 8-bit text: U+0000 and LF are single bytes in UTF-8 and in the code page, so the
+// bytes are cut at the first zero byte and converted a piece at a time, each piece
+// ending just after an LF (so neither a character nor a CR LF pair straddles two
+// pieces). `pending` holds the first bytes already read. Returns the encoding found:
+// UTF-8 when some byte is above 127 and every piece decodes as UTF-8.
+FileEncoding LoadEightBit(PieceReader& reader, std::string& pending, std::vector<std::u16string>& lines) {
+  bool utf8 = true;        // no piece so far has failed to decode as UTF-8
+  bool highBytes = false;  // some piece so far held a byte above 127
   std::string carry;
   std::size_t checked = 0;  // pending[0, checked) holds no zero byte
   bool atEnd = false;
@@ -139,11 +155,25 @@ void LoadEightBit(PieceReader& reader, std::string& pending, std::vector<std::u1
     if (cut > 0) {
       carry.assign(pending, cut);  // the start of a line that the next piece completes
       pending.resize(cut);
-      AppendLines(platform::ToUtf16(pending), lines);
+      std::optional<std::u16string> text;
+      if (utf8) text = platform::DecodeUtf8(pending);
+      if (utf8 && !text) {  // not UTF-8 after all: read everything again in the code page
+        utf8 = false;
+        lines.clear();
+        reader.Rewind();
+        pending.clear();
+        checked = 0;
+        atEnd = false;
+        continue;
+      }
+      if (!text) text = platform::DecodeAnsi(pending);
+      highBytes = highBytes || text->size() < pending.size();  // multi-byte sequences shrink
+      AppendLines(*text, lines);
       pending.swap(carry);  // both keep their room for the next piece
     }
     checked = pending.size();
   }
+  return utf8 && highBytes ? FileEncoding::Utf8 : FileEncoding::CodePage;
 }
 
 // Appends the 16-bit units of bytes[0, size) to `text`, little-endian or (bigEndian)
@@ -191,7 +221,7 @@ void LoadSixteenBit(PieceReader& reader, std::string& bytes, unsigned mark,
 // first piece `start`, so that the list of lines is allocated once.
 std::size_t EstimatedLineCount(const std::string& path, const std::string& start) {
   std::error_code error;
-  const auto size = fs::file_size(path, error);
+  const auto size = fs::file_size(platform::FileSystemPath(path), error);
   const auto lineFeeds = static_cast<std::size_t>(std::count(start.begin(), start.end(), '\n'));
   if (error || start.empty() || lineFeeds == 0) return 0;
   const double perByte = static_cast<double>(lineFeeds) / static_cast<double>(start.size());
@@ -211,43 +241,93 @@ void LineBuffer::LoadFromFile(const std::string& path) {
   const unsigned mark = first | (second << 8);
   std::vector<std::u16string> lines;
   lines.reserve(EstimatedLineCount(path, start));
+  FileEncoding encoding = FileEncoding::Utf16;
   if (mark > 255 && mark != 0xFEFF && mark != 0xFFFE) {
-    LoadEightBit(reader, start, lines);
+    encoding = LoadEightBit(reader, start, lines);
   } else {
     LoadSixteenBit(reader, start, mark, lines);
   }
   lines_ = std::move(lines);
+  encoding_ = encoding;
 }
 
-void LineBuffer::Store(std::size_t index, const std::u16string& line) {
+namespace {
+
+// The length of `line` without its trailing characters up to U+0020, unless kept.
+std::size_t StoredLength(const std::u16string& line, TrailingBlanks blanks) {
   std::size_t end = line.size();
-  while (end > 0 && line[end - 1] <= u' ') --end;
-  lines_.at(index).assign(line, 0, end);
+  if (blanks == TrailingBlanks::Trim) {
+    while (end > 0 && line[end - 1] <= u' ') --end;
+  }
+  return end;
 }
 
-void LineBuffer::Store(std::size_t index, std::u16string&& line) {
-  std::size_t end = line.size();
-  while (end > 0 && line[end - 1] <= u' ') --end;
-  line.resize(end);
+// Writes `lines`, each followed by CR LF, to a new file that replaces `path` once it
+// is complete. encode(piece, bytes) appends the bytes of a piece of text and returns
+// false when it could not hold every character; with `stopAtLoss` the writing then
+// stops, the old file stays, and WriteLines returns false.
+template <typename Encode>
+bool WriteLines(const std::string& path, const std::vector<std::u16string>& lines, std::string_view prefix,
+                Encode encode, bool stopAtLoss) {
+  platform::ReplacementFile file(path);
+  file.Write(prefix);
+  std::u16string piece;
+  piece.reserve(kPiece + 2);
+  std::string bytes;
+  bool complete = true;
+  const auto flush = [&] {
+    bytes.clear();
+    complete = encode(piece, bytes) && complete;
+    file.Write(bytes);
+    piece.clear();
+  };
+  for (const std::u16string& line : lines) {
+    if (!piece.empty() && piece.size() + line.size() > kPiece) flush();
+    if (stopAtLoss && !complete) return false;
+    piece += line;
+    piece += u"\r\n";
+  }
+  flush();
+  if (stopAtLoss && !complete) return false;
+  file.Commit();
+  return true;
+}
+
+bool EncodeUtf8Piece(const std::u16string& piece, std::string& bytes) {
+  bytes = platform::EncodeUtf8(piece, 0xFFFD);
+  return true;
+}
+
+bool EncodeUtf16Piece(std::u16string_view piece, std::string& bytes) {
+  bytes.resize(piece.size() * 2);
+  for (std::size_t i = 0; i < piece.size(); ++i) {
+    bytes[2 * i] = static_cast<char>(piece[i] & 0xFF);
+    bytes[2 * i + 1] = static_cast<char>(piece[i] >> 8);
+  }
+  return true;
+}
+
+}  // namespace
+
+void LineBuffer::Store(std::size_t index, const std::u16string& line, TrailingBlanks blanks) {
+  lines_.at(index).assign(line, 0, StoredLength(line, blanks));
+}
+
+void LineBuffer::Store(std::size_t index, std::u16string&& line, TrailingBlanks blanks) {
+  line.resize(StoredLength(line, blanks));
   lines_.at(index) = std::move(line);
 }
 
-void LineBuffer::SaveToFile(const std::string& path) const {
+void LineBuffer::SaveToFile(const std::string& path, Unrepresentable unrepresentable) const {
   try {
-    platform::ReplacementFile file(path);
-    std::u16string piece;
-    piece.reserve(kPiece + 2);
-    const auto flush = [&] {
-      file.Write(platform::ToEightBit(piece));
-      piece.clear();
-    };
-    for (const std::u16string& line : lines_) {
-      if (!piece.empty() && piece.size() + line.size() > kPiece) flush();
-      piece += line;
-      piece += u"\r\n";
+    if (encoding_ == FileEncoding::Utf8) {
+      WriteLines(path, lines_, {}, EncodeUtf8Piece, false);
+      return;
     }
-    flush();
-    file.Commit();
+    const bool mayWiden = unrepresentable == Unrepresentable::SaveAsUtf16;
+    if (!WriteLines(path, lines_, {}, platform::EncodeAnsi, mayWiden)) {
+      WriteLines(path, lines_, "\xFF\xFE", EncodeUtf16Piece, false);
+    }
   } catch (const std::runtime_error& failure) {
     throw std::runtime_error("Could not write signature file " + path + ": " + failure.what());
   }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/text.h"
+#include "platform/utf8.h"
 
 namespace signature {
 
@@ -28,25 +28,43 @@ bool HasPercent(const std::u16string& line) {
   return found != 0;
 }
 
+bool IsNameCharacter(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' ||
+         c == u'_';
+}
+
 }  // namespace
 
-// One pass from left to right: text outside placeholders is copied, each %name% is
-// replaced by its value, and the scan goes on after the closing "%", so a value is
-// never looked at again. A "%" with no closing "%" on the line starts no placeholder:
-// the rest of the line, from that "%", is kept as it stands.
-std::u16string ExpandLine(const std::u16string& line, const PlaceholderResolver& resolve) {
+std::optional<PlaceholderSpan> FindPlaceholder(std::u16string_view line, std::size_t from) {
+  std::size_t open = line.find(u'%', from);
+  while (open != std::u16string_view::npos) {
+    const std::size_t close = line.find(u'%', open + 1);
+    if (close == std::u16string_view::npos) return std::nullopt;
+    bool isName = true;
+    for (std::size_t i = open + 1; i < close && isName; ++i) isName = IsNameCharacter(line[i]);
+    if (isName) return PlaceholderSpan{open, close};
+    open = close;
+  }
+  return std::nullopt;
+}
+
+// One pass from left to right: text outside placeholders is copied, each placeholder
+// is replaced by its value, and the scan goes on after the closing "%", so a value is
+// never looked at again. A "%" that starts no placeholder is kept as it stands.
+std::u16string ExpandLine(const std::u16string& line, const PlaceholderResolver& resolve,
+                          SignatureFormat format) {
   if (!HasPercent(line)) return line;
-  std::size_t open = line.find(u'%');
+  std::optional<PlaceholderSpan> found = FindPlaceholder(line);
+  if (!found) return line;
   std::u16string out;
   out.reserve(line.size());
   std::size_t done = 0;
-  while (open != std::u16string::npos) {
-    const std::size_t close = line.find(u'%', open + 1);
-    if (close == std::u16string::npos) break;
-    out.append(line, done, open - done);
-    out += platform::ToUtf16(resolve(platform::ToEightBit(line.substr(open + 1, close - open - 1))));
-    done = close + 1;
-    open = line.find(u'%', done);
+  for (; found; found = FindPlaceholder(line, done)) {
+    out.append(line, done, found->open - done);
+    const std::string name(line.begin() + static_cast<std::ptrdiff_t>(found->NameStart()),
+                           line.begin() + static_cast<std::ptrdiff_t>(found->close));  // ASCII by the rule
+    out += InFileSyntax(platform::DecodeUtf8Lenient(resolve(name)), format);
+    done = found->close + 1;
   }
   out.append(line, done, std::u16string::npos);
   return out;

@@ -1,20 +1,42 @@
 // Placeholder expansion: %name% in a signature line becomes the user's own value.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "signature/defaults_file.h"
+#include "signature/signature_format.h"
 
 namespace signature {
 
-// Gives the value of one placeholder name (8-bit text).
+// Where a placeholder stands in a line: the positions of its two percent signs. The
+// name lies between them.
+struct PlaceholderSpan {
+  std::size_t open = 0;
+  std::size_t close = 0;
+
+  std::size_t NameStart() const { return open + 1; }
+  std::size_t NameLength() const { return close - open - 1; }
+};
+
+// The first placeholder of `line` that starts at or after `from`. A placeholder is a
+// "%", a name that is empty or made of ASCII letters, digits, "-" and "_", and a
+// closing "%". Between two percent signs that enclose anything else, the first is
+// ordinary text and the search goes on from the second: so in
+// width="100%"><td height="50%" nothing is a placeholder, and 100% %title% holds
+// %title%. The one scan that every reader of placeholders uses.
+std::optional<PlaceholderSpan> FindPlaceholder(std::u16string_view line, std::size_t from = 0);
+
+// Gives the value of one placeholder name (UTF-8).
 using PlaceholderResolver = std::function<std::string(const std::string& name)>;
 
-// Replaces every %name% of `line` by resolve(name); values are inserted as they are
-// and never scanned again.
-std::u16string ExpandLine(const std::u16string& line, const PlaceholderResolver& resolve);
+// Replaces every placeholder of `line` by resolve(name), written as text of `format`
+// (see InFileSyntax); values are never scanned again.
+std::u16string ExpandLine(const std::u16string& line, const PlaceholderResolver& resolve,
+                          SignatureFormat format);
 
 // The value of the switch "VALUE-" + name when it was given (even empty), else nothing.
 using ValueSwitchLookup = std::function<std::optional<std::string>(const std::string& name)>;

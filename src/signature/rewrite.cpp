@@ -3,11 +3,14 @@
 namespace signature {
 
 void RewriteFile(const std::string& path, LineBuffer& buffer, const LineExpander& expand) {
+  const SignatureFormat format = FormatOfFile(path);
+  const TrailingBlanks blanks = format == SignatureFormat::RichText ? TrailingBlanks::Keep : TrailingBlanks::Trim;
   buffer.Clear();
   buffer.LoadFromFile(path);
   const std::size_t count = buffer.Count();
-  for (std::size_t i = 0; i < count; ++i) buffer.Store(i, expand(buffer.Get(i)));
-  buffer.SaveToFile(path);
+  for (std::size_t i = 0; i < count; ++i) buffer.Store(i, expand(buffer.Get(i), format), blanks);
+  buffer.SaveToFile(path, format == SignatureFormat::PlainText ? Unrepresentable::SaveAsUtf16
+                                                               : Unrepresentable::Substitute);
 }
 
 }  // namespace signature

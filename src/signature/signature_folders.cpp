@@ -18,8 +18,12 @@ namespace signature {
 
 namespace {
 
-bool IsAsciiLetterOrDigit(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+// Whether `c`, the first byte of a character, may continue a word: an ASCII letter or
+// digit, or any character beyond ASCII (whose first UTF-8 byte is above 127), which is
+// taken as a letter, so "acmeé" stays another signature than "acme".
+bool ContinuesWord(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         static_cast<unsigned char>(c) >= 0x80;
 }
 
 // Whether `entry` belongs to the signature `name`: the entry named exactly `name`, or
@@ -29,7 +33,7 @@ bool IsAsciiLetterOrDigit(char c) {
 // file names ignore it, and the same rule holds on every platform.
 bool BelongsToSignature(const std::string& entry, const std::string& name) {
   if (!platform::AsciiStartsWithIgnoringCase(entry, name)) return false;
-  return entry.size() == name.size() || !IsAsciiLetterOrDigit(entry[name.size()]);
+  return entry.size() == name.size() || !ContinuesWord(entry[name.size()]);
 }
 
 }  // namespace
@@ -67,12 +71,33 @@ void CopyTemplate(const std::string& templatePath) {
   }
 }
 
+namespace {
+
+// The paths of the entries of `folder` that belong to the signature `name`; none when
+// the folder does not exist.
+std::vector<std::string> SignatureEntries(const std::string& folder, const std::string& name) {
+  std::error_code error;
+  std::filesystem::directory_iterator entries(platform::FileSystemPath(folder), error);
+  if (error) {
+    if (error == std::errc::no_such_file_or_directory) return {};  // no signatures at all
+    throw std::runtime_error("Could not list " + folder + ": " + error.message());
+  }
+  std::vector<std::string> found;
+  for (const auto& entry : entries) {
+    const std::string entryName = platform::PathText(entry.path().filename());
+    if (BelongsToSignature(entryName, name)) found.push_back(folder + entryName);
+  }
+  return found;
+}
+
+}  // namespace
+
 bool CopySignatureOut(const std::string& name, const std::string& destination) {
   RequireValidName(name);
   const std::string folder = SignatureFolder();
   if (!platform::FileExists(folder + name + ".htm")) return false;
-  if (!platform::CopyFiles({folder + name + "*"}, destination)) {
-    throw std::runtime_error("Could not copy " + folder + name + "* to " + destination);
+  if (!platform::CopyFiles(SignatureEntries(folder, name), destination)) {
+    throw std::runtime_error("Could not copy signature " + name + " from " + folder + " to " + destination);
   }
   return true;
 }
@@ -80,17 +105,7 @@ bool CopySignatureOut(const std::string& name, const std::string& destination) {
 void DeleteSignatureEntries(const std::string& name) {
   RequireValidName(name);
   const std::string folder = SignatureFolder();
-  std::error_code error;
-  std::filesystem::directory_iterator entries(std::filesystem::path(folder), error);
-  if (error) {
-    if (error == std::errc::no_such_file_or_directory) return;  // no signatures at all
-    throw std::runtime_error("Could not list " + folder + ": " + error.message());
-  }
-  std::vector<std::string> doomed;
-  for (const auto& entry : entries) {
-    const std::string entryName = entry.path().filename().string();
-    if (BelongsToSignature(entryName, name)) doomed.push_back(folder + entryName);
-  }
+  const std::vector<std::string> doomed = SignatureEntries(folder, name);
   if (!doomed.empty() && !platform::DeleteFiles(doomed)) {
     throw std::runtime_error("Could not delete every file of signature " + name + " in " + folder);
   }

@@ -21,8 +21,9 @@ bool IsValidSignatureName(const std::string& name);
 // Throws std::runtime_error when something could not be copied.
 void CopyTemplate(const std::string& templatePath);
 
-// Copies the signature `name` (every entry whose name begins with it) into
-// `destination` when SignatureFolder + name + ".htm" exists; returns whether it did.
+// Copies the signature `name` (its own entries: the name itself, or the name followed
+// by a character that is no ASCII letter or digit, as for deleting) into `destination`
+// when SignatureFolder + name + ".htm" exists; returns whether it did.
 bool CopySignatureOut(const std::string& name, const std::string& destination);
 
 // Deletes the files and folders of the signature `name` from the signature folder.

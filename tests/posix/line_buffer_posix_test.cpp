@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include "platform/text.h"
+#include "platform/utf8.h"
 #include "signature/line_buffer.h"
 #include "support/temp_dir.h"
 
@@ -45,18 +46,18 @@ TEST(LineBuffer, LoadsAndSavesTheExactBytes) {
       {"CR CR gives an empty line", "ab\r\rcd\r", "ab\r\n\r\ncd\r\n"},
       {"TAB and trailing blanks", "Name:\t%displayName%   \n   \n\tx\x01\x1f\n", "Name:  %displayName%\r\n\r\n  x\r\n"},
       {"8-bit NUL cuts", std::string("ab\ncd\0ef\ngh\n", 12), "ab\r\ncd\r\n"},
-      {"8-bit bytes that are no UTF-8", "\xE9t\xE9\n", "\xEF\xBF\xBDt\xEF\xBF\xBD\r\n"},
+      {"8-bit bytes that are no UTF-8", "\xE9t\xE9\n", "\xE9t\xE9\r\n"},
       {"UTF-8 mark passes through", "\xEF\xBB\xBFHi\n", "\xEF\xBB\xBFHi\r\n"},
       {"UTF-8 text", "Gr\xC3\xBC\xC3\x9F" "e\n", "Gr\xC3\xBC\xC3\x9F" "e\r\n"},
       {"FF FE", Bytes({0xFF, 0xFE}) + Le("Gr") + Bytes({0xFC, 0x00, 0xAC, 0x20}) + Le("\r\nx\r\n"),
-       "Gr\xC3\xBC\xE2\x82\xAC\r\nx\r\n"},
-      {"FE FF", Bytes({0xFE, 0xFF, 0x00, 'H', 0x00, 'i', 0x20, 0xAC, 0x00, '\n'}), "Hi\xE2\x82\xAC\r\n"},
+       "Gr\xFC\x80\r\nx\r\n"},
+      {"FE FF", Bytes({0xFE, 0xFF, 0x00, 'H', 0x00, 'i', 0x20, 0xAC, 0x00, '\n'}), "Hi\x80\r\n"},
       {"16-bit without a mark", Le("Hi\tthere\n"), "Hi  there\r\n"},
       {"16-bit NUL cuts", Bytes({0xFF, 0xFE}) + Le(std::string("a\nb\0c\nd", 7)), "a\r\nb\r\n"},
       {"16-bit lone surrogate", Bytes({0xFF, 0xFE, 0x00, 0xD8}) + Le("a"), "?a\r\n"},
-      {"odd length, little-endian", Bytes({0xFF, 0xFE}) + Le("A") + Bytes({0xE9}), "A\xC3\xA9\r\n"},
+      {"odd length, little-endian", Bytes({0xFF, 0xFE}) + Le("A") + Bytes({0xE9}), "A\xE9\r\n"},
       {"odd length, no mark", Le("A") + "B", "AB\r\n"},
-      {"odd length, big-endian", Bytes({0xFE, 0xFF, 0x00, 'A', 0x42}), "A\xE4\x88\x80\r\n"},
+      {"odd length, big-endian", Bytes({0xFE, 0xFF, 0x00, 'A', 0x42}), "A?\r\n"},
       {"one byte", "A", "A\r\n"},
       {"only a mark", Bytes({0xFF, 0xFE}), ""},
       {"empty file", "", ""},
@@ -78,13 +79,15 @@ TEST(LineBuffer, LargeFilesReadInPiecesGiveTheSameLines) {
   lines[3000] = std::u16string(70000, u'w');
   const std::u16string ends[] = {u"\r\n", u"\n", u"\r"};
   std::u16string text;
-  std::string expected;
+  std::string expected;      // read as UTF-8, saved as UTF-8
+  std::string expectedAnsi;  // read as 16-bit text, saved in Windows-1252
   for (std::size_t i = 0; i < lines.size(); ++i) {
     text += lines[i] + ends[i % 3];
     std::u16string stored;
     for (const char16_t c : lines[i]) stored += c == u'\t' ? std::u16string(u"  ") : std::u16string(1, c);
     while (!stored.empty() && stored.back() <= u' ') stored.pop_back();
-    expected += platform::ToEightBit(stored) + "\r\n";
+    expected += platform::EncodeUtf8(stored, U'?') + "\r\n";
+    platform::EncodeAnsi(stored + u"\r\n", expectedAnsi);
   }
   std::string bigEndian = Bytes({0xFE, 0xFF});
   std::string littleEndian = Bytes({0xFF, 0xFE});
@@ -92,18 +95,18 @@ TEST(LineBuffer, LargeFilesReadInPiecesGiveTheSameLines) {
     bigEndian += std::string{static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
     littleEndian += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
   }
-  const std::string eightBit = platform::ToEightBit(text);
+  const std::string eightBit = platform::EncodeUtf8(text, U'?');
   ASSERT_GT(eightBit.size(), 4u * 65536);
   EXPECT_EQ(PassThrough(eightBit), expected);
-  EXPECT_EQ(PassThrough(littleEndian), expected);
-  EXPECT_EQ(PassThrough(bigEndian), expected);
+  EXPECT_EQ(PassThrough(littleEndian), expectedAnsi);
+  EXPECT_EQ(PassThrough(bigEndian), expectedAnsi);
 
   const std::size_t cut = expected.find("\r\n", 200000) + 2;  // the line end after byte 200000
   const std::size_t lineEnds = static_cast<std::size_t>(std::count(expected.begin(), expected.begin() + cut, '\n'));
   std::size_t at = 0;  // where line number lineEnds begins in `text`
   for (std::size_t i = 0; i < lineEnds; ++i) at += lines[i].size() + ends[i % 3].size();
   const std::u16string withNul = text.substr(0, at) + u'\0' + text.substr(at);
-  EXPECT_EQ(PassThrough(platform::ToEightBit(withNul)), expected.substr(0, cut));
+  EXPECT_EQ(PassThrough(platform::EncodeUtf8(withNul, U'?')), expected.substr(0, cut));
 }
 
 TEST(LineBuffer, LinesEnterAsTheyAreAndLoseTrailingBlanksWhenStored) {

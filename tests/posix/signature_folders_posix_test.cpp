@@ -93,6 +93,18 @@ TEST_F(SignatureFolders, ExtractCopiesTheSignatureToTheGivenFolder) {
   EXPECT_EQ(ReadFile(destination + "/acme_files/image001.png"), "content of acme_files/image001.png");
 }
 
+// Extract takes what remove would delete, and no other signature: not acme2 beside it,
+// nor a name outside ASCII that merely begins with the same letters.
+TEST_F(SignatureFolders, ExtractTakesOnlyTheSignaturesOwnEntries) {
+  WriteSignature({"acme.htm", "acme (x).htm", "acme_files/image001.png", "acme2.htm", "acmeCorp.htm",
+                  "acme\xC3\xA9.htm", "other.htm"});
+  const std::string destination = root.sub("out/acme");
+  EXPECT_EQ(RunJob({"/EXTRACT:acme", "/PATH:" + destination}),
+            std::make_pair(0, std::string("Signature Extracted")));
+  EXPECT_EQ(Listing(destination),
+            (std::set<std::string>{"acme.htm", "acme (x).htm", "acme_files/", "acme_files/image001.png"}));
+}
+
 TEST_F(SignatureFolders, ExtractWithoutPathGoesNextToTheProgram) {
   const std::string name = "extract-test-" + fs::path(root.str()).filename().string();
   WriteSignature({name + ".htm", name + ".txt"});

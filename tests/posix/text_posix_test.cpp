@@ -1,33 +1,50 @@
-// UTF-8 stands for the system code page on POSIX.
+// The file code page of the POSIX build: Windows-1252, with the five bytes it leaves
+// undefined mapped as Windows maps them.
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
 
 namespace {
 
-TEST(Text, EightBitDecodesAsUtf8WithReplacementForBadBytes) {
-  const std::vector<std::pair<std::string, std::u16string>> cases = {
-      {"plain", u"plain"},
-      {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80", u"Grüße € \U0001F600"},
-      {"\xE9t\xE9", u"\uFFFDt\uFFFD"},                 // Latin-1 bytes
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},                   // overlong "/"
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},         // encoded surrogate
-      {"\xE2\x82", u"\uFFFD\uFFFD"},                   // cut short at the end
-      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
-      {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
-  };
-  for (const auto& [bytes, text] : cases) EXPECT_EQ(platform::ToUtf16(bytes), text) << bytes;
+TEST(Text, EveryByteDecodesAndComesBackAsItself) {
+  std::string all;
+  for (int byte = 0; byte < 256; ++byte) all += static_cast<char>(byte);
+  const std::u16string text = platform::DecodeAnsi(all);
+  ASSERT_EQ(text.size(), 256u);
+  std::string back;
+  EXPECT_TRUE(platform::EncodeAnsi(text, back));
+  EXPECT_EQ(back, all);
 }
 
-TEST(Text, SixteenBitEncodesAsUtf8WithQuestionMarkForLoneSurrogates) {
-  const std::vector<std::pair<std::u16string, std::string>> cases = {
-      {u"Grüße € \U0001F600", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80"},
-      {u"\uFEFF", "\xEF\xBB\xBF"},
-      {std::u16string{u'a', 0xD800, u'b'}, "a?b"},
-      {std::u16string{0xDC00, 0xD800}, "??"},
-      {std::u16string{0xD83D}, "?"},
+TEST(Text, Windows1252Characters) {
+  const std::vector<std::pair<std::string, std::u16string>> cases = {
+      {"Caf\xE9", u"Café"},
+      {"\x80\x8A\x9F", u"€ŠŸ"},
+      {"\x81\x8D\x8F\x90\x9D", u"\u0081\u008D\u008F\u0090\u009D"},  // undefined in Windows-1252
+      {"\xA0\xFF", u"\u00A0\u00FF"},
+      {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
   };
-  for (const auto& [text, bytes] : cases) EXPECT_EQ(platform::ToEightBit(text), bytes) << bytes;
+  for (const auto& [bytes, text] : cases) {
+    EXPECT_EQ(platform::DecodeAnsi(bytes), text) << bytes;
+    std::string back = "<";
+    EXPECT_TRUE(platform::EncodeAnsi(text, back)) << bytes;
+    EXPECT_EQ(back, "<" + bytes) << "appended to what was there";
+  }
+}
+
+TEST(Text, CharactersOutsideTheCodePageBecomeQuestionMarksAndAreReported) {
+  const std::vector<std::pair<std::u16string, std::string>> cases = {
+      {u"Łukasz", "?ukasz"},
+      {u"Иван", "????"},
+      {u"\u0080\u009F", "??"},  // C1 controls that Windows-1252 uses for other characters
+      {u"\U0001F600", "??"},
+      {std::u16string{u'a', 0xD800, u'b'}, "a?b"},
+  };
+  for (const auto& [text, bytes] : cases) {
+    std::string out;
+    EXPECT_FALSE(platform::EncodeAnsi(text, out)) << bytes;
+    EXPECT_EQ(out, bytes);
+  }
 }
 
 }  // namespace

@@ -76,9 +76,11 @@ TEST_F(UpdateRun, CompleteUpdatePrintsEveryStageAndFillsInTheUsersData) {
                               "Applying Signature to Outlook",
                               "Signature Applied",
                           }));
-  EXPECT_EQ(ReadFile(Signatures() + "acme.htm"), "<p>Zo\xC3\xAB Current</p>\r\n<p>Phone: +1 555 0100</p>\r\n");
+  // The directory's "Zoë": a character reference on the web page, and in the plain
+  // text, whose template is ASCII, the Windows-1252 byte.
+  EXPECT_EQ(ReadFile(Signatures() + "acme.htm"), "<p>Zo&#235; Current</p>\r\n<p>Phone: +1 555 0100</p>\r\n");
   EXPECT_EQ(ReadFile(Signatures() + "acme.rtf"), "{\\rtf1 Signature Tester\\par}\r\n");
-  EXPECT_EQ(ReadFile(Signatures() + "acme.txt"), "Name:  Zo\xC3\xAB Current\r\nCorp Example Ltd\r\n");
+  EXPECT_EQ(ReadFile(Signatures() + "acme.txt"), "Name:  Zo\xEB Current\r\nCorp Example Ltd\r\n");
   EXPECT_EQ(ReadFile(Signatures() + "acme_files/image001.png"), "PNG");
 
   EXPECT_EQ(Value(kAccount, "New Signature", true), kAcmeName);

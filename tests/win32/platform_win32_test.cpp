@@ -79,17 +79,39 @@ TEST(Win32Account, NamesTheRunningUserAndTheAccountsDomain) {
   EXPECT_TRUE(domain == computer || (userDomain != nullptr && domain == userDomain)) << domain;
 }
 
+// The file code page is the ANSI code page, without "best fit" stand-ins, whichever of
+// the Western, Central European and Cyrillic code pages the test runs under.
 TEST(Win32Text, AnsiCodePageBothWays) {
   std::string ascii;
   for (char c = 32; c < 127; ++c) ascii += c;
-  const std::u16string wide = platform::ToUtf16(ascii);
+  const std::u16string wide = platform::DecodeAnsi(ascii);
   EXPECT_EQ(wide.size(), ascii.size());
-  EXPECT_EQ(platform::ToEightBit(wide), ascii);
-  EXPECT_EQ(platform::ToEightBit(u"a\u4E2D\u0416b"), "a??b") << "outside the code page";
-  EXPECT_EQ(platform::ToUtf16(""), u"");
-  if (GetACP() == 1252) {
-    EXPECT_EQ(platform::ToUtf16("\x80\xE9"), u"\u20AC\u00E9");
-    EXPECT_EQ(platform::ToEightBit(u"\u20AC\u00E9"), "\x80\xE9");
+  std::string back;
+  EXPECT_TRUE(platform::EncodeAnsi(wide, back));
+  EXPECT_EQ(back, ascii);
+  std::string cjk;
+  EXPECT_FALSE(platform::EncodeAnsi(u"a\u4E2D b", cjk));
+  EXPECT_EQ(cjk, "a? b") << "outside the code page";
+  EXPECT_EQ(platform::DecodeAnsi(""), u"");
+
+  struct Character {
+    std::string bytes;  // "" when the code page cannot hold it
+    std::u16string text;
+  };
+  std::vector<Character> cases;
+  if (GetACP() == 1252) cases = {{"\x80\xE9", u"\u20AC\u00E9"}, {"\x81\x8D", u"\u0081\u008D"}, {"", u"\u0141"}, {"", u"\u0418"}};
+  if (GetACP() == 1250) cases = {{"\xA3\xE9\x8A", u"\u0141\u00E9\u0160"}, {"", u"\u0418"}, {"", u"\u00C6"}};
+  if (GetACP() == 1251) cases = {{"\xC8\xE2", u"\u0418\u0432"}, {"", u"\u0141"}, {"", u"\u00E9"}};
+  ASSERT_FALSE(cases.empty()) << "code page " << GetACP();
+  for (const Character& c : cases) {
+    std::string bytes;
+    EXPECT_EQ(platform::EncodeAnsi(c.text, bytes), !c.bytes.empty()) << GetACP();
+    if (c.bytes.empty()) {
+      EXPECT_EQ(bytes, std::string(c.text.size(), '?')) << "no best fit";
+    } else {
+      EXPECT_EQ(bytes, c.bytes);
+      EXPECT_EQ(platform::DecodeAnsi(c.bytes), c.text);
+    }
   }
 }
 

@@ -96,8 +96,9 @@ TEST_F(Win32UpdateRunTest, UpdateThenExtractThenRemove) {
                                       "Creating signature files in " + appData + "\\microsoft\\signatures\\acme",
                                       "ReWriting acme.htm", "ReWriting acme.rtf", "ReWriting acme.txt",
                                       "Applying Signature to Outlook", "Forcing Signature", "Signature Applied"}));
-  // The directory's UTF-8 "Zoë" in the ANSI code page: one byte for the e with diaeresis.
-  EXPECT_EQ(ReadFile(Signature("acme.htm")), "<p>Zo\xEB Current</p>\r\n<p>+1 555 0100</p>\r\n");
+  // The directory's UTF-8 "Zoë": a character reference on the web page, one byte of
+  // the ANSI code page in the plain text, whose template is ASCII.
+  EXPECT_EQ(ReadFile(Signature("acme.htm")), "<p>Zo&#235; Current</p>\r\n<p>+1 555 0100</p>\r\n");
   EXPECT_EQ(ReadFile(Signature("acme.rtf")), "{\\rtf1 Signature Tester\\par}\r\n");
   EXPECT_EQ(ReadFile(Signature("acme.txt")), "Zo\xEB Current\r\nCorp Example Ltd\r\n");
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/account.h"
+#include "platform/win32/wide_text.h"
 #include "platform/win32/windows_error.h"
 
 namespace platform {
@@ -32,10 +33,10 @@ class TokenHandle {
 }  // namespace
 
 std::string UserName() {
-  char buffer[128] = {};
-  DWORD size = sizeof buffer;
-  if (!GetUserNameA(buffer, &size)) return {};
-  return std::string(buffer);
+  wchar_t buffer[128] = {};
+  DWORD size = sizeof buffer / sizeof buffer[0];
+  if (!GetUserNameW(buffer, &size)) return {};
+  return win32::Utf8(buffer);
 }
 
 std::string LogonDomainName() {
@@ -47,13 +48,13 @@ std::string LogonDomainName() {
     throw std::runtime_error("cannot read the user of the process token: " + win32::ErrorText(GetLastError()));
   }
   const auto* user = reinterpret_cast<const TOKEN_USER*>(information);
-  char account[257] = {};
-  char domain[257] = {};
-  DWORD accountSize = sizeof account;
-  DWORD domainSize = sizeof domain;
+  wchar_t account[257] = {};
+  wchar_t domain[257] = {};
+  DWORD accountSize = sizeof account / sizeof account[0];
+  DWORD domainSize = sizeof domain / sizeof domain[0];
   SID_NAME_USE use{};
-  if (!LookupAccountSidA(nullptr, user->User.Sid, account, &accountSize, domain, &domainSize, &use)) return {};
-  return std::string(domain);
+  if (!LookupAccountSidW(nullptr, user->User.Sid, account, &accountSize, domain, &domainSize, &use)) return {};
+  return win32::Utf8(domain);
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "platform/event_log.h"
+#include "platform/win32/wide_text.h"
 
 namespace platform {
 
@@ -19,13 +20,14 @@ EventLogWriter::~EventLogWriter() {
 void EventLogWriter::Report(EventType type, std::uint32_t identifier, const std::string& message) {
   if (!registered_) {
     registered_ = true;
-    const HANDLE source =
-        RegisterEventSourceA(target_.empty() ? nullptr : target_.c_str(), sourceName_.c_str());
+    const std::wstring target = win32::Wide(target_);
+    const HANDLE source = RegisterEventSourceW(target_.empty() ? nullptr : target.c_str(), win32::Wide(sourceName_).c_str());
     handle_ = reinterpret_cast<std::intptr_t>(source);
   }
   if (handle_ == 0) return;
-  const char* strings[] = {message.c_str()};
-  (void)ReportEventA(reinterpret_cast<HANDLE>(handle_), static_cast<WORD>(type), 0, identifier, nullptr, 1, 0,
+  const std::wstring text = win32::Wide(message);
+  const wchar_t* strings[] = {text.c_str()};
+  (void)ReportEventW(reinterpret_cast<HANDLE>(handle_), static_cast<WORD>(type), 0, identifier, nullptr, 1, 0,
                      strings, nullptr);
 }
 

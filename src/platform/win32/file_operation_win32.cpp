@@ -2,7 +2,8 @@
 // without a word to the user: flags 0x614 (no confirmation, no question before making
 // a folder, no progress, no error dialog). Every path is made absolute first, and a
 // path on a mapped network drive is given in its network form, so that the operation
-// does not depend on the drive mappings of the session that runs it.
+// does not depend on the drive mappings of the session that runs it. Every call is the
+// wide one, so names outside the ANSI code page are copied and deleted like any other.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/file_operation.h"
+#include "platform/win32/wide_text.h"
 
 namespace platform {
 namespace {
@@ -20,89 +22,91 @@ namespace {
 constexpr FILEOP_FLAGS kQuietFlags = FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_SILENT | FOF_NOERRORUI;
 static_assert(kQuietFlags == 0x614);
 
-std::string AbsolutePath(const std::string& path) {
-  std::vector<char> buffer(MAX_PATH);
-  DWORD length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+std::wstring AbsolutePath(const std::wstring& path) {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
   if (length >= buffer.size()) {
     buffer.resize(length + 1);
-    length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
   }
   if (length == 0 || length >= buffer.size()) return path;
-  return std::string(buffer.data(), length);
+  return std::wstring(buffer.data(), length);
 }
 
 // The \\server\share form of a path on a mapped drive; any other path unchanged.
-std::string NetworkForm(const std::string& path) {
-  alignas(UNIVERSAL_NAME_INFOA) char buffer[2048];
+std::wstring NetworkForm(const std::wstring& path) {
+  alignas(UNIVERSAL_NAME_INFOW) char buffer[4096];
   DWORD size = sizeof buffer;
-  if (WNetGetUniversalNameA(path.c_str(), UNIVERSAL_NAME_INFO_LEVEL, buffer, &size) != NO_ERROR) return path;
-  const char* universal = reinterpret_cast<const UNIVERSAL_NAME_INFOA*>(buffer)->lpUniversalName;
-  return universal != nullptr && *universal != '\0' ? std::string(universal) : path;
+  if (WNetGetUniversalNameW(path.c_str(), UNIVERSAL_NAME_INFO_LEVEL, buffer, &size) != NO_ERROR) return path;
+  const wchar_t* universal = reinterpret_cast<const UNIVERSAL_NAME_INFOW*>(buffer)->lpUniversalName;
+  return universal != nullptr && *universal != L'\0' ? std::wstring(universal) : path;
 }
 
-std::string OperationPath(const std::string& path) { return NetworkForm(AbsolutePath(path)); }
+// The path made absolute and independent of drive mappings, in the wide form that
+// every call below takes.
+std::wstring OperationPath(const std::string& path) { return NetworkForm(AbsolutePath(win32::Wide(path))); }
 
 // Whether anything matches the path, whose last component may hold wildcards.
-bool MatchesSomething(const std::string& path) {
-  WIN32_FIND_DATAA found;
-  const HANDLE search = FindFirstFileA(path.c_str(), &found);
+bool MatchesSomething(const std::wstring& path) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(path.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return false;
   FindClose(search);
   return true;
 }
 
 // The entries separated by one zero character and ended by a second one.
-std::string DoubleNulList(const std::vector<std::string>& entries) {
-  std::string list;
-  for (const std::string& entry : entries) list += entry + '\0';
-  return list + '\0';
+std::wstring DoubleNulList(const std::vector<std::wstring>& entries) {
+  std::wstring list;
+  for (const std::wstring& entry : entries) list += entry + L'\0';
+  return list + L'\0';
 }
 
 // The sources made operation-ready; a source that matches nothing is left out, as
 // there is nothing of it to copy or delete.
-std::vector<std::string> ExistingSources(const std::vector<std::string>& sources) {
-  std::vector<std::string> paths;
+std::vector<std::wstring> ExistingSources(const std::vector<std::string>& sources) {
+  std::vector<std::wstring> paths;
   for (const std::string& source : sources) {
-    const std::string path = OperationPath(source);
-    if (MatchesSomething(path)) paths.push_back(path);
+    std::wstring path = OperationPath(source);
+    if (MatchesSomething(path)) paths.push_back(std::move(path));
   }
   return paths;
 }
 
-bool EnsureFolder(const std::string& folder) {
-  const int result = SHCreateDirectoryExA(nullptr, folder.c_str(), nullptr);
+bool EnsureFolder(const std::wstring& folder) {
+  const int result = SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
   if (result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS || result == ERROR_FILE_EXISTS) {
-    const DWORD attributes = GetFileAttributesA(folder.c_str());
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   }
   return false;
 }
 
-bool RunOperation(UINT function, const std::vector<std::string>& sources, const std::string* destination) {
-  const std::string from = DoubleNulList(sources);
-  const std::string to = destination != nullptr ? DoubleNulList({*destination}) : std::string();
-  SHFILEOPSTRUCTA operation{};
+bool RunOperation(UINT function, const std::vector<std::wstring>& sources, const std::wstring* destination) {
+  const std::wstring from = DoubleNulList(sources);
+  const std::wstring to = destination != nullptr ? DoubleNulList({*destination}) : std::wstring();
+  SHFILEOPSTRUCTW operation{};
   operation.hwnd = nullptr;
   operation.wFunc = function;
   operation.pFrom = from.c_str();
   operation.pTo = destination != nullptr ? to.c_str() : nullptr;
   operation.fFlags = kQuietFlags;
-  const int result = SHFileOperationA(&operation);
+  const int result = SHFileOperationW(&operation);
   return result == 0 && !operation.fAnyOperationsAborted;
 }
 
 }  // namespace
 
 bool CopyFiles(const std::vector<std::string>& sources, const std::string& destinationFolder) {
-  const std::string destination = OperationPath(destinationFolder);
+  const std::wstring destination = OperationPath(destinationFolder);
   if (!EnsureFolder(destination)) return false;
-  const std::vector<std::string> existing = ExistingSources(sources);
+  const std::vector<std::wstring> existing = ExistingSources(sources);
   if (existing.empty()) return true;
   return RunOperation(FO_COPY, existing, &destination);
 }
 
 bool DeleteFiles(const std::vector<std::string>& sources) {
-  const std::vector<std::string> existing = ExistingSources(sources);
+  const std::vector<std::wstring> existing = ExistingSources(sources);
   if (existing.empty()) return true;
   return RunOperation(FO_DELETE, existing, nullptr);
 }

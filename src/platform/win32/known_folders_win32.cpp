@@ -4,13 +4,14 @@
 #include <shlobj.h>
 
 #include "platform/known_folders.h"
+#include "platform/win32/wide_text.h"
 
 namespace platform {
 
 std::string ApplicationDataFolder() {
-  char buffer[MAX_PATH] = {};
-  if (FAILED(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer))) return {};
-  std::string folder(buffer);
+  wchar_t buffer[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer))) return {};
+  std::string folder = win32::Utf8(buffer);
   while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
   return folder;
 }

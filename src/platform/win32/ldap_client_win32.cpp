@@ -14,28 +14,16 @@
 #include <string_view>
 
 #include "platform/ldap_client.h"
-#include "platform/utf8.h"
+#include "platform/win32/wide_text.h"
 
 namespace platform {
 namespace {
 
 constexpr ULONG kDefaultPort = 389;
 
-// wchar_t is a UTF-16 unit on Windows, so the portable UTF-8 codec serves both ways.
-std::wstring WideFromUtf8(const std::string& text) {
-  const std::u16string wide = DecodeUtf8Lenient(text);
-  return std::wstring(wide.begin(), wide.end());
-}
-
-std::string Utf8FromWide(const wchar_t* text) {
-  if (text == nullptr) return {};
-  const std::wstring_view wide(text);
-  return EncodeUtf8(std::u16string(wide.begin(), wide.end()), 0xFFFD);
-}
-
 std::string Reason(ULONG code) {
-  const char* text = ldap_err2stringA(code);
-  return text != nullptr && *text != '\0' ? std::string(text) : "LDAP error " + std::to_string(code);
+  const wchar_t* text = ldap_err2stringW(code);
+  return text != nullptr && *text != L'\0' ? win32::Utf8(text) : "LDAP error " + std::to_string(code);
 }
 
 l_timeval TimeValue(std::chrono::seconds seconds) {
@@ -106,7 +94,7 @@ std::vector<std::string> Values(LDAP* ld, LDAPMessage* entry, std::wstring& attr
 
 std::string EntryName(LDAP* ld, LDAPMessage* entry) {
   wchar_t* dn = ldap_get_dnW(ld, entry);
-  std::string name = Utf8FromWide(dn);
+  std::string name = win32::Utf8(dn);
   if (dn != nullptr) ldap_memfreeW(dn);
   return name;
 }
@@ -130,7 +118,8 @@ LdapConnection::~LdapConnection() = default;
 void LdapConnection::Open(const std::string& hostAndPort, std::chrono::seconds connectTimeout) {
   impl_->Close();
   auto [host, port] = HostAndPort(hostAndPort);
-  LDAP* ld = ldap_initA(host.data(), port);
+  std::wstring wideHost = win32::Wide(host);
+  LDAP* ld = ldap_initW(wideHost.data(), port);
   if (ld == nullptr) {
     throw std::runtime_error("cannot connect to ldap://" + hostAndPort + ": " + Reason(LdapGetLastError()));
   }
@@ -158,11 +147,11 @@ bool LdapConnection::Search(const std::string& base, LdapScope scope, const std:
   entries.clear();
   LDAP* ld = impl_->ld;
   if (ld == nullptr) return false;
-  std::wstring wideBase = WideFromUtf8(base);
-  std::wstring wideFilter = WideFromUtf8(filter);
+  std::wstring wideBase = win32::Wide(base);
+  std::wstring wideFilter = win32::Wide(filter);
   // No attribute asked for: the special name "1.1" returns the entries without values.
   std::vector<std::wstring> names;
-  for (const std::string& attribute : attributes) names.push_back(WideFromUtf8(attribute));
+  for (const std::string& attribute : attributes) names.push_back(win32::Wide(attribute));
   if (names.empty()) names.push_back(L"1.1");
   std::vector<wchar_t*> nameList;
   for (std::wstring& name : names) nameList.push_back(name.data());

@@ -7,6 +7,7 @@
 #include <tlhelp32.h>
 
 #include "platform/processes.h"
+#include "platform/win32/wide_text.h"
 
 namespace platform {
 namespace {
@@ -46,10 +47,10 @@ bool ListProcesses(std::vector<ProcessEntry>& list) {
   list.clear();
   const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot) return false;
-  PROCESSENTRY32 entry{};
+  PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
-  for (BOOL more = Process32First(snapshot.get(), &entry); more; more = Process32Next(snapshot.get(), &entry)) {
-    list.push_back({entry.szExeFile, entry.th32ProcessID});
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+    list.push_back({win32::Utf8(entry.szExeFile), entry.th32ProcessID});
   }
   return true;
 }

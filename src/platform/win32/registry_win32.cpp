@@ -1,5 +1,6 @@
 // The registry accessor on the Windows registry. Keys are only ever opened, never
-// created: a key the mail client has not made is not ours to make.
+// created: a key the mail client has not made is not ours to make. Names and text
+// values pass through the wide calls, converted from and to the program's UTF-8.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/registry.h"
+#include "platform/win32/wide_text.h"
 #include "platform/win32/windows_error.h"
 
 namespace platform {
@@ -52,8 +54,8 @@ struct Registry::Impl {
     const HKEY open = OpenKeyOrThrow(name);
     for (;;) {
       DWORD size = static_cast<DWORD>(data.size());
-      const LONG result = RegQueryValueExA(open, name.c_str(), nullptr, &type, data.empty() ? nullptr : data.data(),
-                                           &size);
+      const LONG result = RegQueryValueExW(open, win32::Wide(name).c_str(), nullptr, &type,
+                                           data.empty() ? nullptr : data.data(), &size);
       if (result == ERROR_FILE_NOT_FOUND) return false;
       if (result == ERROR_MORE_DATA || (result == ERROR_SUCCESS && data.size() < size)) {
         data.resize(size);
@@ -75,7 +77,7 @@ struct Registry::Impl {
 
   void Set(const std::string& name, DWORD type, const void* bytes, size_t size) const {
     const LONG result =
-        RegSetValueExA(OpenKeyOrThrow(name), name.c_str(), 0, type, static_cast<const BYTE*>(bytes),
+        RegSetValueExW(OpenKeyOrThrow(name), win32::Wide(name).c_str(), 0, type, static_cast<const BYTE*>(bytes),
                        static_cast<DWORD>(size));
     if (result != ERROR_SUCCESS) {
       throw std::runtime_error("cannot write the registry value " + Quoted(name) + ": " + win32::ErrorText(result));
@@ -93,11 +95,11 @@ void Registry::SetRoot(RegistryRoot root) {
 
 bool Registry::OpenKey(const std::string& path) {
   impl_->Close();
-  const std::string relative = RelativeKeyPath(path);
+  const std::wstring relative = win32::Wide(RelativeKeyPath(path));
   HKEY key = nullptr;
-  LONG result = RegOpenKeyExA(RootKey(impl_->root), relative.c_str(), 0, KEY_READ | KEY_WRITE, &key);
+  LONG result = RegOpenKeyExW(RootKey(impl_->root), relative.c_str(), 0, KEY_READ | KEY_WRITE, &key);
   if (result == ERROR_ACCESS_DENIED) {
-    result = RegOpenKeyExA(RootKey(impl_->root), relative.c_str(), 0, KEY_READ, &key);
+    result = RegOpenKeyExW(RootKey(impl_->root), relative.c_str(), 0, KEY_READ, &key);
   }
   if (result != ERROR_SUCCESS) return false;
   impl_->key = key;
@@ -108,7 +110,8 @@ void Registry::CloseKey() { impl_->Close(); }
 
 bool Registry::ValueExists(const std::string& name) {
   if (impl_->key == nullptr) return false;
-  return RegQueryValueExA(impl_->key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  return RegQueryValueExW(impl_->key, win32::Wide(name).c_str(), nullptr, nullptr, nullptr, nullptr) ==
+         ERROR_SUCCESS;
 }
 
 std::string Registry::ReadString(const std::string& name) {
@@ -118,9 +121,10 @@ std::string Registry::ReadString(const std::string& name) {
   if (type != REG_SZ && type != REG_EXPAND_SZ) {
     throw std::runtime_error("invalid data type for the registry value " + Quoted(name));
   }
-  std::string text(data.begin(), data.end());
-  const auto end = text.find('\0');
-  return end == std::string::npos ? text : text.substr(0, end);
+  std::wstring text(data.size() / sizeof(wchar_t), L'\0');
+  std::memcpy(text.data(), data.data(), text.size() * sizeof(wchar_t));
+  const auto end = text.find(L'\0');
+  return win32::Utf8(end == std::wstring::npos ? std::wstring_view(text) : std::wstring_view(text).substr(0, end));
 }
 
 std::int32_t Registry::ReadInteger(const std::string& name) {
@@ -148,11 +152,12 @@ void Registry::WriteBinary(const std::string& name, const std::string& bytes) {
 }
 
 void Registry::WriteString(const std::string& name, const std::string& value) {
-  impl_->Set(name, REG_SZ, value.c_str(), value.size() + 1);
+  const std::wstring text = win32::Wide(value);
+  impl_->Set(name, REG_SZ, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
 }
 
 bool Registry::DeleteValue(const std::string& name) {
-  const LONG result = RegDeleteValueA(impl_->OpenKeyOrThrow(name), name.c_str());
+  const LONG result = RegDeleteValueW(impl_->OpenKeyOrThrow(name), win32::Wide(name).c_str());
   if (result == ERROR_FILE_NOT_FOUND) return false;
   if (result != ERROR_SUCCESS) {
     throw std::runtime_error("cannot delete the registry value " + Quoted(name) + ": " + win32::ErrorText(result));

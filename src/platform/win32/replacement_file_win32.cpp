@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "platform/replacement_file.h"
-#include "platform/text.h"
+#include "platform/win32/wide_text.h"
 #include "platform/win32/windows_error.h"
 
 namespace platform {
@@ -19,11 +19,6 @@ namespace platform {
 namespace {
 
 [[noreturn]] void FailWithLastError() { throw std::runtime_error(win32::ErrorText(GetLastError())); }
-
-std::wstring Wide(const std::string& path) {
-  const std::u16string text = ToUtf16(path);
-  return std::wstring(text.begin(), text.end());
-}
 
 }  // namespace
 
@@ -35,7 +30,7 @@ struct ReplacementFile::Impl {
 };
 
 ReplacementFile::ReplacementFile(const std::string& target) : impl_(std::make_unique<Impl>()) {
-  impl_->target = Wide(target);
+  impl_->target = win32::Wide(target);
   std::random_device random;
   for (int attempt = 0; impl_->file == INVALID_HANDLE_VALUE; ++attempt) {
     impl_->temporary = impl_->target + L".pennrove-" + std::to_wstring(GetCurrentProcessId()) + L"-" +

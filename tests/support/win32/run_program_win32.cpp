@@ -1,15 +1,22 @@
 // Runs a program on Windows (or under Wine) as a user would: one command line quoted
 // by the program's own splitting rule, standard output through a pipe, and an
-// environment block of this process's variables with the given ones added.
+// environment block of this process's variables with the given ones added. Arguments
+// and environment are UTF-8 and reach the program through the wide calls; what it
+// prints to the pipe is in the ANSI code page and is handed back as UTF-8.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <stdexcept>
 
 #include "support/command_line_join.h"
+#include "platform/ascii.h"
+#include "platform/text.h"
+#include "platform/utf8.h"
+#include "platform/win32/wide_text.h"
 #include "support/run_program.h"
 #include "support/win32/windows_path.h"
 
@@ -34,26 +41,21 @@ class Handle {
   HANDLE handle_ = nullptr;
 };
 
-std::string UpperAscii(std::string text) {
-  for (char& c : text) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  return text;
-}
-
 // "NAME=value" entries, each ended by a zero character, the block by another one.
-std::string EnvironmentBlock(const std::map<std::string, std::string>& additions) {
-  std::string block;
-  char* current = GetEnvironmentStringsA();
-  for (const char* entry = current; entry != nullptr && *entry != '\0'; entry += std::strlen(entry) + 1) {
-    const std::string text(entry);
+std::wstring EnvironmentBlock(const std::map<std::string, std::string>& additions) {
+  std::wstring block;
+  wchar_t* current = GetEnvironmentStringsW();
+  for (const wchar_t* entry = current; entry != nullptr && *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+    const std::string text = platform::win32::Utf8(entry);
     const auto equals = text.find('=', 1);
-    const std::string name = UpperAscii(text.substr(0, equals));
+    const std::string name = platform::AsciiUpperCase(text.substr(0, equals));
     const bool replaced = std::any_of(additions.begin(), additions.end(),
-                                      [&](const auto& addition) { return UpperAscii(addition.first) == name; });
-    if (!replaced) block += text + '\0';
+                                      [&](const auto& addition) { return platform::AsciiUpperCase(addition.first) == name; });
+    if (!replaced) block += std::wstring(entry) + L'\0';
   }
-  if (current != nullptr) FreeEnvironmentStringsA(current);
-  for (const auto& [name, value] : additions) block += name + "=" + value + '\0';
-  return block + '\0';
+  if (current != nullptr) FreeEnvironmentStringsW(current);
+  for (const auto& [name, value] : additions) block += platform::win32::Wide(name + "=" + value) + L'\0';
+  return block + L'\0';
 }
 
 std::vector<std::string> Lines(const std::string& output) {
@@ -86,16 +88,17 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   if (!CreatePipe(readEnd.out(), writeEnd.out(), &inheritable, 0)) throw std::runtime_error("CreatePipe failed");
   SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
 
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = writeEnd.get();
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  std::string block = EnvironmentBlock(environment);
+  std::wstring block = EnvironmentBlock(environment);
+  std::wstring wideCommandLine = platform::win32::Wide(commandLine);
   PROCESS_INFORMATION started{};
-  if (!CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, block.data(), nullptr, &startup,
-                      &started)) {
+  if (!CreateProcessW(platform::win32::Wide(path).c_str(), wideCommandLine.data(), nullptr, nullptr, TRUE,
+                      CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &started)) {
     throw std::runtime_error("cannot start " + path + " (error " + std::to_string(GetLastError()) + ")");
   }
   const Handle process(started.hProcess);
@@ -112,7 +115,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
 
   ProgramResult result;
   result.exitCode = static_cast<int>(exitCode);
-  result.lines = Lines(output);
+  result.lines = Lines(platform::EncodeUtf8(platform::DecodeAnsi(output), 0xFFFD));
   return result;
 }
 

@@ -4,6 +4,8 @@
 
 #include "support/win32/windows_path.h"
 
+#include "platform/win32/wide_text.h"
+
 #include <algorithm>
 
 std::string WindowsPath(const std::string& path) {
@@ -17,8 +19,7 @@ std::string WindowsPath(const std::string& path) {
     std::replace(windows.begin(), windows.end(), '/', '\\');
     return windows;
   }
-  char buffer[MAX_PATH * 4] = {};
-  WideCharToMultiByte(CP_ACP, 0, dos, -1, buffer, sizeof buffer, nullptr, nullptr);
+  std::string windows = platform::win32::Utf8(dos);
   HeapFree(GetProcessHeap(), 0, dos);
-  return buffer;
+  return windows;
 }

@@ -1,3 +1,4 @@
+// Standard output as it is: the lines are UTF-8, as the terminal expects.
 #include "platform/console.h"
 
 #include <iostream>

@@ -1,0 +1,29 @@
+// The three forms of a signature and how an inserted value is written in each, so that
+// a value is always text in its file's own syntax and never markup or rich-text code.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace signature {
+
+enum class SignatureFormat {
+  WebPage,   // .htm
+  RichText,  // .rtf
+  PlainText  // .txt, and any other file
+};
+
+// The form of the file at `path`, by its extension (letter case ignored).
+SignatureFormat FormatOfFile(const std::string& path);
+
+// `value` written as text of `format`:
+// - web page: "&", "<", ">" and '"' as "&amp;", "&lt;", "&gt;", "&quot;", every other
+//   character above U+007F as a numeric reference ("&#321;"), which a browser reads the
+//   same whatever charset the page declares; a surrogate pair is one reference;
+// - rich text: "\", "{" and "}" after a backslash, every character above U+007F as
+//   "\uN?" with N the signed 16-bit code unit (a surrogate pair as two), so the file
+//   stays 7-bit;
+// - plain text: as it is.
+std::u16string InFileSyntax(std::u16string_view value, SignatureFormat format);
+
+}  // namespace signature
