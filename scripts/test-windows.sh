@@ -9,9 +9,10 @@ build=build/windows
 native=build/posix
 jobs=${PENNROVE_JOBS:-$(nproc)}
 
-cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Debug >/dev/null
+source scripts/build-config.sh
+pennrove_configure posix
 cmake --build "$native" -j"$jobs" --target pennrove_test_directory
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
+pennrove_configure windows
 cmake --build "$build" -j"$jobs"
 
 export PENNROVE_BUILD_DIR=$PWD/$build
