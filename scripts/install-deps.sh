@@ -7,16 +7,24 @@ packages=(
   libldap-dev slapd ldap-utils                 # directory client and the test directory server
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64  # Windows build
   wine wine64                                  # runs the Windows build's tests
+  locales                                      # the locales Wine runs those tests in
 )
 
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -q
-"${as_root[@]}" apt-get install -y -q "${missing[@]}"  # with recommends, as tested
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  "${as_root[@]}" apt-get update -q
+  "${as_root[@]}" apt-get install -y -q "${missing[@]}"  # with recommends, as tested
+fi
+
+# Wine takes the ANSI code page of its programs from the locale it runs in: en_US gives
+# 1252, which the Windows tests run in; pl_PL gives 1250 and ru_RU 1251. Each is
+# generated once, when missing.
+for locale in en_US pl_PL ru_RU; do
+  locale -a 2>/dev/null | grep -qx "$locale.utf8" || "${as_root[@]}" localedef -i "$locale" -f UTF-8 "$locale.UTF-8"
+done

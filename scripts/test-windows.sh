@@ -18,6 +18,13 @@ cmake --build "$build" -j"$jobs"
 export PENNROVE_BUILD_DIR=$PWD/$build
 export WINEPREFIX=$PENNROVE_BUILD_DIR/wine
 export WINEDEBUG=-all
+# The locale gives Wine's ANSI code page: the tests expect the Western one, 1252.
+# (scripts/install-deps.sh generates the locale.)
+locale -a 2>/dev/null | grep -qx en_US.utf8 || {
+  echo "ERROR: the locale en_US.UTF-8 is missing; scripts/install-deps.sh generates it" >&2
+  exit 1
+}
+export LC_ALL=en_US.UTF-8
 
 # Whatever the outcome, nothing of the run stays behind: the directory server ends
 # when its standard input closes (or on SIGTERM), and Wine's server and the programs it
