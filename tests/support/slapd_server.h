@@ -1,6 +1,7 @@
 // A real directory server for the tests and benchmarks: OpenLDAP's slapd on 127.0.0.1
-// and a free port, with a throwaway database folder, a configuration of our own and
-// known test data. One server serves the whole test process: TestDirectory() starts
+// and a free port (another one when another process takes the port before slapd binds
+// it), with a throwaway database folder, a configuration of our own and known test
+// data. One server serves the whole test process: TestDirectory() starts
 // it on first use and it is stopped, and its folder removed, when the process ends.
 // Nothing is skipped: when slapd is missing or cannot start, TestDirectory() throws
 // std::runtime_error carrying the server's log, and the test that asked fails.

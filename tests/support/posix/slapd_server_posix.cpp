@@ -2,6 +2,7 @@
 // loaded with slapadd before it starts, and run in the foreground with its statistics
 // log ("-d stats") going to a file, from which searches are counted.
 #include <arpa/inet.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -27,6 +28,24 @@ constexpr const char* kSlapadd = "/usr/sbin/slapadd";
 constexpr const char* kSchemaFolder = "/etc/ldap/schema";
 constexpr auto kStartTimeout = std::chrono::seconds(15);
 constexpr auto kStopTimeout = std::chrono::seconds(10);
+// How many free ports the first start tries: a port is free when it is picked, but
+// another process may take it before slapd binds it.
+constexpr int kPortAttempts = 5;
+
+// What slapd logs once it holds its listening socket.
+constexpr const char* kStartedLine = "slapd starting";
+
+// slapd ended at start because another process holds the port.
+class PortTaken : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Whether slapd's log of one start says that binding the port failed because it is in use.
+bool PortInUse(const std::string& log) {
+  return log.find("daemon: bind(") != std::string::npos &&
+         log.find(" failed errno=" + std::to_string(EADDRINUSE) + " ") != std::string::npos;
+}
 
 // The Active Directory attributes the tests use that the standard schema lacks.
 constexpr const char* kOwnSchema = R"(attributetype ( 1.3.6.1.4.1.99999.1.1 NAME 'sAMAccountName'
@@ -168,9 +187,16 @@ SlapdServer::SlapdServer() : impl_(std::make_unique<Impl>()) {
   if (!WaitForExit(load, kStartTimeout, status) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     throw std::runtime_error("slapadd could not load the test data:\n" + Log());
   }
-  s.port = UnusedLoopbackPort();
-  s.address = "127.0.0.1:" + std::to_string(s.port);
-  Start();
+  for (int attempt = 1;; ++attempt) {
+    s.port = UnusedLoopbackPort();
+    s.address = "127.0.0.1:" + std::to_string(s.port);
+    try {
+      Start();
+      return;
+    } catch (const PortTaken&) {
+      if (attempt == kPortAttempts) throw;
+    }
+  }
 }
 
 SlapdServer::~SlapdServer() {
@@ -189,16 +215,23 @@ std::string SlapdServer::Log() const { return ReadFile(impl_->logPath); }
 
 const std::string& SlapdServer::LogPath() const { return impl_->logPath; }
 
+// Ready once slapd has logged that it holds the port (so a listener of another process
+// cannot pass for it) and accepts connections on it.
 void SlapdServer::Start() {
   Impl& s = *impl_;
   if (s.child > 0) return;
+  const std::size_t logStart = Log().size();
   s.child = Spawn({kSlapd, "-f", s.config, "-h", "ldap://" + s.address + "/", "-d", "stats"}, s.logPath);
   const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-  while (!AcceptsConnections(s.port)) {
+  while (Log().find(kStartedLine, logStart) == std::string::npos || !AcceptsConnections(s.port)) {
     int status = 0;
     if (waitpid(s.child, &status, WNOHANG) == s.child) {
       s.child = -1;
-      throw std::runtime_error("slapd ended at start:\n" + Log());
+      const std::string log = Log();
+      if (PortInUse(log.substr(logStart))) {
+        throw PortTaken("slapd could not listen on " + s.address + ", which another process holds:\n" + log);
+      }
+      throw std::runtime_error("slapd ended at start:\n" + log);
     }
     if (std::chrono::steady_clock::now() > deadline) {
       Stop();
