@@ -63,7 +63,9 @@ class SlapdServer {
   // connections. Throws std::runtime_error with the log when it does not come up.
   void Start();
   // Freezes the running server (SIGSTOP): connections are still accepted by the
-  // system but never answered, as with a hung server. Resume() lets it go on.
+  // system but never answered, as with a hung server. Resume() lets it go on. Both
+  // return once the server is frozen or running again, and throw std::runtime_error
+  // when it does not get there within 2 seconds.
   void Pause();
   void Resume();
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -28,6 +29,7 @@ constexpr const char* kSlapadd = "/usr/sbin/slapadd";
 constexpr const char* kSchemaFolder = "/etc/ldap/schema";
 constexpr auto kStartTimeout = std::chrono::seconds(15);
 constexpr auto kStopTimeout = std::chrono::seconds(10);
+constexpr auto kSignalTimeout = std::chrono::seconds(2);
 // How many free ports the first start tries: a port is free when it is picked, but
 // another process may take it before slapd binds it.
 constexpr int kPortAttempts = 5;
@@ -244,7 +246,8 @@ void SlapdServer::Start() {
 void SlapdServer::Stop() {
   Impl& s = *impl_;
   if (s.child <= 0) return;
-  Resume();
+  if (s.paused) kill(s.child, SIGCONT);  // a frozen process acts on SIGTERM only once it runs
+  s.paused = false;
   kill(s.child, SIGTERM);
   int status = 0;
   if (!WaitForExit(s.child, kStopTimeout, status)) {
@@ -257,31 +260,37 @@ void SlapdServer::Stop() {
 namespace {
 
 // A signal reaches every thread of the server only some time after kill() returns;
-// waits until the kernel reports the process in the wanted state (stopped or not).
+// waits until the kernel reports the process in the wanted state (stopped or not), and
+// throws when it does not get there in time.
 void WaitUntilStopped(pid_t process, bool stopped) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto deadline = std::chrono::steady_clock::now() + kSignalTimeout;
   while (std::chrono::steady_clock::now() < deadline) {
     const std::string stat = ReadFile("/proc/" + std::to_string(process) + "/stat");
     const auto state = stat.rfind(") ");
     if (state != std::string::npos && state + 2 < stat.size() && (stat[state + 2] == 'T') == stopped) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  throw std::runtime_error("slapd (process " + std::to_string(process) + ") did not " +
+                           (stopped ? "stop" : "continue") + " within " +
+                           std::to_string(std::chrono::seconds(kSignalTimeout).count()) + " s");
 }
 
 }  // namespace
 
 void SlapdServer::Pause() {
-  if (impl_->child > 0 && !impl_->paused && kill(impl_->child, SIGSTOP) == 0) {
-    impl_->paused = true;
-    WaitUntilStopped(impl_->child, true);
-  }
+  Impl& s = *impl_;
+  if (s.child <= 0 || s.paused) return;
+  if (kill(s.child, SIGSTOP) != 0) throw std::runtime_error(std::string("cannot freeze slapd: ") + strerror(errno));
+  s.paused = true;
+  WaitUntilStopped(s.child, true);
 }
 
 void SlapdServer::Resume() {
-  if (impl_->child > 0 && impl_->paused && kill(impl_->child, SIGCONT) == 0) {
-    impl_->paused = false;
-    WaitUntilStopped(impl_->child, false);
-  }
+  Impl& s = *impl_;
+  if (s.child <= 0 || !s.paused) return;
+  if (kill(s.child, SIGCONT) != 0) throw std::runtime_error(std::string("cannot resume slapd: ") + strerror(errno));
+  s.paused = false;
+  WaitUntilStopped(s.child, false);
 }
 
 SlapdServer& TestDirectory() {
