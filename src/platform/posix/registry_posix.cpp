@@ -14,6 +14,7 @@
 #include "platform/known_folders.h"
 #include "platform/posix/reg_file.h"
 #include "platform/registry.h"
+#include "platform/utf8.h"
 
 namespace platform {
 
@@ -137,6 +138,18 @@ std::vector<RegValue>::iterator FindValue(RegKey& key, const std::string& name) 
 
 std::string DisplayName(const std::string& name) { return name.empty() ? "(default)" : "\"" + name + "\""; }
 
+// The text of an expandable-text value (hex(2)): UTF-16LE up to its zero terminator.
+std::string ExpandableText(const std::string& bytes) {
+  std::u16string text;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                            static_cast<unsigned char>(bytes[i + 1]) << 8);
+    if (unit == 0) break;
+    text += unit;
+  }
+  return EncodeUtf8(text, U'?');
+}
+
 }  // namespace
 
 struct Registry::Impl {
@@ -152,15 +165,19 @@ struct Registry::Impl {
     return ParseRegFile(*text, RootName(root), file);
   }
 
-  RegKey& Key() {
-    if (openKey.empty()) throw std::runtime_error("No registry key is open");
+  [[noreturn]] static void NoKeyOpen(const std::string& name) {
+    throw std::runtime_error("No registry key is open for the value " + DisplayName(name));
+  }
+
+  RegKey& Key(const std::string& name) {
+    if (openKey.empty()) NoKeyOpen(name);
     if (RegKey* key = FindKey(content, openKey)) return *key;
     emptyKey = RegKey{openKey, {}};
     return emptyKey;
   }
 
   RegValue& Value(const std::string& name) {
-    RegKey& key = Key();
+    RegKey& key = Key(name);
     const auto it = FindValue(key, name);
     if (it == key.values.end()) {
       throw std::runtime_error("Registry value " + DisplayName(name) + " does not exist in " + openKey);
@@ -172,14 +189,17 @@ struct Registry::Impl {
     throw std::runtime_error("Registry value " + DisplayName(name) + " in " + openKey + " is not " + wanted);
   }
 
-  // Reads the store afresh, lets `change` alter the open key and writes the store back
-  // when `change` says it changed something.
+  // Reads the store afresh, lets `change` alter the value `name` of the open key and
+  // writes the store back when `change` says it changed something. `verb` ("write",
+  // "delete") names the change in failures.
   template <typename Change>
-  bool Modify(Change change) {
-    if (openKey.empty()) throw std::runtime_error("No registry key is open");
+  bool Modify(const std::string& name, const char* verb, Change change) {
+    if (openKey.empty()) NoKeyOpen(name);
     std::optional<RegFile> fresh = Load();
-    if (!fresh || !KeyExists(*fresh, openKey))
-      throw std::runtime_error("Registry key " + openKey + " no longer exists");
+    if (!fresh || !KeyExists(*fresh, openKey)) {
+      throw std::runtime_error(std::string("Cannot ") + verb + " the registry value " + DisplayName(name) + " in " +
+                               openKey + ": the key no longer exists");
+    }
     RegKey* key = FindKey(*fresh, openKey);
     if (key == nullptr) key = &fresh->keys.emplace_back(RegKey{openKey, {}});
     const bool changed = change(*key);
@@ -189,7 +209,8 @@ struct Registry::Impl {
   }
 
   void Write(RegValue value) {
-    Modify([&](RegKey& key) {
+    const std::string name = value.name;
+    Modify(name, "write", [&](RegKey& key) {
       const auto it = FindValue(key, value.name);
       if (it == key.values.end()) {
         key.values.push_back(std::move(value));
@@ -226,12 +247,14 @@ void Registry::CloseKey() {
 }
 
 bool Registry::ValueExists(const std::string& name) {
-  RegKey& key = impl_->Key();
+  if (impl_->openKey.empty()) return false;
+  RegKey& key = impl_->Key(name);
   return FindValue(key, name) != key.values.end();
 }
 
 std::string Registry::ReadString(const std::string& name) {
   const RegValue& value = impl_->Value(name);
+  if (value.kind == RegValueKind::Hex && value.hexType == 2) return ExpandableText(value.bytes);
   if (value.kind != RegValueKind::Text) impl_->WrongType(name, "text");
   return value.text;
 }
@@ -265,7 +288,7 @@ void Registry::WriteString(const std::string& name, const std::string& text) {
 }
 
 bool Registry::DeleteValue(const std::string& name) {
-  return impl_->Modify([&](RegKey& key) {
+  return impl_->Modify(name, "delete", [&](RegKey& key) {
     const auto it = FindValue(key, name);
     if (it == key.values.end()) return false;
     key.values.erase(it);
