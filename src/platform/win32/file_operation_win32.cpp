@@ -42,13 +42,33 @@ std::string NetworkForm(const std::string& path) {
 
 std::string OperationPath(const std::string& path) { return NetworkForm(AbsolutePath(path)); }
 
-// Whether anything matches the path, whose last component may hold wildcards.
+// Whether anything but the "." and ".." entries matches the path, whose last component
+// may hold wildcards.
 bool MatchesSomething(const std::string& path) {
   WIN32_FIND_DATAA found;
   const HANDLE search = FindFirstFileA(path.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return false;
+  bool matched = false;
+  do {
+    const std::string name = found.cFileName;
+    matched = name != "." && name != "..";
+  } while (!matched && FindNextFileA(search, &found));
   FindClose(search);
-  return true;
+  return matched;
+}
+
+bool IsFolder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Whether a source that matches nothing stands for an empty set: its last component
+// holds a wildcard and its folder exists.
+bool MayMatchNothing(const std::string& path) {
+  const auto separator = path.find_last_of("\\/");
+  const std::string last = separator == std::string::npos ? path : path.substr(separator + 1);
+  if (last.find_first_of("*?") == std::string::npos) return false;
+  return separator != std::string::npos && IsFolder(path.substr(0, separator + 1));
 }
 
 // The entries separated by one zero character and ended by a second one.
@@ -58,13 +78,18 @@ std::string DoubleNulList(const std::vector<std::string>& entries) {
   return list + '\0';
 }
 
-// The sources made operation-ready; a source that matches nothing is left out, as
-// there is nothing of it to copy or delete.
-std::vector<std::string> ExistingSources(const std::vector<std::string>& sources) {
+// The sources made operation-ready. A source that matches nothing is left out, as
+// there is nothing of it to copy or delete; unless it may match nothing, that makes
+// `complete` false.
+std::vector<std::string> ExistingSources(const std::vector<std::string>& sources, bool& complete) {
   std::vector<std::string> paths;
   for (const std::string& source : sources) {
     const std::string path = OperationPath(source);
-    if (MatchesSomething(path)) paths.push_back(path);
+    if (MatchesSomething(path)) {
+      paths.push_back(path);
+    } else if (!MayMatchNothing(path)) {
+      complete = false;
+    }
   }
   return paths;
 }
@@ -72,8 +97,7 @@ std::vector<std::string> ExistingSources(const std::vector<std::string>& sources
 bool EnsureFolder(const std::string& folder) {
   const int result = SHCreateDirectoryExA(nullptr, folder.c_str(), nullptr);
   if (result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS || result == ERROR_FILE_EXISTS) {
-    const DWORD attributes = GetFileAttributesA(folder.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return IsFolder(folder);
   }
   return false;
 }
@@ -96,15 +120,17 @@ bool RunOperation(UINT function, const std::vector<std::string>& sources, const 
 bool CopyFiles(const std::vector<std::string>& sources, const std::string& destinationFolder) {
   const std::string destination = OperationPath(destinationFolder);
   if (!EnsureFolder(destination)) return false;
-  const std::vector<std::string> existing = ExistingSources(sources);
-  if (existing.empty()) return true;
-  return RunOperation(FO_COPY, existing, &destination);
+  bool complete = true;
+  const std::vector<std::string> existing = ExistingSources(sources, complete);
+  if (existing.empty()) return complete;
+  return RunOperation(FO_COPY, existing, &destination) && complete;
 }
 
 bool DeleteFiles(const std::vector<std::string>& sources) {
-  const std::vector<std::string> existing = ExistingSources(sources);
-  if (existing.empty()) return true;
-  return RunOperation(FO_DELETE, existing, nullptr);
+  bool complete = true;
+  const std::vector<std::string> existing = ExistingSources(sources, complete);
+  if (existing.empty()) return complete;
+  return RunOperation(FO_DELETE, existing, nullptr) && complete;
 }
 
 }  // namespace platform
