@@ -59,18 +59,10 @@ TEST(Win32Account, NamesTheRunningUserAndTheAccountsDomain) {
   EXPECT_TRUE(domain == computer || (userDomain != nullptr && domain == userDomain)) << domain;
 }
 
-TEST(Win32Text, AnsiCodePageBothWays) {
-  std::string ascii;
-  for (char c = 32; c < 127; ++c) ascii += c;
-  const std::u16string wide = platform::ToUtf16(ascii);
-  EXPECT_EQ(wide.size(), ascii.size());
-  EXPECT_EQ(platform::ToEightBit(wide), ascii);
-  EXPECT_EQ(platform::ToEightBit(u"a\u4E2D\u0416b"), "a??b") << "outside the code page";
-  EXPECT_EQ(platform::ToUtf16(""), u"");
-  if (GetACP() == 1252) {
-    EXPECT_EQ(platform::ToUtf16("\x80\xE9"), u"\u20AC\u00E9");
-    EXPECT_EQ(platform::ToEightBit(u"\u20AC\u00E9"), "\x80\xE9");
-  }
+// What the code page holds converts as the shared text contract says; what it lacks
+// becomes the system's substitute character.
+TEST(Win32Text, WhatTheCodePageLacksBecomesAQuestionMark) {
+  EXPECT_EQ(platform::ToEightBit(u"a\u4E2D\u0416b"), "a??b");
 }
 
 }  // namespace
