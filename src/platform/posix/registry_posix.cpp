@@ -138,18 +138,6 @@ std::vector<RegValue>::iterator FindValue(RegKey& key, const std::string& name) 
 
 std::string DisplayName(const std::string& name) { return name.empty() ? "(default)" : "\"" + name + "\""; }
 
-// The text of an expandable-text value (hex(2)): UTF-16LE up to its zero terminator.
-std::string ExpandableText(const std::string& bytes) {
-  std::u16string text;
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const auto unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                            static_cast<unsigned char>(bytes[i + 1]) << 8);
-    if (unit == 0) break;
-    text += unit;
-  }
-  return EncodeUtf8(text, U'?');
-}
-
 }  // namespace
 
 struct Registry::Impl {
@@ -254,7 +242,9 @@ bool Registry::ValueExists(const std::string& name) {
 
 std::string Registry::ReadString(const std::string& name) {
   const RegValue& value = impl_->Value(name);
-  if (value.kind == RegValueKind::Hex && value.hexType == 2) return ExpandableText(value.bytes);
+  if (value.kind == RegValueKind::Hex && value.hexType == 2) {  // expandable text, zero-terminated UTF-16LE
+    return EncodeUtf8(DecodeUtf16LittleEndian(value.bytes), U'?');
+  }
   if (value.kind != RegValueKind::Text) impl_->WrongType(name, "text");
   return value.text;
 }

@@ -32,27 +32,6 @@ bool AtOrBelow(const std::string& path, const std::string& key) {
          (path.size() > key.size() && path[key.size()] == '\\' && SameRegName(path.substr(0, key.size()), key));
 }
 
-// Text as the registry keeps expandable text: UTF-16LE, zero-terminated.
-std::string Utf16LittleEndian(const std::string& text) {
-  std::string bytes;
-  for (const char16_t unit : platform::DecodeUtf8Lenient(text) + u'\0') {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
-}
-
-std::string FromUtf16LittleEndian(const std::string& bytes) {
-  std::u16string text;
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const auto unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                            static_cast<unsigned char>(bytes[i + 1]) << 8);
-    if (unit == 0) break;
-    text += unit;
-  }
-  return platform::EncodeUtf8(text, U'?');
-}
-
 RegValue ToRegValue(const std::string& name, const SeedValue& value) {
   RegValue stored;
   stored.name = name;
@@ -64,7 +43,7 @@ RegValue ToRegValue(const std::string& name, const SeedValue& value) {
     case SeedKind::ExpandableText:
       stored.kind = RegValueKind::Hex;
       stored.hexType = 2;
-      stored.bytes = Utf16LittleEndian(value.data);
+      stored.bytes = platform::EncodeUtf16LittleEndian(platform::DecodeUtf8Lenient(value.data) + u'\0');
       break;
     case SeedKind::Integer:
       stored.kind = RegValueKind::Dword;
@@ -82,7 +61,9 @@ RegValue ToRegValue(const std::string& name, const SeedValue& value) {
 SeedValue FromRegValue(const RegValue& value) {
   if (value.kind == RegValueKind::Text) return SeedValue::Text(value.text);
   if (value.kind == RegValueKind::Dword) return SeedValue::Integer(value.number);
-  if (value.hexType == 2) return SeedValue::ExpandableText(FromUtf16LittleEndian(value.bytes));
+  if (value.hexType == 2) {
+    return SeedValue::ExpandableText(platform::EncodeUtf8(platform::DecodeUtf16LittleEndian(value.bytes), U'?'));
+  }
   if (value.hexType == 3) return SeedValue::Binary(value.bytes);
   throw std::runtime_error("the seed knows no registry value of type " + std::to_string(value.hexType));
 }
@@ -99,7 +80,13 @@ struct RegistrySeed::Impl {
     return text.empty() ? RegFile{} : platform::ParseRegFile(text, RootName(root), File(root).string());
   }
 
-  void Save(Root root, const RegFile& file) const { WriteFile(File(root), platform::FormatRegFile(file)); }
+  // Reads the root's store, lets `change` alter it and writes it back.
+  template <typename Change>
+  void Edit(Root root, Change change) const {
+    RegFile file = Load(root);
+    change(file);
+    WriteFile(File(root), platform::FormatRegFile(file));
+  }
 
   static RegKey& KeyEntry(RegFile& file, const std::string& path) {
     for (RegKey& key : file.keys) {
@@ -119,31 +106,22 @@ RegistrySeed::~RegistrySeed() = default;
 std::string RegistrySeed::Path(const std::string& key, Root root) const { return "\\" + Relative(key, root); }
 
 void RegistrySeed::CreateKey(const std::string& key, Root root) {
-  RegFile file = impl_->Load(root);
-  Impl::KeyEntry(file, Impl::FullPath(key, root));
-  impl_->Save(root, file);
+  impl_->Edit(root, [&](RegFile& file) { Impl::KeyEntry(file, Impl::FullPath(key, root)); });
 }
 
 void RegistrySeed::Set(const std::string& key, const std::string& name, const SeedValue& value, Root root) {
-  RegFile file = impl_->Load(root);
-  std::vector<RegValue>& values = Impl::KeyEntry(file, Impl::FullPath(key, root)).values;
-  RegValue stored = ToRegValue(name, value);
-  for (RegValue& existing : values) {
-    if (SameRegName(existing.name, name)) {
-      existing = std::move(stored);
-      impl_->Save(root, file);
-      return;
-    }
-  }
-  values.push_back(std::move(stored));
-  impl_->Save(root, file);
+  impl_->Edit(root, [&](RegFile& file) {
+    std::vector<RegValue>& values = Impl::KeyEntry(file, Impl::FullPath(key, root)).values;
+    std::erase_if(values, [&](const RegValue& existing) { return SameRegName(existing.name, name); });
+    values.push_back(ToRegValue(name, value));
+  });
 }
 
 void RegistrySeed::DeleteKey(const std::string& key, Root root) {
-  RegFile file = impl_->Load(root);
   const std::string path = Impl::FullPath(key, root);
-  std::erase_if(file.keys, [&](const RegKey& entry) { return AtOrBelow(entry.path, path); });
-  impl_->Save(root, file);
+  impl_->Edit(root, [&](RegFile& file) {
+    std::erase_if(file.keys, [&](const RegKey& entry) { return AtOrBelow(entry.path, path); });
+  });
 }
 
 bool RegistrySeed::KeyExists(const std::string& key, Root root) const {
