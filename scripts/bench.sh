@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DPENNROVE_BENCH=ON >/dev/null
+source scripts/build-config.sh
+pennrove_configure release
 cmake --build build/release -j"$(nproc)" --target lookup_bench rewrite_bench
 build/release/bench/lookup_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 build/release/bench/rewrite_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true

@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+source scripts/build-config.sh
+pennrove_configure release
 cmake --build build/release -j"$(nproc)" --target pennrove pennrove_test_directory
 
 demo=$(mktemp -d /tmp/pennrove-demo.XXXXXX)

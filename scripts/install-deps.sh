@@ -12,28 +12,21 @@ packages=(
   locales                                      # the locales below
 )
 
-# The Windows tests run under Wine with the ANSI code pages 1252, 1250 and 1251, which
-# Wine takes from these locales.
-make_locales() {
-  local locale
-  for locale in en_US pl_PL ru_RU; do
-    locale -a 2>/dev/null | grep -qix "$locale.utf-\?8" && continue
-    "${as_root[@]}" localedef -i "$locale" -f UTF-8 "$locale.UTF-8"
-  done
-}
-
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-if [ ${#missing[@]} -eq 0 ]; then
-  make_locales
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  "${as_root[@]}" apt-get update -q
+  "${as_root[@]}" apt-get install -y -q "${missing[@]}"  # with recommends, as tested
 fi
 
-export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -q
-"${as_root[@]}" apt-get install -y -q "${missing[@]}"  # with recommends, as tested
-make_locales
+# Wine takes the ANSI code page of its programs from the locale it runs in: en_US gives
+# 1252, which the Windows tests run in; pl_PL gives 1250 and ru_RU 1251. Each is
+# generated once, when missing.
+for locale in en_US pl_PL ru_RU; do
+  locale -a 2>/dev/null | grep -qx "$locale.utf8" || "${as_root[@]}" localedef -i "$locale" -f UTF-8 "$locale.UTF-8"
+done

@@ -9,14 +9,22 @@ build=build/windows
 native=build/posix
 jobs=${PENNROVE_JOBS:-$(nproc)}
 
-cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Debug >/dev/null
+source scripts/build-config.sh
+pennrove_configure posix
 cmake --build "$native" -j"$jobs" --target pennrove_test_directory
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
+pennrove_configure windows
 cmake --build "$build" -j"$jobs"
 
 export PENNROVE_BUILD_DIR=$PWD/$build
 export WINEPREFIX=$PENNROVE_BUILD_DIR/wine
 export WINEDEBUG=-all
+# The locale gives Wine's ANSI code page: the tests expect the Western one, 1252.
+# (scripts/install-deps.sh generates the locale.)
+locale -a 2>/dev/null | grep -qx en_US.utf8 || {
+  echo "ERROR: the locale en_US.UTF-8 is missing; scripts/install-deps.sh generates it" >&2
+  exit 1
+}
+export LC_ALL=en_US.UTF-8
 
 # Whatever the outcome, nothing of the run stays behind: the directory server ends
 # when its standard input closes (or on SIGTERM), and Wine's server and the programs it

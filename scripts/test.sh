@@ -7,17 +7,16 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
 
-build_and_test() {  # folder, cmake options...
-  local folder=$1
-  shift
-  cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=Debug "$@" >/dev/null
-  cmake --build "$folder" -j"$jobs"
-  (cd "$folder" && ctest --output-on-failure)
+source scripts/build-config.sh
+
+build_and_test() {  # configuration (see build-config.sh)
+  pennrove_configure "$1"
+  cmake --build "build/$1" -j"$jobs"
+  (cd "build/$1" && ctest --output-on-failure)
 }
 
-build_and_test build/posix -DPENNROVE_BENCH=ON
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  build_and_test build/sanitize -DPENNROVE_SANITIZE=ON
+build_and_test posix
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 build_and_test sanitize
 PENNROVE_JOBS=$jobs bash scripts/fuzz.sh 30
 PENNROVE_JOBS=$jobs bash scripts/test-windows.sh
 PENNROVE_JOBS=$jobs bash tests/package_test.sh

@@ -7,16 +7,21 @@
 namespace platform {
 
 // Copies every file and folder that matches one of the sources into
-// destinationFolder, folders with their contents, replacing entries of the same name
-// and creating destinationFolder when it is missing. A source is a path whose last
-// component may hold the wildcards "*" and "?"; "*.*" matches every name. Returns false
-// when something could not be copied; nothing is shown and nobody is asked.
+// destinationFolder, folders with their contents, replacing files of the same name
+// (a folder of the same name receives the copied folder's contents) and creating
+// destinationFolder when it is missing. A source is a path whose last component may
+// hold the wildcards "*" and "?"; names match without regard to letter case, and "*.*"
+// matches every name. A wildcard that matches nothing in an existing folder stands for
+// no entries; any other source that matches nothing (a missing name or folder) is a
+// failure. Returns false on a failure, after handling every other source; nothing is
+// shown and nobody is asked.
 // Windows: SHFileOperationW (FO_COPY, flags 0x614), absolute paths.
 bool CopyFiles(const std::vector<std::string>& sources, const std::string& destinationFolder);
 
-// Deletes every file and folder that matches one of the sources (same wildcard rules),
-// folders with their contents, permanently. Returns false when something could not be
-// deleted. Windows: SHFileOperationW (FO_DELETE, flags 0x614), absolute paths.
+// Deletes every file and folder that matches one of the sources (same rules), folders
+// with their contents, permanently. Returns false when something could not be deleted
+// or a source that may not match nothing matched nothing.
+// Windows: SHFileOperationW (FO_DELETE, flags 0x614), absolute paths.
 bool DeleteFiles(const std::vector<std::string>& sources);
 
 }  // namespace platform

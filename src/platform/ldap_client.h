@@ -32,8 +32,9 @@ class LdapConnection {
   // chasing, waiting at most `connectTimeout` for the server, and binds as the
   // logged-on user: POSIX, SASL GSSAPI when a Kerberos ticket cache exists, else (or
   // when that bind fails) anonymously; Windows, Negotiate (anonymously under Wine).
-  // No name or password is ever supplied. Throws std::runtime_error carrying the
-  // library's reason when the connection or the bind fails.
+  // No name or password is ever supplied. Throws std::runtime_error whose message is
+  // the library's reason alone (e.g. "Can't contact LDAP server"), without the address,
+  // when the connection or the bind fails: the caller names the server.
   void Open(const std::string& hostAndPort, std::chrono::seconds connectTimeout);
 
   // Runs one synchronous search below `base` (UTF-8) with `filter` (UTF-8, already

@@ -30,8 +30,9 @@ bool AskProcessToClose(std::uint32_t id);
 // Waits until the process is gone or `timeout` has passed; returns whether it is gone.
 bool WaitForProcessExit(std::uint32_t id, std::chrono::milliseconds timeout);
 
-// Ends the process at once. Returns false when that was refused. Windows:
-// TerminateProcess with the exit code the process reports. POSIX: SIGKILL.
+// Ends the process at once. Returns false when that was refused or the process is
+// gone already. Windows: TerminateProcess with the exit code the process reports.
+// POSIX: SIGKILL.
 bool TerminateProcessById(std::uint32_t id);
 
 }  // namespace platform

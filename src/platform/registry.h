@@ -18,8 +18,15 @@ enum class RegistryRoot { ClassesRoot, CurrentUser };
 // "HKEY_CLASSES_ROOT.reg") in the text format of a registry export, read when a key is
 // opened and rewritten atomically on every write.
 //
-// Failures (a value of the wrong type, a write that is refused, a malformed store)
-// throw std::runtime_error whose message says what failed.
+// Failures throw std::runtime_error, worded the same on every platform (<key> is the
+// root's name and the path as opened, e.g. "HKEY_CURRENT_USER\Software\X"; <value>
+// is the name in double quotes, or (default)):
+//   Registry value <value> does not exist in <key>
+//   Registry value <value> in <key> is not text | a 32-bit integer | binary
+//   No registry key is open for the value <value>
+//   Cannot write | delete the registry value <value> in <key>: <reason>
+// POSIX adds the store's own failures: a store it cannot read is "Malformed registry
+// file <path>, line <n>: ...", one it cannot write names the file.
 class Registry {
  public:
   Registry();
@@ -34,10 +41,12 @@ class Registry {
   bool OpenKey(const std::string& path);
   void CloseKey();
 
-  // Whether the open key holds a value of this name ("" is the default value).
+  // Whether the open key holds a value of this name ("" is the default value); false
+  // when no key is open.
   bool ValueExists(const std::string& name);
 
-  // The value as text; throws when it is missing or not text.
+  // The value as text (expandable text as it is stored, unexpanded); throws when it is
+  // missing or not text.
   std::string ReadString(const std::string& name);
 
   // The value as a 32-bit integer; throws when it is missing or not a 32-bit integer.

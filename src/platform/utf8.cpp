@@ -164,4 +164,25 @@ std::string EncodeUtf8(const std::u16string& text, char32_t loneSurrogate) {
   return out;
 }
 
+std::string EncodeUtf16LittleEndian(const std::u16string& text) {
+  std::string bytes;
+  bytes.reserve(2 * text.size());
+  for (const char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+std::u16string DecodeUtf16LittleEndian(const std::string& bytes) {
+  std::u16string text;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                            static_cast<unsigned char>(bytes[i + 1]) << 8);
+    if (unit == 0) break;
+    text += unit;
+  }
+  return text;
+}
+
 }  // namespace platform

@@ -23,8 +23,12 @@ class ServerOutage {
  public:
   explicit ServerOutage(bool hang) : server_(TestDirectory()) { hang ? server_.Pause() : server_.Stop(); }
   ~ServerOutage() {
-    server_.Resume();
-    server_.Start();
+    try {
+      server_.Resume();
+      server_.Start();
+    } catch (const std::exception& failure) {  // the test fails; the run goes on
+      ADD_FAILURE() << "the test directory server did not come back: " << failure.what();
+    }
   }
   ServerOutage(const ServerOutage&) = delete;
   ServerOutage& operator=(const ServerOutage&) = delete;

@@ -1,4 +1,6 @@
-// The POSIX registry store: registry-export files below the application-data folder.
+// The POSIX registry store: registry-export files below the application-data folder,
+// read and written as text (what every registry must do is in
+// registry_contract_test.cpp).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -67,18 +69,7 @@ TEST_F(RegistryStore, ReadsEveryKindOfValue) {
   EXPECT_EQ(registry_.ReadBinary("Long").size(), 32u);
   EXPECT_EQ(registry_.ReadBinary("Long")[31], '\x1f');
   EXPECT_EQ(registry_.ReadBinary("Empty"), "");
-}
-
-TEST_F(RegistryStore, WrongTypesAndMissingValuesAreFailures) {
-  WriteStore(kExport);
-  ASSERT_TRUE(registry_.OpenKey("\\Software\\Tamsworth\\Binary"));
-  EXPECT_THROW(registry_.ReadInteger("Blob"), std::runtime_error);
-  EXPECT_THROW(registry_.ReadString("Blob"), std::runtime_error);
-  EXPECT_THROW(registry_.ReadBinary("Expand"), std::runtime_error);
-  EXPECT_THROW(registry_.ReadString("Missing"), std::runtime_error);
-  registry_.CloseKey();
-  EXPECT_THROW(registry_.ValueExists("Blob"), std::runtime_error);
-  EXPECT_THROW(registry_.WriteString("Blob", "x"), std::runtime_error);
+  EXPECT_EQ(registry_.ReadString("Expand"), "%APPDATA%") << "expandable text is UTF-16LE in the export";
 }
 
 TEST_F(RegistryStore, WritesAndDeletesKeepEverythingElse) {

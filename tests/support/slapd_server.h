@@ -1,6 +1,7 @@
 // A real directory server for the tests and benchmarks: OpenLDAP's slapd on 127.0.0.1
-// and a free port, with a throwaway database folder, a configuration of our own and
-// known test data. One server serves the whole test process: TestDirectory() starts
+// and a free port (another one when another process takes the port before slapd binds
+// it), with a throwaway database folder, a configuration of our own and known test
+// data. One server serves the whole test process: TestDirectory() starts
 // it on first use and it is stopped, and its folder removed, when the process ends.
 // Nothing is skipped: when slapd is missing or cannot start, TestDirectory() throws
 // std::runtime_error carrying the server's log, and the test that asked fails.
@@ -62,7 +63,9 @@ class SlapdServer {
   // connections. Throws std::runtime_error with the log when it does not come up.
   void Start();
   // Freezes the running server (SIGSTOP): connections are still accepted by the
-  // system but never answered, as with a hung server. Resume() lets it go on.
+  // system but never answered, as with a hung server. Resume() lets it go on. Both
+  // return once the server is frozen or running again, and throw std::runtime_error
+  // when it does not get there within 2 seconds.
   void Pause();
   void Resume();
 

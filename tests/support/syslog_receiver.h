@@ -14,7 +14,8 @@ class SyslogReceiver {
 
   // Where writers send their entries.
   const std::string& target() const { return path_; }
-  // Every datagram received so far (waits briefly for late ones).
+  // Every datagram received since the last call. Waits for nothing: what a writer
+  // sent is queued here by the time its send returns.
   std::vector<std::string> Received();
 
  private:

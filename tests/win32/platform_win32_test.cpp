@@ -1,5 +1,5 @@
-// The small Windows services: paths, known folders, files, the defaults-file reader,
-// the account and the ANSI code page.
+// The small Windows services: paths, known folders, files, the account and the ANSI
+// code page.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -10,7 +10,6 @@
 
 #include "platform/account.h"
 #include "platform/file_system.h"
-#include "platform/ini_file.h"
 #include "platform/known_folders.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -43,25 +42,6 @@ TEST(Win32FileSystem, FileExistsOnlyForFiles) {
   EXPECT_TRUE(platform::FileExists(dir.sub("ACME.HTM")));
   EXPECT_FALSE(platform::FileExists(dir.str()));
   EXPECT_FALSE(platform::FileExists(dir.sub("missing.htm")));
-}
-
-TEST(Win32IniFile, ReadsTheDefaultsFileByTheSystemRules) {
-  TempDir dir;
-  const std::string ini = dir.sub("Pennrove.ini");
-  WriteFile(ini, "[DefaultValues]\r\ncompany = Acme Ltd \r\ntitle=\"Head of Sales\"\r\nlong=" +
-                     std::string(3000, 'x') + "\r\n[Other]\r\nfax=1\r\n");
-  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
-      {"DefaultValues", "company", "Acme Ltd"},
-      {"defaultvalues", "COMPANY", "Acme Ltd"},
-      {"DefaultValues", "title", "Head of Sales"},
-      {"DefaultValues", "fax", "none"},
-      {"Missing", "company", "none"},
-      {"DefaultValues", "long", std::string(2047, 'x')},
-  };
-  for (const auto& [section, name, expected] : cases) {
-    EXPECT_EQ(platform::ReadIniString(ini, section, name, "none"), expected) << section << "/" << name;
-  }
-  EXPECT_EQ(platform::ReadIniString(dir.sub("missing.ini"), "DefaultValues", "company", ""), "");
 }
 
 TEST(Win32Account, NamesTheRunningUserAndTheAccountsDomain) {

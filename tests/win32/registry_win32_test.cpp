@@ -1,5 +1,7 @@
 // The registry accessor against the real registry, in a scratch key of the current
-// user that each test makes with the API itself and removes again.
+// user that each test makes with the API itself and removes again: the bytes the
+// registry holds after a write (what every registry must do is in
+// registry_contract_test.cpp).
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -59,23 +61,6 @@ class ScratchKey {
   HKEY key_ = nullptr;
 };
 
-bool KeyExists(const std::string& relativePath) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, relativePath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
-}
-
-TEST(Win32Registry, AbsentKeyStaysAbsentAndLeavesNoKeyOpen) {
-  ScratchKey scratch;
-  platform::Registry registry;
-  EXPECT_FALSE(registry.OpenKey(scratch.AccessorPath() + "\\missing\\deeper"));
-  EXPECT_FALSE(KeyExists(scratch.AccessorPath().substr(1) + "\\missing"));
-  EXPECT_FALSE(registry.ValueExists("x"));
-  EXPECT_THROW(registry.WriteString("x", "y"), std::runtime_error);
-  EXPECT_THROW(registry.DeleteValue("x"), std::runtime_error);
-}
-
 TEST(Win32Registry, WritesEachTypeAsTheRegistryHoldsIt) {
   ScratchKey scratch;
   platform::Registry registry;
@@ -103,52 +88,6 @@ TEST(Win32Registry, WritesEachTypeAsTheRegistryHoldsIt) {
   EXPECT_EQ(registry.ReadString("Expanding"), "%x%");
   EXPECT_TRUE(registry.ValueExists("MAPI Provider"));
   EXPECT_FALSE(registry.ValueExists("Email"));
-}
-
-TEST(Win32Registry, WrongTypeOrMissingValueFailsNamingTheValue) {
-  ScratchKey scratch;
-  scratch.SetRaw("MAPI Provider", REG_SZ, std::string("5\0", 2));
-  scratch.SetRaw("Blob", REG_BINARY, "abcd");
-  platform::Registry registry;
-  ASSERT_TRUE(registry.OpenKey(scratch.AccessorPath()));
-  const std::vector<std::pair<std::string, bool>> reads = {
-      {"MAPI Provider", true}, {"Blob", true}, {"Blob", false}, {"Missing", false}, {"Missing", true}};
-  for (const auto& [name, asInteger] : reads) {
-    try {
-      if (asInteger) {
-        registry.ReadInteger(name);
-      } else {
-        registry.ReadString(name);
-      }
-      ADD_FAILURE() << name << " read without failure";
-    } catch (const std::runtime_error& failure) {
-      EXPECT_NE(std::string(failure.what()).find("'" + name + "'"), std::string::npos) << failure.what();
-    }
-  }
-}
-
-TEST(Win32Registry, DeletesValuesAndTellsAMissingOne) {
-  ScratchKey scratch;
-  scratch.SetRaw("Reply-Forward", REG_SZ, std::string("acme\0", 5));
-  platform::Registry registry;
-  ASSERT_TRUE(registry.OpenKey(scratch.AccessorPath()));
-  EXPECT_TRUE(registry.DeleteValue("Reply-Forward"));
-  EXPECT_EQ(scratch.Raw("Reply-Forward").first, 0u);
-  EXPECT_FALSE(registry.DeleteValue("Reply-Forward"));
-  registry.CloseKey();
-  EXPECT_THROW(registry.DeleteValue("Reply-Forward"), std::runtime_error);
-}
-
-TEST(Win32Registry, SetRootClosesTheKeyAndSwitchesHives) {
-  ScratchKey scratch;
-  platform::Registry registry;
-  ASSERT_TRUE(registry.OpenKey(scratch.AccessorPath()));
-  registry.SetRoot(platform::RegistryRoot::ClassesRoot);
-  EXPECT_THROW(registry.WriteString("x", "y"), std::runtime_error);
-  EXPECT_FALSE(registry.OpenKey(scratch.AccessorPath()));  // not below the classes root
-  EXPECT_TRUE(registry.OpenKey("\\CLSID"));
-  registry.SetRoot(platform::RegistryRoot::CurrentUser);
-  EXPECT_TRUE(registry.OpenKey(scratch.AccessorPath()));
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 # The stand-in for the mail client that the process tests start as outlook.exe.
 add_executable(window_app win32/window_app.cpp)
 target_link_options(window_app PRIVATE -static -static-libgcc -static-libstdc++)
-target_link_libraries(window_app PRIVATE user32)
+target_link_libraries(window_app PRIVATE user32 pennrove_warnings)
 add_dependencies(pennrove_tests window_app)
-target_compile_definitions(pennrove_tests PRIVATE WINDOW_APP_EXE="$<TARGET_FILE:window_app>")
+target_compile_definitions(pennrove_test_support PUBLIC WINDOW_APP_EXE="$<TARGET_FILE:window_app>")
 
 # pennrove.exe must run on a bare Windows: it may import only DLLs of Windows itself.
 if(CMAKE_CROSSCOMPILING)

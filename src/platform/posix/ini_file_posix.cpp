@@ -3,7 +3,8 @@
 // letter case, blanks around names and values ignored, one pair of matching quotes
 // (single or double) around a value removed, lines starting with ";" ignored. The first
 // section of the name counts, and in it the first line of the name. A line without "="
-// is a name with the empty value. A UTF-8 byte-order mark at the start is skipped.
+// is a name without a value, which reads as missing. A UTF-8 byte-order mark at the
+// start is skipped. The default loses its trailing spaces.
 #include <fstream>
 
 #include "platform/ascii.h"
@@ -42,7 +43,9 @@ bool SectionHeader(const std::string& line, std::string& name) {
 }  // namespace
 
 std::string ReadIniString(const std::string& path, const std::string& section, const std::string& name,
-                          const std::string& defaultValue) {
+                          const std::string& defaultText) {
+  // As GetPrivateProfileStringA, which drops the trailing spaces of the default.
+  const std::string defaultValue = defaultText.substr(0, defaultText.find_last_not_of(' ') + 1);
   std::ifstream file(path, std::ios::binary);
   if (!file) return defaultValue;
   std::string line;
@@ -64,7 +67,7 @@ std::string ReadIniString(const std::string& path, const std::string& section, c
     if (!inSection) continue;
     const auto equals = line.find('=');
     if (!AsciiEqualIgnoringCase(Trim(line.substr(0, equals)), name)) continue;
-    if (equals == std::string::npos) return {};
+    if (equals == std::string::npos) return defaultValue;  // a name without "=" holds no value
     std::string value = Unquoted(Trim(line.substr(equals + 1)));
     if (value.size() > kMaxValueLength) value.resize(kMaxValueLength);
     return value;

@@ -15,6 +15,7 @@
 #include "platform/posix/reg_file.h"
 #include "platform/registry.h"
 #include "platform/replacement_file.h"
+#include "platform/utf8.h"
 
 namespace platform {
 
@@ -131,15 +132,19 @@ struct Registry::Impl {
     return ParseRegFile(*text, RootName(root), file);
   }
 
-  RegKey& Key() {
-    if (openKey.empty()) throw std::runtime_error("No registry key is open");
+  [[noreturn]] static void NoKeyOpen(const std::string& name) {
+    throw std::runtime_error("No registry key is open for the value " + DisplayName(name));
+  }
+
+  RegKey& Key(const std::string& name) {
+    if (openKey.empty()) NoKeyOpen(name);
     if (RegKey* key = FindKey(content, openKey)) return *key;
     emptyKey = RegKey{openKey, {}};
     return emptyKey;
   }
 
   RegValue& Value(const std::string& name) {
-    RegKey& key = Key();
+    RegKey& key = Key(name);
     const auto it = FindValue(key, name);
     if (it == key.values.end()) {
       throw std::runtime_error("Registry value " + DisplayName(name) + " does not exist in " + openKey);
@@ -151,14 +156,17 @@ struct Registry::Impl {
     throw std::runtime_error("Registry value " + DisplayName(name) + " in " + openKey + " is not " + wanted);
   }
 
-  // Reads the store afresh, lets `change` alter the open key and writes the store back
-  // when `change` says it changed something.
+  // Reads the store afresh, lets `change` alter the value `name` of the open key and
+  // writes the store back when `change` says it changed something. `verb` ("write",
+  // "delete") names the change in failures.
   template <typename Change>
-  bool Modify(Change change) {
-    if (openKey.empty()) throw std::runtime_error("No registry key is open");
+  bool Modify(const std::string& name, const char* verb, Change change) {
+    if (openKey.empty()) NoKeyOpen(name);
     std::optional<RegFile> fresh = Load();
-    if (!fresh || !KeyExists(*fresh, openKey))
-      throw std::runtime_error("Registry key " + openKey + " no longer exists");
+    if (!fresh || !KeyExists(*fresh, openKey)) {
+      throw std::runtime_error(std::string("Cannot ") + verb + " the registry value " + DisplayName(name) + " in " +
+                               openKey + ": the key no longer exists");
+    }
     RegKey* key = FindKey(*fresh, openKey);
     if (key == nullptr) key = &fresh->keys.emplace_back(RegKey{openKey, {}});
     const bool changed = change(*key);
@@ -168,7 +176,8 @@ struct Registry::Impl {
   }
 
   void Write(RegValue value) {
-    Modify([&](RegKey& key) {
+    const std::string name = value.name;
+    Modify(name, "write", [&](RegKey& key) {
       const auto it = FindValue(key, value.name);
       if (it == key.values.end()) {
         key.values.push_back(std::move(value));
@@ -205,12 +214,16 @@ void Registry::CloseKey() {
 }
 
 bool Registry::ValueExists(const std::string& name) {
-  RegKey& key = impl_->Key();
+  if (impl_->openKey.empty()) return false;
+  RegKey& key = impl_->Key(name);
   return FindValue(key, name) != key.values.end();
 }
 
 std::string Registry::ReadString(const std::string& name) {
   const RegValue& value = impl_->Value(name);
+  if (value.kind == RegValueKind::Hex && value.hexType == 2) {  // expandable text, zero-terminated UTF-16LE
+    return EncodeUtf8(DecodeUtf16LittleEndian(value.bytes), U'?');
+  }
   if (value.kind != RegValueKind::Text) impl_->WrongType(name, "text");
   return value.text;
 }
@@ -244,7 +257,7 @@ void Registry::WriteString(const std::string& name, const std::string& text) {
 }
 
 bool Registry::DeleteValue(const std::string& name) {
-  return impl_->Modify([&](RegKey& key) {
+  return impl_->Modify(name, "delete", [&](RegKey& key) {
     const auto it = FindValue(key, name);
     if (it == key.values.end()) return false;
     key.values.erase(it);

@@ -46,13 +46,33 @@ std::wstring NetworkForm(const std::wstring& path) {
 // every call below takes.
 std::wstring OperationPath(const std::string& path) { return NetworkForm(AbsolutePath(win32::Wide(path))); }
 
-// Whether anything matches the path, whose last component may hold wildcards.
+// Whether anything but the "." and ".." entries matches the path, whose last component
+// may hold wildcards.
 bool MatchesSomething(const std::wstring& path) {
   WIN32_FIND_DATAW found;
   const HANDLE search = FindFirstFileW(path.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return false;
+  bool matched = false;
+  do {
+    const std::wstring name = found.cFileName;
+    matched = name != L"." && name != L"..";
+  } while (!matched && FindNextFileW(search, &found));
   FindClose(search);
-  return true;
+  return matched;
+}
+
+bool IsFolder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Whether a source that matches nothing stands for an empty set: its last component
+// holds a wildcard and its folder exists.
+bool MayMatchNothing(const std::wstring& path) {
+  const auto separator = path.find_last_of(L"\\/");
+  const std::wstring last = separator == std::wstring::npos ? path : path.substr(separator + 1);
+  if (last.find_first_of(L"*?") == std::wstring::npos) return false;
+  return separator != std::wstring::npos && IsFolder(path.substr(0, separator + 1));
 }
 
 // The entries separated by one zero character and ended by a second one.
@@ -62,13 +82,18 @@ std::wstring DoubleNulList(const std::vector<std::wstring>& entries) {
   return list + L'\0';
 }
 
-// The sources made operation-ready; a source that matches nothing is left out, as
-// there is nothing of it to copy or delete.
-std::vector<std::wstring> ExistingSources(const std::vector<std::string>& sources) {
+// The sources made operation-ready. A source that matches nothing is left out, as
+// there is nothing of it to copy or delete; unless it may match nothing, that makes
+// `complete` false.
+std::vector<std::wstring> ExistingSources(const std::vector<std::string>& sources, bool& complete) {
   std::vector<std::wstring> paths;
   for (const std::string& source : sources) {
     std::wstring path = OperationPath(source);
-    if (MatchesSomething(path)) paths.push_back(std::move(path));
+    if (MatchesSomething(path)) {
+      paths.push_back(std::move(path));
+    } else if (!MayMatchNothing(path)) {
+      complete = false;
+    }
   }
   return paths;
 }
@@ -76,8 +101,7 @@ std::vector<std::wstring> ExistingSources(const std::vector<std::string>& source
 bool EnsureFolder(const std::wstring& folder) {
   const int result = SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
   if (result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS || result == ERROR_FILE_EXISTS) {
-    const DWORD attributes = GetFileAttributesW(folder.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return IsFolder(folder);
   }
   return false;
 }
@@ -100,15 +124,17 @@ bool RunOperation(UINT function, const std::vector<std::wstring>& sources, const
 bool CopyFiles(const std::vector<std::string>& sources, const std::string& destinationFolder) {
   const std::wstring destination = OperationPath(destinationFolder);
   if (!EnsureFolder(destination)) return false;
-  const std::vector<std::wstring> existing = ExistingSources(sources);
-  if (existing.empty()) return true;
-  return RunOperation(FO_COPY, existing, &destination);
+  bool complete = true;
+  const std::vector<std::wstring> existing = ExistingSources(sources, complete);
+  if (existing.empty()) return complete;
+  return RunOperation(FO_COPY, existing, &destination) && complete;
 }
 
 bool DeleteFiles(const std::vector<std::string>& sources) {
-  const std::vector<std::wstring> existing = ExistingSources(sources);
-  if (existing.empty()) return true;
-  return RunOperation(FO_DELETE, existing, nullptr);
+  bool complete = true;
+  const std::vector<std::wstring> existing = ExistingSources(sources, complete);
+  if (existing.empty()) return complete;
+  return RunOperation(FO_DELETE, existing, nullptr) && complete;
 }
 
 }  // namespace platform

@@ -120,9 +120,7 @@ void LdapConnection::Open(const std::string& hostAndPort, std::chrono::seconds c
   auto [host, port] = HostAndPort(hostAndPort);
   std::wstring wideHost = win32::Wide(host);
   LDAP* ld = ldap_initW(wideHost.data(), port);
-  if (ld == nullptr) {
-    throw std::runtime_error("cannot connect to ldap://" + hostAndPort + ": " + Reason(LdapGetLastError()));
-  }
+  if (ld == nullptr) throw std::runtime_error(Reason(LdapGetLastError()));
   impl_->ld = ld;
   ULONG version = LDAP_VERSION3;
   ldap_set_optionW(ld, LDAP_OPT_PROTOCOL_VERSION, &version);
@@ -131,13 +129,13 @@ void LdapConnection::Open(const std::string& hostAndPort, std::chrono::seconds c
   l_timeval timeout = TimeValue(connectTimeout);
   if (const ULONG result = ldap_connect(ld, &timeout); result != LDAP_SUCCESS) {
     impl_->Close();
-    throw std::runtime_error("cannot connect to ldap://" + hostAndPort + ": " + Reason(result));
+    throw std::runtime_error(Reason(result));
   }
   const ULONG bound = RunningUnderWine() ? AnonymousBind(ld, timeout)
                                          : ldap_bind_sA(ld, nullptr, nullptr, LDAP_AUTH_NEGOTIATE);
   if (bound != LDAP_SUCCESS) {
     impl_->Close();
-    throw std::runtime_error("cannot bind to ldap://" + hostAndPort + ": " + Reason(bound));
+    throw std::runtime_error(Reason(bound));
   }
 }
 

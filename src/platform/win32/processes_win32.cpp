@@ -72,8 +72,9 @@ bool WaitForProcessExit(std::uint32_t id, std::chrono::milliseconds timeout) {
 std::uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
 
 bool TerminateProcessById(std::uint32_t id) {
-  const Handle process(OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE, id));
+  const Handle process(OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, id));
   if (!process) return false;
+  if (WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) return false;  // ended already: nothing to end
   DWORD exitCode = 0;
   GetExitCodeProcess(process.get(), &exitCode);
   return TerminateProcess(process.get(), exitCode) != 0;

@@ -16,7 +16,8 @@
 namespace platform {
 namespace {
 
-std::string Quoted(const std::string& name) { return "'" + name + "'"; }
+// A value's name as failures give it: in double quotes, or (default).
+std::string DisplayName(const std::string& name) { return name.empty() ? "(default)" : "\"" + name + "\""; }
 
 // The key path as the API wants it: relative to the root, without separators at
 // either end.
@@ -31,11 +32,16 @@ HKEY RootKey(RegistryRoot root) {
   return root == RegistryRoot::ClassesRoot ? HKEY_CLASSES_ROOT : HKEY_CURRENT_USER;
 }
 
+const char* RootName(RegistryRoot root) {
+  return root == RegistryRoot::ClassesRoot ? "HKEY_CLASSES_ROOT" : "HKEY_CURRENT_USER";
+}
+
 }  // namespace
 
 struct Registry::Impl {
   RegistryRoot root = RegistryRoot::CurrentUser;
   HKEY key = nullptr;
+  std::string keyName;  // the open key as failures name it: "HKEY_CURRENT_USER\Software\X"
 
   ~Impl() { Close(); }
 
@@ -45,8 +51,18 @@ struct Registry::Impl {
   }
 
   HKEY OpenKeyOrThrow(const std::string& valueName) const {
-    if (key == nullptr) throw std::runtime_error("no registry key is open for the value " + Quoted(valueName));
+    if (key == nullptr) throw std::runtime_error("No registry key is open for the value " + DisplayName(valueName));
     return key;
+  }
+
+  // "Cannot <verb> the registry value <name> in <key>: <system's reason>".
+  [[noreturn]] void Refused(const char* verb, const std::string& name, LONG result) const {
+    throw std::runtime_error(std::string("Cannot ") + verb + " the registry value " + DisplayName(name) + " in " +
+                             keyName + ": " + win32::ErrorText(static_cast<unsigned long>(result)));
+  }
+
+  [[noreturn]] void WrongType(const std::string& name, const char* wanted) const {
+    throw std::runtime_error("Registry value " + DisplayName(name) + " in " + keyName + " is not " + wanted);
   }
 
   // The value's type and bytes; false when it does not exist.
@@ -61,9 +77,7 @@ struct Registry::Impl {
         data.resize(size);
         continue;
       }
-      if (result != ERROR_SUCCESS) {
-        throw std::runtime_error("cannot read the registry value " + Quoted(name) + ": " + win32::ErrorText(result));
-      }
+      if (result != ERROR_SUCCESS) Refused("read", name, result);
       data.resize(size);
       return true;
     }
@@ -71,7 +85,7 @@ struct Registry::Impl {
 
   void QueryExisting(const std::string& name, DWORD& type, std::vector<BYTE>& data) const {
     if (!Query(name, type, data)) {
-      throw std::runtime_error("the registry value " + Quoted(name) + " does not exist");
+      throw std::runtime_error("Registry value " + DisplayName(name) + " does not exist in " + keyName);
     }
   }
 
@@ -79,9 +93,7 @@ struct Registry::Impl {
     const LONG result =
         RegSetValueExW(OpenKeyOrThrow(name), win32::Wide(name).c_str(), 0, type, static_cast<const BYTE*>(bytes),
                        static_cast<DWORD>(size));
-    if (result != ERROR_SUCCESS) {
-      throw std::runtime_error("cannot write the registry value " + Quoted(name) + ": " + win32::ErrorText(result));
-    }
+    if (result != ERROR_SUCCESS) Refused("write", name, result);
   }
 };
 
@@ -103,6 +115,7 @@ bool Registry::OpenKey(const std::string& path) {
   }
   if (result != ERROR_SUCCESS) return false;
   impl_->key = key;
+  impl_->keyName = std::string(RootName(impl_->root)) + (relative.empty() ? "" : "\\" + relative);
   return true;
 }
 
@@ -118,9 +131,7 @@ std::string Registry::ReadString(const std::string& name) {
   DWORD type = 0;
   std::vector<BYTE> data;
   impl_->QueryExisting(name, type, data);
-  if (type != REG_SZ && type != REG_EXPAND_SZ) {
-    throw std::runtime_error("invalid data type for the registry value " + Quoted(name));
-  }
+  if (type != REG_SZ && type != REG_EXPAND_SZ) impl_->WrongType(name, "text");
   std::wstring text(data.size() / sizeof(wchar_t), L'\0');
   std::memcpy(text.data(), data.data(), text.size() * sizeof(wchar_t));
   const auto end = text.find(L'\0');
@@ -131,9 +142,7 @@ std::int32_t Registry::ReadInteger(const std::string& name) {
   DWORD type = 0;
   std::vector<BYTE> data;
   impl_->QueryExisting(name, type, data);
-  if (type != REG_DWORD || data.size() != sizeof(DWORD)) {
-    throw std::runtime_error("invalid data type for the registry value " + Quoted(name));
-  }
+  if (type != REG_DWORD || data.size() != sizeof(DWORD)) impl_->WrongType(name, "a 32-bit integer");
   DWORD value = 0;
   std::memcpy(&value, data.data(), sizeof value);
   return static_cast<std::int32_t>(value);
@@ -143,7 +152,7 @@ std::string Registry::ReadBinary(const std::string& name) {
   DWORD type = 0;
   std::vector<BYTE> data;
   impl_->QueryExisting(name, type, data);
-  if (type != REG_BINARY) throw std::runtime_error("invalid data type for the registry value " + Quoted(name));
+  if (type != REG_BINARY) impl_->WrongType(name, "binary");
   return std::string(data.begin(), data.end());
 }
 
@@ -159,9 +168,7 @@ void Registry::WriteString(const std::string& name, const std::string& value) {
 bool Registry::DeleteValue(const std::string& name) {
   const LONG result = RegDeleteValueW(impl_->OpenKeyOrThrow(name), win32::Wide(name).c_str());
   if (result == ERROR_FILE_NOT_FOUND) return false;
-  if (result != ERROR_SUCCESS) {
-    throw std::runtime_error("cannot delete the registry value " + Quoted(name) + ": " + win32::ErrorText(result));
-  }
+  if (result != ERROR_SUCCESS) impl_->Refused("delete", name, result);
   return true;
 }
 

@@ -2,6 +2,7 @@
 // loaded with slapadd before it starts, and run in the foreground with its statistics
 // log ("-d stats") going to a file, from which searches are counted.
 #include <arpa/inet.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -27,6 +29,25 @@ constexpr const char* kSlapadd = "/usr/sbin/slapadd";
 constexpr const char* kSchemaFolder = "/etc/ldap/schema";
 constexpr auto kStartTimeout = std::chrono::seconds(15);
 constexpr auto kStopTimeout = std::chrono::seconds(10);
+constexpr auto kSignalTimeout = std::chrono::seconds(2);
+// How many free ports the first start tries: a port is free when it is picked, but
+// another process may take it before slapd binds it.
+constexpr int kPortAttempts = 5;
+
+// What slapd logs once it holds its listening socket.
+constexpr const char* kStartedLine = "slapd starting";
+
+// slapd ended at start because another process holds the port.
+class PortTaken : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Whether slapd's log of one start says that binding the port failed because it is in use.
+bool PortInUse(const std::string& log) {
+  return log.find("daemon: bind(") != std::string::npos &&
+         log.find(" failed errno=" + std::to_string(EADDRINUSE) + " ") != std::string::npos;
+}
 
 // The Active Directory attributes the tests use that the standard schema lacks.
 constexpr const char* kOwnSchema = R"(attributetype ( 1.3.6.1.4.1.99999.1.1 NAME 'sAMAccountName'
@@ -168,9 +189,16 @@ SlapdServer::SlapdServer() : impl_(std::make_unique<Impl>()) {
   if (!WaitForExit(load, kStartTimeout, status) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     throw std::runtime_error("slapadd could not load the test data:\n" + Log());
   }
-  s.port = UnusedLoopbackPort();
-  s.address = "127.0.0.1:" + std::to_string(s.port);
-  Start();
+  for (int attempt = 1;; ++attempt) {
+    s.port = UnusedLoopbackPort();
+    s.address = "127.0.0.1:" + std::to_string(s.port);
+    try {
+      Start();
+      return;
+    } catch (const PortTaken&) {
+      if (attempt == kPortAttempts) throw;
+    }
+  }
 }
 
 SlapdServer::~SlapdServer() {
@@ -189,16 +217,23 @@ std::string SlapdServer::Log() const { return ReadFile(impl_->logPath); }
 
 const std::string& SlapdServer::LogPath() const { return impl_->logPath; }
 
+// Ready once slapd has logged that it holds the port (so a listener of another process
+// cannot pass for it) and accepts connections on it.
 void SlapdServer::Start() {
   Impl& s = *impl_;
   if (s.child > 0) return;
+  const std::size_t logStart = Log().size();
   s.child = Spawn({kSlapd, "-f", s.config, "-h", "ldap://" + s.address + "/", "-d", "stats"}, s.logPath);
   const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-  while (!AcceptsConnections(s.port)) {
+  while (Log().find(kStartedLine, logStart) == std::string::npos || !AcceptsConnections(s.port)) {
     int status = 0;
     if (waitpid(s.child, &status, WNOHANG) == s.child) {
       s.child = -1;
-      throw std::runtime_error("slapd ended at start:\n" + Log());
+      const std::string log = Log();
+      if (PortInUse(log.substr(logStart))) {
+        throw PortTaken("slapd could not listen on " + s.address + ", which another process holds:\n" + log);
+      }
+      throw std::runtime_error("slapd ended at start:\n" + log);
     }
     if (std::chrono::steady_clock::now() > deadline) {
       Stop();
@@ -211,7 +246,8 @@ void SlapdServer::Start() {
 void SlapdServer::Stop() {
   Impl& s = *impl_;
   if (s.child <= 0) return;
-  Resume();
+  if (s.paused) kill(s.child, SIGCONT);  // a frozen process acts on SIGTERM only once it runs
+  s.paused = false;
   kill(s.child, SIGTERM);
   int status = 0;
   if (!WaitForExit(s.child, kStopTimeout, status)) {
@@ -224,31 +260,37 @@ void SlapdServer::Stop() {
 namespace {
 
 // A signal reaches every thread of the server only some time after kill() returns;
-// waits until the kernel reports the process in the wanted state (stopped or not).
+// waits until the kernel reports the process in the wanted state (stopped or not), and
+// throws when it does not get there in time.
 void WaitUntilStopped(pid_t process, bool stopped) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto deadline = std::chrono::steady_clock::now() + kSignalTimeout;
   while (std::chrono::steady_clock::now() < deadline) {
     const std::string stat = ReadFile("/proc/" + std::to_string(process) + "/stat");
     const auto state = stat.rfind(") ");
     if (state != std::string::npos && state + 2 < stat.size() && (stat[state + 2] == 'T') == stopped) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  throw std::runtime_error("slapd (process " + std::to_string(process) + ") did not " +
+                           (stopped ? "stop" : "continue") + " within " +
+                           std::to_string(std::chrono::seconds(kSignalTimeout).count()) + " s");
 }
 
 }  // namespace
 
 void SlapdServer::Pause() {
-  if (impl_->child > 0 && !impl_->paused && kill(impl_->child, SIGSTOP) == 0) {
-    impl_->paused = true;
-    WaitUntilStopped(impl_->child, true);
-  }
+  Impl& s = *impl_;
+  if (s.child <= 0 || s.paused) return;
+  if (kill(s.child, SIGSTOP) != 0) throw std::runtime_error(std::string("cannot freeze slapd: ") + strerror(errno));
+  s.paused = true;
+  WaitUntilStopped(s.child, true);
 }
 
 void SlapdServer::Resume() {
-  if (impl_->child > 0 && impl_->paused && kill(impl_->child, SIGCONT) == 0) {
-    impl_->paused = false;
-    WaitUntilStopped(impl_->child, false);
-  }
+  Impl& s = *impl_;
+  if (s.child <= 0 || !s.paused) return;
+  if (kill(s.child, SIGCONT) != 0) throw std::runtime_error(std::string("cannot resume slapd: ") + strerror(errno));
+  s.paused = false;
+  WaitUntilStopped(s.child, false);
 }
 
 SlapdServer& TestDirectory() {

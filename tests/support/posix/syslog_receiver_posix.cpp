@@ -1,8 +1,8 @@
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -28,14 +28,19 @@ SyslogReceiver::~SyslogReceiver() {
   unlink(path_.c_str());
 }
 
+// A local datagram is in the receiving socket's queue by the time the sender's call
+// returns, so whatever a finished writer sent can be read at once, without waiting.
 std::vector<std::string> SyslogReceiver::Received() {
   std::vector<std::string> datagrams;
-  pollfd wait{socket_, POLLIN, 0};
-  while (poll(&wait, 1, 200) > 0) {
+  for (;;) {
     char buffer[8192];
-    const ssize_t count = recv(socket_, buffer, sizeof buffer, 0);
-    if (count < 0) break;
-    datagrams.emplace_back(buffer, static_cast<size_t>(count));
+    const ssize_t count = recv(socket_, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (count >= 0) {
+      datagrams.emplace_back(buffer, static_cast<size_t>(count));
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      return datagrams;
+    } else if (errno != EINTR) {
+      throw std::runtime_error("cannot read the test log socket " + path_ + ": " + std::strerror(errno));
+    }
   }
-  return datagrams;
 }

@@ -1,0 +1,130 @@
+// The Windows registry seed: the registry API on scratch keys of the test's own.
+#include <cstring>
+#include <random>
+#include <stdexcept>
+
+#include "support/registry_seed.h"
+#include "support/win32/registry_keys.h"
+
+namespace {
+
+using Root = platform::RegistryRoot;
+
+constexpr const char* kUserParent = "Software\\pennrove-test";
+
+HKEY RootKey(Root root) { return root == Root::ClassesRoot ? HKEY_CLASSES_ROOT : HKEY_CURRENT_USER; }
+
+// One key opened for writing values, created with the keys above it when missing.
+class CreatedKey {
+ public:
+  CreatedKey(HKEY root, const std::string& path) {
+    if (RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key_, nullptr) !=
+        ERROR_SUCCESS) {
+      throw std::runtime_error("the seed cannot create the registry key " + path);
+    }
+  }
+  ~CreatedKey() { RegCloseKey(key_); }
+  CreatedKey(const CreatedKey&) = delete;
+  CreatedKey& operator=(const CreatedKey&) = delete;
+  HKEY get() const { return key_; }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+// The value's type and bytes as RegSetValueExA takes them.
+std::pair<DWORD, std::string> RawValue(const SeedValue& value) {
+  switch (value.kind) {
+    case SeedKind::Text:
+      return {REG_SZ, value.data + '\0'};
+    case SeedKind::ExpandableText:
+      return {REG_EXPAND_SZ, value.data + '\0'};
+    case SeedKind::Integer:
+      return {REG_DWORD, std::string(reinterpret_cast<const char*>(&value.number), sizeof value.number)};
+    case SeedKind::Binary:
+      break;
+  }
+  return {REG_BINARY, value.data};
+}
+
+// Text data without its one zero terminator.
+std::string WithoutTerminator(std::string text) {
+  if (!text.empty() && text.back() == '\0') text.pop_back();
+  return text;
+}
+
+SeedValue FromRaw(const RegistryValue& raw) {
+  switch (raw.type) {
+    case REG_SZ:
+      return SeedValue::Text(WithoutTerminator(raw.bytes));
+    case REG_EXPAND_SZ:
+      return SeedValue::ExpandableText(WithoutTerminator(raw.bytes));
+    case REG_DWORD: {
+      std::uint32_t number = 0;
+      if (raw.bytes.size() != sizeof number) throw std::runtime_error("a registry integer of the wrong size");
+      std::memcpy(&number, raw.bytes.data(), sizeof number);
+      return SeedValue::Integer(number);
+    }
+    case REG_BINARY:
+      return SeedValue::Binary(raw.bytes);
+    default:
+      throw std::runtime_error("the seed knows no registry value of type " + std::to_string(raw.type));
+  }
+}
+
+}  // namespace
+
+struct RegistrySeed::Impl {
+  const std::string suffix = std::to_string(std::random_device()());
+  const std::string userScratch = std::string(kUserParent) + "\\key" + suffix;
+  const std::string classesScratch = "pennrove-test-" + suffix;
+
+  std::string Relative(const std::string& key, Root root) const {
+    return (root == Root::ClassesRoot ? classesScratch : userScratch) + (key.empty() ? "" : "\\" + key);
+  }
+};
+
+RegistrySeed::RegistrySeed() : impl_(std::make_unique<Impl>()) {}
+
+RegistrySeed::~RegistrySeed() {
+  RegDeleteTreeA(HKEY_CURRENT_USER, impl_->userScratch.c_str());
+  RegDeleteKeyA(HKEY_CURRENT_USER, kUserParent);  // only when no other seed uses it
+  RegDeleteTreeA(HKEY_CLASSES_ROOT, impl_->classesScratch.c_str());
+}
+
+std::string RegistrySeed::Path(const std::string& key, Root root) const { return "\\" + impl_->Relative(key, root); }
+
+void RegistrySeed::CreateKey(const std::string& key, Root root) {
+  const CreatedKey created(RootKey(root), impl_->Relative(key, root));
+}
+
+void RegistrySeed::Set(const std::string& key, const std::string& name, const SeedValue& value, Root root) {
+  const CreatedKey created(RootKey(root), impl_->Relative(key, root));
+  const auto [type, bytes] = RawValue(value);
+  if (RegSetValueExA(created.get(), name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                     static_cast<DWORD>(bytes.size())) != ERROR_SUCCESS) {
+    throw std::runtime_error("the seed cannot write the registry value " + name);
+  }
+}
+
+void RegistrySeed::DeleteKey(const std::string& key, Root root) {
+  const std::string path = impl_->Relative(key, root);
+  RegDeleteTreeA(RootKey(root), path.c_str());
+  RegDeleteKeyA(RootKey(root), path.c_str());
+  if (KeyExists(key, root)) throw std::runtime_error("the seed cannot delete the registry key " + path);
+}
+
+bool RegistrySeed::KeyExists(const std::string& key, Root root) const {
+  HKEY opened = nullptr;
+  if (RegOpenKeyExA(RootKey(root), impl_->Relative(key, root).c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) {
+    return false;
+  }
+  RegCloseKey(opened);
+  return true;
+}
+
+std::optional<SeedValue> RegistrySeed::Get(const std::string& key, const std::string& name, Root root) const {
+  const std::optional<RegistryValue> raw = QueryValue(RootKey(root), impl_->Relative(key, root), name);
+  if (!raw) return std::nullopt;
+  return FromRaw(*raw);
+}
