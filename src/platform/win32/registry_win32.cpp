@@ -1,5 +1,5 @@
-// The registry accessor on the Windows registry. Keys are only ever opened, never
-// created: a key the mail client has not made is not ours to make.
+// The registry accessor on the Windows registry. Keys are opened; only
+// OpenOrCreateKey makes one, and only directly below a key that exists.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -28,6 +28,9 @@ std::string RelativeKeyPath(const std::string& path) {
 HKEY RootKey(RegistryRoot root) {
   return root == RegistryRoot::ClassesRoot ? HKEY_CLASSES_ROOT : HKEY_CURRENT_USER;
 }
+
+// The longest key name the registry allows, plus its terminating zero.
+constexpr DWORD kMaxKeyName = 256;
 
 }  // namespace
 
@@ -106,6 +109,64 @@ bool Registry::OpenKey(const std::string& path) {
 
 void Registry::CloseKey() { impl_->Close(); }
 
+bool Registry::OpenOrCreateKey(const std::string& path) {
+  if (OpenKey(path)) return true;
+  const std::string relative = RelativeKeyPath(path);
+  const auto cut = relative.rfind('\\');
+  const std::string parentPath = cut == std::string::npos ? std::string() : relative.substr(0, cut);
+  const std::string name = cut == std::string::npos ? relative : relative.substr(cut + 1);
+  if (name.empty()) return false;
+  HKEY parent = nullptr;
+  if (RegOpenKeyExA(RootKey(impl_->root), parentPath.c_str(), 0, KEY_CREATE_SUB_KEY, &parent) != ERROR_SUCCESS) {
+    return false;
+  }
+  HKEY key = nullptr;
+  const LONG result =
+      RegCreateKeyExA(parent, name.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key, nullptr);
+  RegCloseKey(parent);
+  if (result != ERROR_SUCCESS) {
+    throw std::runtime_error("cannot create the registry key " + Quoted(relative) + ": " + win32::ErrorText(result));
+  }
+  impl_->key = key;
+  return true;
+}
+
+std::vector<std::string> Registry::SubKeyNames() {
+  const HKEY open = impl_->key;
+  if (open == nullptr) throw std::runtime_error("no registry key is open to list its subkeys");
+  std::vector<std::string> names;
+  for (DWORD index = 0;; ++index) {
+    char name[kMaxKeyName];
+    DWORD size = kMaxKeyName;
+    const LONG result = RegEnumKeyExA(open, index, name, &size, nullptr, nullptr, nullptr, nullptr);
+    if (result == ERROR_NO_MORE_ITEMS) return names;
+    if (result != ERROR_SUCCESS) {
+      throw std::runtime_error("cannot list the registry subkeys: " + win32::ErrorText(result));
+    }
+    names.emplace_back(name, size);
+  }
+}
+
+RegistryValueType Registry::ValueType(const std::string& name) {
+  if (impl_->key == nullptr) return RegistryValueType::None;
+  DWORD type = 0;
+  DWORD size = 0;
+  if (RegQueryValueExA(impl_->key, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
+    return RegistryValueType::None;
+  }
+  switch (type) {
+    case REG_SZ:
+    case REG_EXPAND_SZ:
+      return RegistryValueType::Text;
+    case REG_DWORD:
+      return size == sizeof(DWORD) ? RegistryValueType::Integer : RegistryValueType::Other;
+    case REG_BINARY:
+      return RegistryValueType::Binary;
+    default:
+      return RegistryValueType::Other;
+  }
+}
+
 bool Registry::ValueExists(const std::string& name) {
   if (impl_->key == nullptr) return false;
   return RegQueryValueExA(impl_->key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
@@ -149,6 +210,11 @@ void Registry::WriteBinary(const std::string& name, const std::string& bytes) {
 
 void Registry::WriteString(const std::string& name, const std::string& value) {
   impl_->Set(name, REG_SZ, value.c_str(), value.size() + 1);
+}
+
+void Registry::WriteInteger(const std::string& name, std::int32_t value) {
+  const DWORD data = static_cast<DWORD>(value);
+  impl_->Set(name, REG_DWORD, &data, sizeof data);
 }
 
 bool Registry::DeleteValue(const std::string& name) {
