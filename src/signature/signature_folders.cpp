@@ -3,6 +3,8 @@
 // exception, so the run ends with "ERROR: " rather than claiming success.
 #include "signature/signature_folders.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -36,13 +38,21 @@ bool BelongsToSignature(const std::string& entry, const std::string& name) {
 
 std::string ApplicationDataFolder() { return platform::ApplicationDataFolder(); }
 
+std::string SignatureFolderName(const std::string& localizedName) {
+  const bool plain = !localizedName.empty() && localizedName.back() != '.' && localizedName.back() != ' ' &&
+                     std::none_of(localizedName.begin(), localizedName.end(), [](char c) {
+                       return static_cast<unsigned char>(c) < 32 || std::strchr("\\/:*?\"<>|", c) != nullptr;
+                     });
+  return plain ? localizedName : "signatures";
+}
+
 // Without an application-data folder the signature folder would fall back to the root
 // of the file system; the run refuses that instead.
-std::string SignatureFolder() {
+std::string SignatureFolder(const std::string& localizedName) {
   const std::string base = ApplicationDataFolder();
   if (base.empty()) throw std::runtime_error("Could not determine the application data folder");
   const char separator = platform::PathSeparator();
-  return base + separator + "microsoft" + separator + "signatures" + separator;
+  return base + separator + "microsoft" + separator + SignatureFolderName(localizedName) + separator;
 }
 
 bool IsValidSignatureName(const std::string& name) {
@@ -59,17 +69,15 @@ void RequireValidName(const std::string& name) {
 
 }  // namespace
 
-void CopyTemplate(const std::string& templatePath) {
-  const std::string folder = SignatureFolder();
+void CopyTemplate(const std::string& templatePath, const std::string& folder) {
   const std::string source = templatePath + platform::PathSeparator() + "*.*";
   if (!platform::CopyFiles({source}, folder)) {
     throw std::runtime_error("Could not copy " + source + " to " + folder);
   }
 }
 
-bool CopySignatureOut(const std::string& name, const std::string& destination) {
+bool CopySignatureOut(const std::string& folder, const std::string& name, const std::string& destination) {
   RequireValidName(name);
-  const std::string folder = SignatureFolder();
   if (!platform::FileExists(folder + name + ".htm")) return false;
   if (!platform::CopyFiles({folder + name + "*"}, destination)) {
     throw std::runtime_error("Could not copy " + folder + name + "* to " + destination);
@@ -77,9 +85,8 @@ bool CopySignatureOut(const std::string& name, const std::string& destination) {
   return true;
 }
 
-void DeleteSignatureEntries(const std::string& name) {
+void DeleteSignatureEntries(const std::string& folder, const std::string& name) {
   RequireValidName(name);
-  const std::string folder = SignatureFolder();
   std::error_code error;
   std::filesystem::directory_iterator entries(std::filesystem::path(folder), error);
   if (error) {
