@@ -73,7 +73,7 @@ struct Setup {
 
   Setup() {
     setenv("XDG_DATA_HOME", folder.sub("data").c_str(), 1);
-    signatures = signature::SignatureFolder();
+    signatures = signature::SignatureFolder("");
     fs::create_directories(signatures);
     master = folder.path() / "large.htm";
     WriteLargeSignature(master);
@@ -138,7 +138,7 @@ void BM_DeployAndRewriteSample(benchmark::State& state, Setup* setup) {
         fs::file_size(PENNROVE_SOURCE_DIR "/examples/acme/acme" + std::string(extension)));
   }
   for (auto _ : state) {
-    signature::CopyTemplate(PENNROVE_SOURCE_DIR "/examples/acme");
+    signature::CopyTemplate(PENNROVE_SOURCE_DIR "/examples/acme", setup->signatures);
     setup->Rewrite("acme", values);
   }
   state.SetBytesProcessed(state.iterations() * bytes);

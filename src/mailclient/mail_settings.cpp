@@ -1,9 +1,13 @@
 // The mail client's registry values. Outlook names the default signature of each mail
-// account of a profile in binary values of the account's key, and the forced signature
-// of its common mail settings in text values. Keys are only ever opened, never made.
+// account of a profile in values of the account's key: binary in the Windows Messaging
+// Subsystem profiles that Outlook 2010 and older read and in the Office 15.0 profiles of
+// Outlook 2013, text in the Office 16.0 profiles of Outlook 2016 to Microsoft 365. The
+// forced signature of its common mail settings is text. Keys are opened, never made,
+// but for the one Setup key that holds the roaming-signatures switch.
 #include "mailclient/mail_settings.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/ascii.h"
 #include "platform/utf8.h"
@@ -21,14 +25,47 @@ constexpr const char* kNewSignature = "New Signature";
 constexpr const char* kReplySignature = "Reply-Forward Signature";
 constexpr const char* kCommonNewSignature = "NewSignature";
 constexpr const char* kCommonReplySignature = "Reply-Forward";
+constexpr const char* kDefaultProfile = "OUTLOOK";
+constexpr const char* kAccountsKey = "9375CFF0413111d3B88A00104B2A6676";
+
+// The first version that keeps its profiles below its own Office key, and the first
+// that names the account signatures as text there.
+constexpr int kOfficeProfiles = 15;
+constexpr int kTextAccountSignatures = 16;
+constexpr int kRoamingSignatures = 16;  // Outlook for Microsoft 365 and its siblings
+
+std::string OfficeKey(const std::string& outlookVersion) {
+  return "\\Software\\Microsoft\\Office\\" + outlookVersion + ".0";
+}
+
+std::string MessagingProfilesKey() {
+  return "\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows Messaging Subsystem\\Profiles";
+}
 
 std::string AccountKey(const std::string& profileName, int account) {
-  return "\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows Messaging Subsystem\\Profiles\\" +
-         profileName + "\\9375CFF0413111d3B88A00104B2A6676\\0000000" + std::to_string(account);
+  return MessagingProfilesKey() + "\\" + profileName + "\\" + kAccountsKey + "\\0000000" + std::to_string(account);
+}
+
+// The account keys of a profile of version 15 and later: every subkey of the profile's
+// accounts key that holds an "Account Name" value, whatever its name. Empty before
+// version 15 and when the profile does not exist.
+std::vector<std::string> OfficeAccountKeys(platform::Registry& registry, const std::string& outlookVersion,
+                                           const std::string& profileName) {
+  std::vector<std::string> accounts;
+  if (VersionNumber(outlookVersion) < kOfficeProfiles) return accounts;
+  const std::string parent =
+      OfficeKey(outlookVersion) + "\\Outlook\\Profiles\\" + profileName + "\\" + kAccountsKey;
+  if (!registry.OpenKey(parent)) return accounts;
+  for (const std::string& name : registry.SubKeyNames()) accounts.push_back(parent + "\\" + name);
+  std::erase_if(accounts, [&](const std::string& key) {
+    return !registry.OpenKey(key) || !registry.ValueExists("Account Name");
+  });
+  registry.CloseKey();
+  return accounts;
 }
 
 std::string CommonSettingsKey(const std::string& outlookVersion) {
-  return "\\Software\\Microsoft\\Office\\" + outlookVersion + ".0\\Common\\MailSettings\\";
+  return OfficeKey(outlookVersion) + "\\Common\\MailSettings\\";
 }
 
 // Whether a binary signature value names `name`: its UTF-16 little-endian units, up to
@@ -54,14 +91,31 @@ bool AccountTakesSignature(platform::Registry& registry) {
   return mailProvider || hasEmail;
 }
 
-void DeleteIfBinaryNames(platform::Registry& registry, const char* value, const std::string& name) {
-  if (registry.ValueExists(value) && BinaryNames(registry.ReadBinary(value), name))
-    registry.DeleteValue(value);
+// Whether the value of the open key names the signature `name`, as text or in binary
+// form. A value of another type is no signature name, whatever it holds.
+bool ValueNames(platform::Registry& registry, const char* value, const std::string& name) {
+  switch (registry.ValueType(value)) {
+    case platform::RegistryValueType::Text:
+      return platform::AsciiEqualIgnoringCase(registry.ReadString(value), name);
+    case platform::RegistryValueType::Binary:
+      return BinaryNames(registry.ReadBinary(value), name);
+    default:
+      return false;
+  }
 }
 
-void DeleteIfTextNames(platform::Registry& registry, const char* value, const std::string& name) {
-  if (registry.ValueExists(value) && platform::AsciiEqualIgnoringCase(registry.ReadString(value), name))
-    registry.DeleteValue(value);
+void DeleteIfNames(platform::Registry& registry, const char* value, const std::string& name) {
+  if (ValueNames(registry, value, name)) registry.DeleteValue(value);
+}
+
+// The text value `name` of the key `path`; empty when the key or value is missing or
+// the value is not text.
+std::string ReadTextOrEmpty(platform::Registry& registry, const std::string& path, const char* name) {
+  std::string text;
+  if (registry.OpenKey(path) && registry.ValueType(name) == platform::RegistryValueType::Text)
+    text = registry.ReadString(name);
+  registry.CloseKey();
+  return text;
 }
 
 }  // namespace
@@ -86,8 +140,26 @@ std::string ReadVersion(platform::Registry& registry) {
   return value.size() < 2 ? value : value.substr(value.size() - 2);
 }
 
-void WriteAccountDefaults(platform::Registry& registry, const std::string& profileName,
-                          const std::string& templateName, bool reply) {
+int VersionNumber(const std::string& outlookVersion) {
+  if (outlookVersion.empty()) return 0;
+  int number = 0;
+  for (char c : outlookVersion) {
+    if (c < '0' || c > '9') return 0;
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
+std::string DefaultProfile(platform::Registry& registry, const std::string& outlookVersion) {
+  registry.SetRoot(platform::RegistryRoot::CurrentUser);
+  const std::string key = VersionNumber(outlookVersion) >= kOfficeProfiles ? OfficeKey(outlookVersion) + "\\Outlook"
+                                                                            : MessagingProfilesKey();
+  const std::string profile = ReadTextOrEmpty(registry, key, "DefaultProfile");
+  return profile.empty() ? kDefaultProfile : profile;
+}
+
+void WriteAccountDefaults(platform::Registry& registry, const std::string& outlookVersion,
+                          const std::string& profileName, const std::string& templateName, bool reply) {
   registry.SetRoot(platform::RegistryRoot::CurrentUser);
   const std::string signature = SignatureName(templateName);
   for (int account = kFirstAccount; account <= kLastAccount; ++account) {
@@ -97,7 +169,43 @@ void WriteAccountDefaults(platform::Registry& registry, const std::string& profi
       if (reply) registry.WriteBinary(kReplySignature, signature);
     }
   }
+  const bool asText = VersionNumber(outlookVersion) >= kTextAccountSignatures;
+  const auto write = [&](const char* value) {
+    if (asText) {
+      registry.WriteString(value, templateName);
+    } else {
+      registry.WriteBinary(value, signature);
+    }
+  };
+  for (const std::string& account : OfficeAccountKeys(registry, outlookVersion, profileName)) {
+    if (!registry.OpenKey(account)) continue;
+    write(kNewSignature);
+    if (reply) write(kReplySignature);
+  }
   registry.CloseKey();
+}
+
+void DisableRoamingSignatures(platform::Registry& registry, const std::string& outlookVersion) {
+  if (VersionNumber(outlookVersion) != kRoamingSignatures) return;
+  registry.SetRoot(platform::RegistryRoot::CurrentUser);
+  if (registry.OpenOrCreateKey(OfficeKey(outlookVersion) + "\\Outlook\\Setup"))
+    registry.WriteInteger("DisableRoamingSignaturesTemporaryToggle", 1);
+  registry.CloseKey();
+}
+
+std::string ReadSignatureFolderName(platform::Registry& registry, const std::string& outlookVersion) {
+  registry.SetRoot(platform::RegistryRoot::CurrentUser);
+  return ReadTextOrEmpty(registry, OfficeKey(outlookVersion) + "\\Common\\General", "Signatures");
+}
+
+bool UsesNewOutlook(platform::Registry& registry, const std::string& outlookVersion) {
+  if (VersionNumber(outlookVersion) != kRoamingSignatures) return false;
+  registry.SetRoot(platform::RegistryRoot::CurrentUser);
+  const bool newOutlook = registry.OpenKey(OfficeKey(outlookVersion) + "\\Outlook\\Preferences") &&
+                          registry.ValueType("UseNewOutlook") == platform::RegistryValueType::Integer &&
+                          registry.ReadInteger("UseNewOutlook") == 1;
+  registry.CloseKey();
+  return newOutlook;
 }
 
 void WriteCommonSettings(platform::Registry& registry, const std::string& outlookVersion,
@@ -118,14 +226,17 @@ void WriteCommonSettings(platform::Registry& registry, const std::string& outloo
 void DeleteSignatureValues(platform::Registry& registry, const std::string& profileName,
                            const std::string& outlookVersion, const std::string& signatureName) {
   registry.SetRoot(platform::RegistryRoot::CurrentUser);
-  for (int account = kFirstAccount; account <= kLastAccount; ++account) {
-    if (!registry.OpenKey(AccountKey(profileName, account))) continue;
-    DeleteIfBinaryNames(registry, kNewSignature, signatureName);
-    DeleteIfBinaryNames(registry, kReplySignature, signatureName);
+  std::vector<std::string> accounts = OfficeAccountKeys(registry, outlookVersion, profileName);
+  for (int account = kFirstAccount; account <= kLastAccount; ++account)
+    accounts.push_back(AccountKey(profileName, account));
+  for (const std::string& account : accounts) {
+    if (!registry.OpenKey(account)) continue;
+    DeleteIfNames(registry, kNewSignature, signatureName);
+    DeleteIfNames(registry, kReplySignature, signatureName);
   }
   if (registry.OpenKey(CommonSettingsKey(outlookVersion))) {
-    DeleteIfTextNames(registry, kCommonNewSignature, signatureName);
-    DeleteIfTextNames(registry, kCommonReplySignature, signatureName);
+    DeleteIfNames(registry, kCommonNewSignature, signatureName);
+    DeleteIfNames(registry, kCommonReplySignature, signatureName);
   }
   registry.CloseKey();
 }

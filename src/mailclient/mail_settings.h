@@ -1,5 +1,6 @@
-// The mail client's registry values: its version, the default signatures of the mail
-// accounts of a profile, and the signatures of its common mail settings.
+// The mail client's registry values: its version, its default profile, the default
+// signatures of the mail accounts of a profile, the signatures of its common mail
+// settings, and the settings that decide whether it reads the signature folder at all.
 #pragma once
 
 #include <string>
@@ -17,18 +18,51 @@ std::string SignatureName(const std::string& templateName);
 // missing.
 std::string ReadVersion(platform::Registry& registry);
 
-// Writes "New Signature" (and with `reply` "Reply-Forward Signature") into every
-// qualifying account key 1 to 9 of the profile, below HKEY_CURRENT_USER.
-void WriteAccountDefaults(platform::Registry& registry, const std::string& profileName,
-                          const std::string& templateName, bool reply);
+// The version as a number ("16" gives 16); 0 when it is empty or not a number.
+int VersionNumber(const std::string& outlookVersion);
+
+// The mail client's default profile, below HKEY_CURRENT_USER: the text value
+// "DefaultProfile" of Software\Microsoft\Office\<version>.0\Outlook (version 15 and
+// later) or of the Windows Messaging Subsystem's Profiles key (older versions);
+// "OUTLOOK" when that value is missing, empty or not text.
+std::string DefaultProfile(platform::Registry& registry, const std::string& outlookVersion);
+
+// Below HKEY_CURRENT_USER: writes "New Signature" (and with `reply` "Reply-Forward
+// Signature") into every qualifying account key 1 to 9 of the profile under the
+// Windows Messaging Subsystem, as `SignatureName`; and, on version 15 and later, into
+// every account key of the profile under Software\Microsoft\Office\<version>.0\Outlook
+// (each subkey of its 9375CFF0413111d3B88A00104B2A6676 key that holds an "Account Name"
+// value): as `SignatureName` on version 15, as text on 16 and later.
+void WriteAccountDefaults(platform::Registry& registry, const std::string& outlookVersion,
+                          const std::string& profileName, const std::string& templateName, bool reply);
+
+// On version 16, turns off the signatures that Outlook for Microsoft 365 keeps in the
+// mailbox and that would replace the local ones: "DisableRoamingSignaturesTemporaryToggle"
+// = 1 (32-bit integer) in Software\Microsoft\Office\16.0\Outlook\Setup below
+// HKEY_CURRENT_USER. Of all keys, only Setup is made when missing, and only when the
+// Outlook key it belongs in exists. Other versions: nothing.
+void DisableRoamingSignatures(platform::Registry& registry, const std::string& outlookVersion);
+
+// The value "Signatures" of Software\Microsoft\Office\<version>.0\Common\General below
+// HKEY_CURRENT_USER: the name of the signature folder that the mail client in another
+// language uses. Empty when the key or value is missing or not text. Not checked: see
+// signature::SignatureFolderName.
+std::string ReadSignatureFolderName(platform::Registry& registry, const std::string& outlookVersion);
+
+// Whether the user runs the new Outlook, which reads no signature files: on version
+// 16, the value "UseNewOutlook" of Software\Microsoft\Office\16.0\Outlook\Preferences
+// below HKEY_CURRENT_USER is the integer 1.
+bool UsesNewOutlook(platform::Registry& registry, const std::string& outlookVersion);
 
 // Clears the common signature settings below HKEY_CURRENT_USER; with `force` writes
 // them.
 void WriteCommonSettings(platform::Registry& registry, const std::string& outlookVersion,
                          const std::string& templateName, bool force, bool reply);
 
-// Deletes the signature values that name `signatureName` from the accounts of the
-// profile and from the common settings, below HKEY_CURRENT_USER.
+// Deletes the signature values that name `signatureName` (as text or in binary form,
+// letter case aside) from the accounts of the profile, those WriteAccountDefaults
+// writes, and from the common settings, below HKEY_CURRENT_USER. A value of any other
+// type names no signature and is left as it is.
 void DeleteSignatureValues(platform::Registry& registry, const std::string& profileName,
                            const std::string& outlookVersion, const std::string& signatureName);
 

@@ -71,8 +71,9 @@ int TForm1::RunJob() {
     State.Registry = std::make_unique<platform::Registry>();
     ReadOutlookVersion();
     Print("Using Outlook " + State.OutlookVersion);
+    if (UsesNewOutlook()) Print("WARNING: The new Outlook does not read signature files");
     const SwitchResult profile = QuibUtil1.FindSwitch("PROFILE");
-    State.ProfileName = profile.found ? profile.value : "OUTLOOK";
+    State.ProfileName = profile.found ? profile.value : DefaultProfile();
     State.DefaultsFile = std::make_unique<TDefaultsFile>(QuibUtil1.StartDir() + "Pennrove.ini");
 
     if (const SwitchResult extract = QuibUtil1.FindSwitch("EXTRACT"); extract.found) {
@@ -139,10 +140,10 @@ void TForm1::RunUpdate() {
   OpenDirectory();
   Print("Current user is " + QuibUtil1.CurrentUserName());
 
-  Print("Creating signature files in " + signature::SignatureFolder() + State.TemplateName);
+  Print("Creating signature files in " + SignatureFolder() + State.TemplateName);
   DeployTemplate();
   for (const char* extension : signature::kSignatureExtensions) {
-    if (!platform::FileExists(signature::SignatureFolder() + State.TemplateName + extension)) continue;
+    if (!platform::FileExists(SignatureFolder() + State.TemplateName + extension)) continue;
     Print("ReWriting " + State.TemplateName + extension);
     RewriteSignatureFile(extension);
   }

@@ -57,6 +57,9 @@ class TForm1 {
   void ExtractSignature(const std::string& name);
   void RemoveSignatureFiles(const std::string& name);
   void ReadOutlookVersion();
+  bool UsesNewOutlook();
+  std::string DefaultProfile();
+  std::string SignatureFolder() const;
   void ApplyAccountSignatures();
   void UpdateCommonSettings();
   void RemoveSignatureSettings(const std::string& name);

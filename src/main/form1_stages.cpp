@@ -31,10 +31,12 @@ std::u16string TForm1::ExpandPlaceholders(const std::u16string& line, signature:
   }, format);
 }
 
-void TForm1::DeployTemplate() { signature::CopyTemplate(State.TemplatePath); }
+std::string TForm1::SignatureFolder() const { return signature::SignatureFolder(State.SignatureFolderName); }
+
+void TForm1::DeployTemplate() { signature::CopyTemplate(State.TemplatePath, SignatureFolder()); }
 
 void TForm1::RewriteSignatureFile(const std::string& extension) {
-  signature::RewriteFile(signature::SignatureFolder() + State.TemplateName + extension, memo1,
+  signature::RewriteFile(SignatureFolder() + State.TemplateName + extension, memo1,
                          [this](const std::u16string& line, signature::SignatureFormat format) {
                            return ExpandPlaceholders(line, format);
                          });
@@ -43,17 +45,29 @@ void TForm1::RewriteSignatureFile(const std::string& extension) {
 void TForm1::ExtractSignature(const std::string& name) {
   const SwitchResult path = QuibUtil1.FindSwitch("PATH");
   const std::string destination = path.found ? path.value : QuibUtil1.StartDir() + name;
-  if (!signature::CopySignatureOut(name, destination))
+  if (!signature::CopySignatureOut(SignatureFolder(), name, destination))
     throw std::runtime_error("Template Files do not exist");
 }
 
-void TForm1::RemoveSignatureFiles(const std::string& name) { signature::DeleteSignatureEntries(name); }
+void TForm1::RemoveSignatureFiles(const std::string& name) {
+  signature::DeleteSignatureEntries(SignatureFolder(), name);
+}
 
-void TForm1::ReadOutlookVersion() { State.OutlookVersion = mailclient::ReadVersion(*State.Registry); }
+// The version decides where the mail client keeps the rest, so the signature folder's
+// name is read with it.
+void TForm1::ReadOutlookVersion() {
+  State.OutlookVersion = mailclient::ReadVersion(*State.Registry);
+  State.SignatureFolderName = mailclient::ReadSignatureFolderName(*State.Registry, State.OutlookVersion);
+}
+
+bool TForm1::UsesNewOutlook() { return mailclient::UsesNewOutlook(*State.Registry, State.OutlookVersion); }
+
+std::string TForm1::DefaultProfile() { return mailclient::DefaultProfile(*State.Registry, State.OutlookVersion); }
 
 void TForm1::ApplyAccountSignatures() {
-  mailclient::WriteAccountDefaults(*State.Registry, State.ProfileName, State.TemplateName,
+  mailclient::WriteAccountDefaults(*State.Registry, State.OutlookVersion, State.ProfileName, State.TemplateName,
                                    QuibUtil1.FindSwitch("REPLY").found);
+  mailclient::DisableRoamingSignatures(*State.Registry, State.OutlookVersion);
 }
 
 void TForm1::UpdateCommonSettings() {

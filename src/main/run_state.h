@@ -10,6 +10,7 @@
 struct RunState {
   std::string OutlookVersion;                   // the mail client's major version, e.g. "16"
   std::string ProfileName;                      // the mail profile whose accounts are set
+  std::string SignatureFolderName;              // the signature folder name Outlook records
   std::unique_ptr<TDefaultsFile> DefaultsFile;  // "Pennrove.ini" next to the program
   std::string TemplatePath;                     // the template folder, no trailing separator
   std::string TemplateName;                     // the template's and the signature's name

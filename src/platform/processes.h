@@ -13,10 +13,13 @@ struct ProcessEntry {
   std::uint32_t id = 0;
 };
 
-// Fills `list` afresh with the running processes. Returns false when the enumeration
-// could not start. Processes that cannot be inspected are left out.
-// Windows: a Toolhelp32 snapshot. POSIX: /proc, the name being the last component of
-// /proc/PID/exe, else the process's comm.
+// Fills `list` afresh with the running processes of the user the program runs as.
+// Returns false when the enumeration could not start. Processes of other users, and
+// those whose owner cannot be read, are left out, as are processes that cannot be
+// inspected. Windows: a Toolhelp32 snapshot, a process being the user's when the user
+// SID of its token equals that of the program's own token. POSIX: /proc, a process
+// being the user's when its real user id is the program's; the name is the last
+// component of /proc/PID/exe, else the process's comm.
 bool ListProcesses(std::vector<ProcessEntry>& list);
 
 // The identifier of the calling process.

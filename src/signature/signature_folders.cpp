@@ -3,6 +3,8 @@
 // exception, so the run ends with "ERROR: " rather than claiming success.
 #include "signature/signature_folders.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -40,13 +42,21 @@ bool BelongsToSignature(const std::string& entry, const std::string& name) {
 
 std::string ApplicationDataFolder() { return platform::ApplicationDataFolder(); }
 
+std::string SignatureFolderName(const std::string& localizedName) {
+  const bool plain = !localizedName.empty() && localizedName.back() != '.' && localizedName.back() != ' ' &&
+                     std::none_of(localizedName.begin(), localizedName.end(), [](char c) {
+                       return static_cast<unsigned char>(c) < 32 || std::strchr("\\/:*?\"<>|", c) != nullptr;
+                     });
+  return plain ? localizedName : "signatures";
+}
+
 // Without an application-data folder the signature folder would fall back to the root
 // of the file system; the run refuses that instead.
-std::string SignatureFolder() {
+std::string SignatureFolder(const std::string& localizedName) {
   const std::string base = ApplicationDataFolder();
   if (base.empty()) throw std::runtime_error("Could not determine the application data folder");
   const char separator = platform::PathSeparator();
-  return base + separator + "microsoft" + separator + "signatures" + separator;
+  return base + separator + "microsoft" + separator + SignatureFolderName(localizedName) + separator;
 }
 
 bool IsValidSignatureName(const std::string& name) {
@@ -63,8 +73,7 @@ void RequireValidName(const std::string& name) {
 
 }  // namespace
 
-void CopyTemplate(const std::string& templatePath) {
-  const std::string folder = SignatureFolder();
+void CopyTemplate(const std::string& templatePath, const std::string& folder) {
   const std::string source = templatePath + platform::PathSeparator() + "*.*";
   if (!platform::CopyFiles({source}, folder)) {
     throw std::runtime_error("Could not copy " + source + " to " + folder);
@@ -92,9 +101,8 @@ std::vector<std::string> SignatureEntries(const std::string& folder, const std::
 
 }  // namespace
 
-bool CopySignatureOut(const std::string& name, const std::string& destination) {
+bool CopySignatureOut(const std::string& folder, const std::string& name, const std::string& destination) {
   RequireValidName(name);
-  const std::string folder = SignatureFolder();
   if (!platform::FileExists(folder + name + ".htm")) return false;
   if (!platform::CopyFiles(SignatureEntries(folder, name), destination)) {
     throw std::runtime_error("Could not copy signature " + name + " from " + folder + " to " + destination);
@@ -102,9 +110,8 @@ bool CopySignatureOut(const std::string& name, const std::string& destination) {
   return true;
 }
 
-void DeleteSignatureEntries(const std::string& name) {
+void DeleteSignatureEntries(const std::string& folder, const std::string& name) {
   RequireValidName(name);
-  const std::string folder = SignatureFolder();
   const std::vector<std::string> doomed = SignatureEntries(folder, name);
   if (!doomed.empty() && !platform::DeleteFiles(doomed)) {
     throw std::runtime_error("Could not delete every file of signature " + name + " in " + folder);

@@ -9,24 +9,35 @@ namespace signature {
 // The user's roaming application-data folder, without a trailing separator.
 std::string ApplicationDataFolder();
 
-// ApplicationDataFolder + "/microsoft/signatures/" (with the platform's separator and a
-// trailing one): the folder the mail client reads signatures from.
-std::string SignatureFolder();
+// The name of the signature folder inside the application-data folder's "microsoft"
+// folder: `localizedName` (the name the mail client records for its language) when it
+// is one plain folder name, else "signatures". Plain: not empty, no character below
+// 32 and none of \ / : * ? " < > |, and not ending in "." or a blank (which also rules
+// out "." and "..", and names that Windows would shorten into one of them).
+std::string SignatureFolderName(const std::string& localizedName);
+
+// ApplicationDataFolder + "/microsoft/" + SignatureFolderName(localizedName) + "/" (with
+// the platform's separator): the folder the mail client reads signatures from. Throws
+// std::runtime_error when there is no application-data folder.
+std::string SignatureFolder(const std::string& localizedName);
 
 // Whether `name` can only name a signature inside the signature folder: not empty, not
 // "." or "..", and free of "/", "\", ":", "*" and "?".
 bool IsValidSignatureName(const std::string& name);
 
+// The operations below take the signature folder as SignatureFolder gives it, with its
+// trailing separator.
+
 // Copies everything in the template folder into the signature folder, creating it.
 // Throws std::runtime_error when something could not be copied.
-void CopyTemplate(const std::string& templatePath);
+void CopyTemplate(const std::string& templatePath, const std::string& signatureFolder);
 
 // Copies the signature `name` (its own entries: the name itself, or the name followed
 // by a character that is no ASCII letter or digit, as for deleting) into `destination`
-// when SignatureFolder + name + ".htm" exists; returns whether it did.
-bool CopySignatureOut(const std::string& name, const std::string& destination);
+// when signatureFolder + name + ".htm" exists; returns whether it did.
+bool CopySignatureOut(const std::string& signatureFolder, const std::string& name, const std::string& destination);
 
 // Deletes the files and folders of the signature `name` from the signature folder.
-void DeleteSignatureEntries(const std::string& name);
+void DeleteSignatureEntries(const std::string& signatureFolder, const std::string& name);
 
 }  // namespace signature

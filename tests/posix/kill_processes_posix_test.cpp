@@ -1,6 +1,9 @@
 // Closing the mail client: real processes of ours, started under the mail client's name.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -36,6 +39,28 @@ TEST(KillAllProcesses, EndsEveryProcessOfTheNameAndNoOther) {
   EXPECT_EQ(stubborn.EndingSignal(), SIGKILL) << "ended by force when it would not close";
   EXPECT_FALSE(other.Ended());
   EXPECT_FALSE(util.KillProcess("outlook.exe")) << "a new listing finds none";
+}
+
+// On a shared machine the run ends only the mail client of its own user, even when
+// that user is root, who could end any process.
+TEST(KillAllProcesses, LeavesAnotherUsersMailClientRunning) {
+  if (getuid() != 0) GTEST_SKIP() << "starting a process under another user id needs root; this test runs as uid " << getuid();
+  TempDir dir;
+  ChildProcess others(SleeperCopy(dir, "a", "outlook.exe"), {"--uid", "65534"});
+  ChildProcess ours(SleeperCopy(dir, "b", "outlook.exe"), {});
+
+  TQuibUtil util({"pennrove"});
+  std::vector<platform::ProcessEntry> list;
+  ASSERT_TRUE(util.ListProcesses(list));
+  const auto listed = [&](std::uint32_t id) {
+    return std::any_of(list.begin(), list.end(), [&](const auto& e) { return e.id == id; });
+  };
+  EXPECT_TRUE(listed(ours.id()));
+  EXPECT_FALSE(listed(others.id())) << "another user's process is not listed";
+
+  util.KillAllProcesses("outlook.exe");
+  EXPECT_TRUE(ours.Ended());
+  EXPECT_FALSE(others.Ended(std::chrono::milliseconds(200))) << "another user's mail client survives";
 }
 
 TEST(KillProcess, FindsNothingWhenNoProcessHasTheName) {

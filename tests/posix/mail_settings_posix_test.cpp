@@ -105,7 +105,7 @@ TEST_F(MailSettings, ApplyWritesQualifyingAccountsOnly) {
   for (const Case& test : cases) {
     WriteStore("HKEY_CURRENT_USER", Profile());
     registry_.SetRoot(RegistryRoot::ClassesRoot);  // the writer names its own root
-    WriteAccountDefaults(registry_, "OUTLOOK", "acme", test.reply);
+    WriteAccountDefaults(registry_, "14", "OUTLOOK", "acme", test.reply);
     for (const auto& [account, values] : test.expected) {
       EXPECT_EQ(
           AccountValue(account, "New Signature") + " " + AccountValue(account, "Reply-Forward Signature"),
@@ -118,14 +118,14 @@ TEST_F(MailSettings, ApplyWritesQualifyingAccountsOnly) {
 TEST_F(MailSettings, ApplyToAMissingProfileWritesNothing) {
   WriteStore("HKEY_CURRENT_USER", Profile());
   const std::string before = ReadFile(home_.RegistryFile("HKEY_CURRENT_USER"));
-  WriteAccountDefaults(registry_, "Other", "acme", true);
+  WriteAccountDefaults(registry_, "16", "Other", "acme", true);
   EXPECT_EQ(ReadFile(home_.RegistryFile("HKEY_CURRENT_USER")), before);
 }
 
 TEST_F(MailSettings, MailProviderOfTheWrongTypeIsAFailure) {
   WriteStore("HKEY_CURRENT_USER", "Windows Registry Editor Version 5.00\n\n[" + kAccounts +
                                       "00000001]\n\"MAPI Provider\"=\"5\"\n");
-  EXPECT_THROW(WriteAccountDefaults(registry_, "OUTLOOK", "acme", false), std::runtime_error);
+  EXPECT_THROW(WriteAccountDefaults(registry_, "14", "OUTLOOK", "acme", false), std::runtime_error);
 }
 
 TEST_F(MailSettings, UpdateClearsTheCommonSettingsAndForceWritesThem) {

@@ -35,9 +35,10 @@ class RewriteSignatureFiles : public ::testing::Test {
     const auto noDirectory = [](const std::string&) { return std::string(); };
     const std::string name = std::filesystem::path(templatePath).filename().string();
     LineBuffer buffer;
-    signature::CopyTemplate(templatePath);
+    const std::string folder = signature::SignatureFolder("");
+    signature::CopyTemplate(templatePath, folder);
     for (const char* extension : signature::kSignatureExtensions) {
-      const std::string file = signature::SignatureFolder() + name + extension;
+      const std::string file = folder + name + extension;
       if (!std::filesystem::exists(file)) continue;
       rewritten.push_back(name + extension);
       signature::RewriteFile(file, buffer, [&](const std::u16string& line, signature::SignatureFormat format) {

@@ -50,14 +50,14 @@ class SignatureFolders : public ::testing::Test {
 
 TEST_F(SignatureFolders, SignatureFolderLiesInTheApplicationDataFolder) {
   EXPECT_EQ(ApplicationDataFolder(), root.sub("data"));
-  EXPECT_EQ(SignatureFolder(), signatures);
+  EXPECT_EQ(SignatureFolder(""), signatures);
 }
 
 TEST_F(SignatureFolders, NoApplicationDataFolderIsAnErrorNotTheFileSystemRoot) {
   ScopedEnvironment noData("XDG_DATA_HOME", "");
   ScopedEnvironment noHome("HOME", "");
   EXPECT_EQ(ApplicationDataFolder(), "");
-  EXPECT_THROW(SignatureFolder(), std::runtime_error);
+  EXPECT_THROW(SignatureFolder(""), std::runtime_error);
 }
 
 TEST_F(SignatureFolders, DeployCopiesEverythingReplacingOlderFiles) {
@@ -69,7 +69,7 @@ TEST_F(SignatureFolders, DeployCopiesEverythingReplacingOlderFiles) {
   WriteFile(templatePath + "/acme_files/filelist.xml", "xml");
   for (const bool older : {false, true}) {
     if (older) WriteSignature({"acme.htm", "acme_files/image001.png", "other.htm"});
-    CopyTemplate(templatePath);
+    CopyTemplate(templatePath, signatures);
     EXPECT_EQ(ReadFile(signatures + "acme.htm"), "new htm");
     EXPECT_EQ(ReadFile(signatures + "acme.txt"), "new txt");
     EXPECT_EQ(ReadFile(signatures + "readme.txt"), "unrelated");
@@ -80,7 +80,7 @@ TEST_F(SignatureFolders, DeployCopiesEverythingReplacingOlderFiles) {
 }
 
 TEST_F(SignatureFolders, DeployOfAMissingTemplateFolderFails) {
-  EXPECT_THROW(CopyTemplate(root.sub("no/such/acme")), std::runtime_error);
+  EXPECT_THROW(CopyTemplate(root.sub("no/such/acme"), signatures), std::runtime_error);
 }
 
 TEST_F(SignatureFolders, ExtractCopiesTheSignatureToTheGivenFolder) {
@@ -138,7 +138,7 @@ TEST_F(SignatureFolders, RemoveDeletesOnlyTheSignaturesOwnEntries) {
                                            "acm.htm",   "xacme.htm",    "other_files/acme.htm"};
   WriteSignature(own);
   WriteSignature(others);
-  DeleteSignatureEntries("acme");
+  DeleteSignatureEntries(signatures, "acme");
   std::set<std::string> kept;
   for (const std::string& entry : Listing(signatures)) {
     if (entry.back() != '/') kept.insert(entry);
@@ -147,9 +147,9 @@ TEST_F(SignatureFolders, RemoveDeletesOnlyTheSignaturesOwnEntries) {
 }
 
 TEST_F(SignatureFolders, RemoveOfASignatureWithoutFilesIsNoFailure) {
-  EXPECT_NO_THROW(DeleteSignatureEntries("acme"));  // no signature folder at all
+  EXPECT_NO_THROW(DeleteSignatureEntries(signatures, "acme"));  // no signature folder at all
   WriteSignature({"other.htm"});
-  EXPECT_NO_THROW(DeleteSignatureEntries("acme"));
+  EXPECT_NO_THROW(DeleteSignatureEntries(signatures, "acme"));
   EXPECT_TRUE(fs::exists(signatures + "other.htm"));
 }
 
@@ -164,8 +164,8 @@ TEST_F(SignatureFolders, NamesThatCouldLeaveTheSignatureFolderAreRefused) {
   WriteSignature({"acme.htm"});
   WriteFile(root.sub("data/microsoft/precious.htm"), "keep");
   for (const std::string name : {"..", "../precious", "*", ""}) {
-    EXPECT_THROW(DeleteSignatureEntries(name), std::runtime_error) << name;
-    EXPECT_THROW(CopySignatureOut(name, root.sub("out")), std::runtime_error) << name;
+    EXPECT_THROW(DeleteSignatureEntries(signatures, name), std::runtime_error) << name;
+    EXPECT_THROW(CopySignatureOut(signatures, name, root.sub("out")), std::runtime_error) << name;
   }
   EXPECT_EQ(RunJob({"/EXTRACT:../microsoft/precious", "/PATH:" + root.sub("out")}),
             std::make_pair(1, std::string("ERROR: Invalid signature name: ../microsoft/precious")));

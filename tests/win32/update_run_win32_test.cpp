@@ -131,6 +131,52 @@ TEST_F(Win32UpdateRunTest, UpdateThenExtractThenRemove) {
   }
 }
 
+// Outlook 2016 to Microsoft 365 in German, with the profile "Work" as its default: the
+// account value is text, the roaming-signatures switch is made, and the files go to the
+// folder Outlook records, all read back with the registry API and the file system.
+TEST_F(Win32UpdateRunTest, Outlook16LayoutGetsTheSameValuesAsThePosixStore) {
+  const std::string office = "Software\\Microsoft\\Office\\16.0";
+  const std::string work =
+      office + "\\Outlook\\Profiles\\Work\\9375CFF0413111d3B88A00104B2A6676\\0a0d020000000000c000000000000046";
+  ScopedRegistryKey outlook(HKEY_CURRENT_USER, office + "\\Outlook");
+  outlook.SetString("DefaultProfile", "Work");
+  ScopedRegistryKey account(HKEY_CURRENT_USER, work);
+  account.SetString("Account Name", "jdoe@corp.example");
+  ScopedRegistryKey general(HKEY_CURRENT_USER, office + "\\Common\\General");
+  general.SetString("Signatures", "Signaturen");
+
+  const std::string appData = AppData();
+  ASSERT_FALSE(appData.empty());
+  const std::filesystem::path folder = appData + "\\microsoft\\Signaturen";
+  ASSERT_FALSE(std::filesystem::exists(folder)) << "left over from an earlier run";
+  struct RemoveAfter {
+    std::filesystem::path path;
+    ~RemoveAfter() { std::filesystem::remove_all(path); }
+  } cleanUp{folder};
+
+  const std::string address = TestDirectory().Address();
+  const ProgramResult update = Run({"/PATH:" + MakeTemplate("templates"), "/APPLY", "/REPLY", "/DOMAIN:" + address});
+  EXPECT_EQ(update.exitCode, 0);
+  ASSERT_GE(update.lines.size(), 7u);
+  EXPECT_EQ(update.lines[6], "Creating signature files in " + folder.string() + "\\acme");
+  EXPECT_EQ(ReadFile(folder / "acme.txt"), "Zo\xEB Current\r\nCorp Example Ltd\r\n");
+
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, work, "New Signature"), Text("acme"));
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, work, "Reply-Forward Signature"), Text("acme"));
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, office + "\\Outlook\\Setup", "DisableRoamingSignaturesTemporaryToggle"),
+            (RegistryValue{REG_DWORD, "\x01\0\0\0"s}));
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, kProfileAccount, "New Signature"), std::nullopt)
+      << "the profile OUTLOOK is not the default one";
+
+  const ProgramResult remove = Run({"/DELETE:acme"});
+  EXPECT_EQ(remove.exitCode, 0);
+  EXPECT_EQ(remove.lines.back(), "Signature Removed");
+  EXPECT_FALSE(std::filesystem::exists(folder / "acme.txt"));
+  for (const char* value : {"New Signature", "Reply-Forward Signature"}) {
+    EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, work, value), std::nullopt) << value;
+  }
+}
+
 // RunProgram passes an argument with a blank in quotes: "/PATH:c:\my sigs\acme\" must
 // reach the program whole, its closing quote not taken as escaped by the backslash.
 TEST_F(Win32UpdateRunTest, QuotedPathWithBlankKeepsItsTrailingBackslash) {

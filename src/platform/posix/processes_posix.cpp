@@ -1,12 +1,15 @@
 // Processes on POSIX, read from /proc. A process that has ended but not yet been
 // collected by its parent (a zombie) is no longer running, so it is neither listed nor
-// waited for.
+// waited for. Only the processes of the user pennrove runs as (the same real user id)
+// are listed, so that on a shared machine, even run by root, it never ends another
+// user's program.
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -71,6 +74,21 @@ bool SendSignal(std::uint32_t id, int signal) {
   return kill(static_cast<pid_t>(id), signal) == 0;
 }
 
+// The real user id of the process, from the "Uid:" line of its status; nothing when it
+// cannot be read (the process has gone, or /proc hides it).
+std::optional<uid_t> RealUserId(std::uint32_t id) {
+  std::ifstream status(ProcFile(id, "status"));
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Uid:", 0) != 0) continue;
+    std::istringstream fields(line.substr(4));
+    unsigned long long real = 0;
+    if (fields >> real) return static_cast<uid_t>(real);
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 bool HasEnded(char state) { return state == 'Z' || state == 'X'; }
 
 // The last component of the executable's path, else the command name; empty when
@@ -99,9 +117,11 @@ bool ListProcesses(std::vector<ProcessEntry>& list) {
   list.clear();
   Directory proc("/proc");
   if (proc.get() == nullptr) return false;
+  const uid_t self = getuid();
   while (const dirent* entry = readdir(proc.get())) {
     std::uint32_t id = 0;
     if (!ParseProcessId(entry->d_name, id)) continue;
+    if (RealUserId(id) != self) continue;
     const char state = ProcessState(id);
     if (state == '\0' || HasEnded(state)) continue;
     std::string name = ExecutableName(id);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -115,6 +116,17 @@ std::vector<RegValue>::iterator FindValue(RegKey& key, const std::string& name) 
   return key.values.end();
 }
 
+// The name of the key directly below `parent` that `path` lies in ("" when it does
+// not lie below it): "B" for "A\B\C" below "A".
+std::string ChildName(const std::string& path, const std::string& parent) {
+  if (path.size() <= parent.size() + 1 || path[parent.size()] != '\\' ||
+      !SameRegName(path.substr(0, parent.size()), parent)) {
+    return {};
+  }
+  const std::string rest = path.substr(parent.size() + 1);
+  return rest.substr(0, rest.find('\\'));
+}
+
 std::string DisplayName(const std::string& name) { return name.empty() ? "(default)" : "\"" + name + "\""; }
 
 }  // namespace
@@ -213,6 +225,52 @@ void Registry::CloseKey() {
   impl_->content = RegFile{};
 }
 
+// A key is made by an entry of its own in the store, written like any other change.
+bool Registry::OpenOrCreateKey(const std::string& path) {
+  if (OpenKey(path)) return true;
+  const std::string fullPath = FullKeyPath(impl_->root, path);
+  const auto cut = fullPath.rfind('\\');
+  if (cut == std::string::npos) return false;
+  const std::string parent = fullPath.substr(0, cut);
+  std::optional<RegFile> content = impl_->Load();
+  if (!content || (parent != RootName(impl_->root) && !KeyExists(*content, parent))) return false;
+  content->keys.push_back(RegKey{fullPath, {}});
+  ReplaceFile(impl_->file, FormatRegFile(*content));
+  return OpenKey(path);
+}
+
+// Keys lie below the open key by their paths alone: a key without an entry of its own
+// that only lies above deeper ones is listed too, as it exists.
+std::vector<std::string> Registry::SubKeyNames() {
+  if (impl_->openKey.empty()) throw std::runtime_error("No registry key is open to list its subkeys");
+  std::vector<std::string> names;
+  for (const RegKey& key : impl_->content.keys) {
+    const std::string name = ChildName(key.path, impl_->openKey);
+    if (name.empty()) continue;
+    const bool known = std::any_of(names.begin(), names.end(),
+                                   [&](const std::string& listed) { return SameRegName(listed, name); });
+    if (!known) names.push_back(name);
+  }
+  return names;
+}
+
+RegistryValueType Registry::ValueType(const std::string& name) {
+  if (impl_->openKey.empty()) return RegistryValueType::None;
+  RegKey& key = impl_->Key(name);
+  const auto it = FindValue(key, name);
+  if (it == key.values.end()) return RegistryValueType::None;
+  switch (it->kind) {
+    case RegValueKind::Text:
+      return RegistryValueType::Text;
+    case RegValueKind::Dword:
+      return RegistryValueType::Integer;
+    case RegValueKind::Hex:
+      if (it->hexType == 2) return RegistryValueType::Text;  // expandable text, which ReadString reads
+      return it->hexType == 3 ? RegistryValueType::Binary : RegistryValueType::Other;
+  }
+  return RegistryValueType::Other;
+}
+
 bool Registry::ValueExists(const std::string& name) {
   if (impl_->openKey.empty()) return false;
   RegKey& key = impl_->Key(name);
@@ -253,6 +311,14 @@ void Registry::WriteString(const std::string& name, const std::string& text) {
   value.name = name;
   value.kind = RegValueKind::Text;
   value.text = text;
+  impl_->Write(std::move(value));
+}
+
+void Registry::WriteInteger(const std::string& name, std::int32_t number) {
+  RegValue value;
+  value.name = name;
+  value.kind = RegValueKind::Dword;
+  value.number = static_cast<std::uint32_t>(number);
   impl_->Write(std::move(value));
 }
 

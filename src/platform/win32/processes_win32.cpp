@@ -1,10 +1,13 @@
-// Processes on Windows: a Toolhelp32 snapshot lists them; a polite request to close
-// is WM_CLOSE to every top-level window the process owns; the forced end is
-// TerminateProcess with the exit code the process reports.
+// Processes on Windows: a Toolhelp32 snapshot lists them, keeping those whose token
+// carries the program's own user SID; a polite request to close is WM_CLOSE to every
+// top-level window the process owns; the forced end is TerminateProcess with the exit
+// code the process reports.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
 #include <tlhelp32.h>
+
+#include <vector>
 
 #include "platform/processes.h"
 #include "platform/win32/wide_text.h"
@@ -41,6 +44,32 @@ BOOL CALLBACK PostCloseIfOwned(HWND window, LPARAM parameter) {
   return TRUE;
 }
 
+// The user SID in the token of `process`, as its bytes; empty when the token cannot be
+// opened or read.
+std::vector<BYTE> TokenUserSid(HANDLE process) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return {};
+  const Handle owned(token);
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  if (size == 0) return {};
+  std::vector<BYTE> buffer(size);
+  if (!GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) return {};
+  const PSID sid = reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid;
+  if (!IsValidSid(sid)) return {};
+  const BYTE* bytes = static_cast<const BYTE*>(sid);
+  return std::vector<BYTE>(bytes, bytes + GetLengthSid(sid));
+}
+
+// Whether the process runs as the user `self` names. One that cannot be opened, or
+// whose token cannot be read, is not taken for the user's.
+bool RunsAs(DWORD id, const std::vector<BYTE>& self) {
+  const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+  if (!process) return false;
+  const std::vector<BYTE> sid = TokenUserSid(process.get());
+  return !sid.empty() && sid == self;
+}
+
 }  // namespace
 
 bool ListProcesses(std::vector<ProcessEntry>& list) {
@@ -49,8 +78,10 @@ bool ListProcesses(std::vector<ProcessEntry>& list) {
   if (!snapshot) return false;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
+  const std::vector<BYTE> self = TokenUserSid(GetCurrentProcess());
+  if (self.empty()) return true;  // without its own SID, no process is known to be the user's
   for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
-    list.push_back({win32::Utf8(entry.szExeFile), entry.th32ProcessID});
+    if (RunsAs(entry.th32ProcessID, self)) list.push_back({win32::Utf8(entry.szExeFile), entry.th32ProcessID});
   }
   return true;
 }

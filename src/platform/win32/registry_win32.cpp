@@ -1,5 +1,5 @@
-// The registry accessor on the Windows registry. Keys are only ever opened, never
-// created: a key the mail client has not made is not ours to make. Names and text
+// The registry accessor on the Windows registry. Keys are opened; only
+// OpenOrCreateKey makes one, and only directly below a key that exists. Names and text
 // values pass through the wide calls, converted from and to the program's UTF-8.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
@@ -35,6 +35,9 @@ HKEY RootKey(RegistryRoot root) {
 const char* RootName(RegistryRoot root) {
   return root == RegistryRoot::ClassesRoot ? "HKEY_CLASSES_ROOT" : "HKEY_CURRENT_USER";
 }
+
+// The longest key name the registry allows, plus its terminating zero.
+constexpr DWORD kMaxKeyName = 256;
 
 }  // namespace
 
@@ -107,7 +110,8 @@ void Registry::SetRoot(RegistryRoot root) {
 
 bool Registry::OpenKey(const std::string& path) {
   impl_->Close();
-  const std::wstring relative = win32::Wide(RelativeKeyPath(path));
+  const std::string relativePath = RelativeKeyPath(path);
+  const std::wstring relative = win32::Wide(relativePath);
   HKEY key = nullptr;
   LONG result = RegOpenKeyExW(RootKey(impl_->root), relative.c_str(), 0, KEY_READ | KEY_WRITE, &key);
   if (result == ERROR_ACCESS_DENIED) {
@@ -115,11 +119,74 @@ bool Registry::OpenKey(const std::string& path) {
   }
   if (result != ERROR_SUCCESS) return false;
   impl_->key = key;
-  impl_->keyName = std::string(RootName(impl_->root)) + (relative.empty() ? "" : "\\" + relative);
+  impl_->keyName = std::string(RootName(impl_->root)) + (relativePath.empty() ? "" : "\\" + relativePath);
   return true;
 }
 
 void Registry::CloseKey() { impl_->Close(); }
+
+bool Registry::OpenOrCreateKey(const std::string& path) {
+  if (OpenKey(path)) return true;
+  const std::string relative = RelativeKeyPath(path);
+  const auto cut = relative.rfind('\\');
+  const std::string parentPath = cut == std::string::npos ? std::string() : relative.substr(0, cut);
+  const std::string name = cut == std::string::npos ? relative : relative.substr(cut + 1);
+  if (name.empty()) return false;
+  HKEY parent = nullptr;
+  if (RegOpenKeyExW(RootKey(impl_->root), win32::Wide(parentPath).c_str(), 0, KEY_CREATE_SUB_KEY, &parent) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  HKEY key = nullptr;
+  const LONG result = RegCreateKeyExW(parent, win32::Wide(name).c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE,
+                                      nullptr, &key, nullptr);
+  RegCloseKey(parent);
+  const std::string keyName = std::string(RootName(impl_->root)) + "\\" + relative;
+  if (result != ERROR_SUCCESS) {
+    throw std::runtime_error("Cannot create the registry key " + keyName + ": " +
+                             win32::ErrorText(static_cast<unsigned long>(result)));
+  }
+  impl_->key = key;
+  impl_->keyName = keyName;
+  return true;
+}
+
+std::vector<std::string> Registry::SubKeyNames() {
+  const HKEY open = impl_->key;
+  if (open == nullptr) throw std::runtime_error("No registry key is open to list its subkeys");
+  std::vector<std::string> names;
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[kMaxKeyName];
+    DWORD size = kMaxKeyName;
+    const LONG result = RegEnumKeyExW(open, index, name, &size, nullptr, nullptr, nullptr, nullptr);
+    if (result == ERROR_NO_MORE_ITEMS) return names;
+    if (result != ERROR_SUCCESS) {
+      throw std::runtime_error("Cannot list the registry subkeys of " + impl_->keyName + ": " +
+                               win32::ErrorText(static_cast<unsigned long>(result)));
+    }
+    names.push_back(win32::Utf8(std::wstring_view(name, size)));
+  }
+}
+
+RegistryValueType Registry::ValueType(const std::string& name) {
+  if (impl_->key == nullptr) return RegistryValueType::None;
+  DWORD type = 0;
+  DWORD size = 0;
+  if (RegQueryValueExW(impl_->key, win32::Wide(name).c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
+    return RegistryValueType::None;
+  }
+  switch (type) {
+    case REG_SZ:
+    case REG_EXPAND_SZ:
+      return RegistryValueType::Text;
+    case REG_DWORD:
+      return size == sizeof(DWORD) ? RegistryValueType::Integer : RegistryValueType::Other;
+    case REG_BINARY:
+      return RegistryValueType::Binary;
+    default:
+      return RegistryValueType::Other;
+  }
+}
 
 bool Registry::ValueExists(const std::string& name) {
   if (impl_->key == nullptr) return false;
@@ -163,6 +230,11 @@ void Registry::WriteBinary(const std::string& name, const std::string& bytes) {
 void Registry::WriteString(const std::string& name, const std::string& value) {
   const std::wstring text = win32::Wide(value);
   impl_->Set(name, REG_SZ, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+}
+
+void Registry::WriteInteger(const std::string& name, std::int32_t value) {
+  const DWORD data = static_cast<DWORD>(value);
+  impl_->Set(name, REG_DWORD, &data, sizeof data);
 }
 
 bool Registry::DeleteValue(const std::string& name) {

@@ -1,0 +1,136 @@
+// Whole runs of the built program on a registry store laid out as Outlook 2016 to
+// Microsoft 365 leave it: the default profile, the account values in text form, the
+// roaming-signatures switch, the localized signature folder and the new Outlook.
+#include <gtest/gtest.h>
+
+#include "platform/registry.h"
+#include "support/posix/data_home.h"
+#include "support/run_program.h"
+#include "support/slapd_server.h"
+
+namespace {
+
+const std::string kOffice = "\\Software\\Microsoft\\Office\\16.0";
+const std::string kAccounts = "\\9375CFF0413111d3B88A00104B2A6676\\";
+const std::string kWork = kOffice + "\\Outlook\\Profiles\\Work" + kAccounts + "0a0d020000000000c000000000000046";
+const std::string kOther = kOffice + "\\Outlook\\Profiles\\OUTLOOK" + kAccounts + "00000001";
+
+// Outlook 16 in German with the profile "Work" as its default and a second profile
+// "OUTLOOK"; `extra` adds to the current user's store.
+std::string UserStore(const std::string& signatures, const std::string& extra = {}) {
+  const std::string key = "\n[HKEY_CURRENT_USER";
+  return "Windows Registry Editor Version 5.00\n" + key + kOffice + "\\Common\\General]\n" + signatures + "\n" +
+         key + kOffice + "\\Outlook]\n\"DefaultProfile\"=\"Work\"\n" + key + kWork +
+         "]\n\"Account Name\"=\"jdoe@corp.example\"\n" + key + kOther +
+         "]\n\"Account Name\"=\"private@example.org\"\n" + extra;
+}
+
+class OutlookVersionsRun : public testing::Test {
+ protected:
+  OutlookVersionsRun() {
+    WriteFile(home_.RegistryFile("HKEY_CLASSES_ROOT"),
+              "Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\Outlook.Application\\CurVer]\n"
+              "@=\"Outlook.Application.16\"\n");
+    WriteFile(templateDir_ / "acme.htm", "<p>%displayName%</p>\n");
+    WriteFile(templateDir_ / "acme.txt", "%displayName%\n");
+  }
+
+  ProgramResult Run(std::vector<std::string> arguments) {
+    return RunProgram(PENNROVE_EXE, arguments,
+                      {{"HOME", home_.home().string()}, {"XDG_DATA_HOME", home_.data().string()}});
+  }
+  ProgramResult Update(std::vector<std::string> arguments) {
+    arguments.push_back("/PATH:" + templateDir_.string());
+    arguments.push_back("/DOMAIN:" + TestDirectory().Address());
+    return Run(arguments);
+  }
+  void SetUserStore(const std::string& text) const { WriteFile(home_.RegistryFile("HKEY_CURRENT_USER"), text); }
+
+  std::string Folder(const std::string& name) const { return (home_.data() / "microsoft" / name).string() + "/"; }
+
+  // "type:data" of a value, or "-" when the key or the value is missing.
+  static std::string Value(const std::string& key, const std::string& name) {
+    platform::Registry registry;
+    if (!registry.OpenKey(key)) return "-";
+    switch (registry.ValueType(name)) {
+      case platform::RegistryValueType::Text:
+        return "text:" + registry.ReadString(name);
+      case platform::RegistryValueType::Integer:
+        return "integer:" + std::to_string(registry.ReadInteger(name));
+      case platform::RegistryValueType::None:
+        return "-";
+      default:
+        return "other";
+    }
+  }
+
+  DataHome home_;
+  std::filesystem::path templateDir_ = home_.home() / "templates" / "acme";
+};
+
+TEST_F(OutlookVersionsRun, UpdateExtractRemoveInTheLocalizedFolderOfTheDefaultProfile) {
+  SetUserStore(UserStore("\"Signatures\"=\"Signaturen\""));
+  const ProgramResult update = Update({"/APPLY", "/REPLY", "/VALUE-displayName:Jo Doe"});
+  EXPECT_EQ(update.exitCode, 0);
+  ASSERT_GE(update.lines.size(), 8u);
+  EXPECT_EQ(update.lines[3], "Using Outlook 16");
+  EXPECT_EQ(update.lines[6], "Creating signature files in " + Folder("Signaturen") + "acme");
+  EXPECT_EQ(update.lines.back(), "Signature Applied");
+  EXPECT_EQ(ReadFile(Folder("Signaturen") + "acme.txt"), "Jo Doe\r\n");
+  EXPECT_FALSE(std::filesystem::exists(Folder("signatures")));
+
+  EXPECT_EQ(Value(kWork, "New Signature"), "text:acme");
+  EXPECT_EQ(Value(kWork, "Reply-Forward Signature"), "text:acme");
+  EXPECT_EQ(Value(kOther, "New Signature"), "-") << "not the default profile";
+  EXPECT_EQ(Value(kOffice + "\\Outlook\\Setup", "DisableRoamingSignaturesTemporaryToggle"), "integer:1");
+
+  const std::string out = (home_.home() / "out" / "acme").string();
+  const ProgramResult extract = Run({"/EXTRACT:acme", "/PATH:" + out});
+  EXPECT_EQ(extract.exitCode, 0);
+  EXPECT_EQ(extract.lines.back(), "Signature Extracted");
+  EXPECT_EQ(ReadFile(out + "/acme.txt"), "Jo Doe\r\n");
+
+  const ProgramResult remove = Run({"/DELETE:acme"});
+  EXPECT_EQ(remove.exitCode, 0);
+  EXPECT_EQ(remove.lines.back(), "Signature Removed");
+  EXPECT_FALSE(std::filesystem::exists(Folder("Signaturen") + "acme.txt"));
+  EXPECT_EQ(Value(kWork, "New Signature"), "-");
+  EXPECT_EQ(Value(kWork, "Reply-Forward Signature"), "-");
+}
+
+TEST_F(OutlookVersionsRun, ProfileSwitchWinsOverTheDefaultProfile) {
+  SetUserStore(UserStore(""));
+  ASSERT_EQ(Update({"/APPLY", "/PROFILE:outlook", "/VALUE-displayName:X"}).exitCode, 0);
+  EXPECT_EQ(Value(kOther, "New Signature"), "text:acme");
+  EXPECT_EQ(Value(kWork, "New Signature"), "-");
+}
+
+TEST_F(OutlookVersionsRun, UnsafeFolderNamesAreIgnored) {
+  for (const char* value : {"\"..\"", "\"a\\\\b\"", "\"\"", "\"../Signaturen\"", "\".\""}) {
+    SetUserStore(UserStore(std::string("\"Signatures\"=") + value));
+    const ProgramResult update = Update({"/VALUE-displayName:X"});
+    EXPECT_EQ(update.exitCode, 0) << value;
+    ASSERT_GE(update.lines.size(), 7u) << value;
+    EXPECT_EQ(update.lines[6], "Creating signature files in " + Folder("signatures") + "acme") << value;
+    EXPECT_EQ(ReadFile(Folder("signatures") + "acme.txt"), "X\r\n") << value;
+  }
+}
+
+TEST_F(OutlookVersionsRun, NewOutlookIsWarnedAboutInEveryMode) {
+  SetUserStore(UserStore("", "\n[HKEY_CURRENT_USER" + kOffice + "\\Outlook\\Preferences]\n\"UseNewOutlook\"=dword:00000001\n"));
+  const std::vector<std::vector<std::string>> runs = {{"/DELETE:acme"}, {"/EXTRACT:acme"}};
+  for (const auto& arguments : runs) {
+    const ProgramResult result = Run(arguments);
+    ASSERT_GE(result.lines.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(result.lines.begin() + 3, result.lines.begin() + 5),
+              (std::vector<std::string>{"Using Outlook 16", "WARNING: The new Outlook does not read signature files"}))
+        << arguments[0];
+  }
+  const ProgramResult update = Update({"/VALUE-displayName:X"});
+  EXPECT_EQ(update.exitCode, 0) << "a warning changes no exit status";
+  ASSERT_GE(update.lines.size(), 5u);
+  EXPECT_EQ(update.lines[4], "WARNING: The new Outlook does not read signature files");
+  EXPECT_EQ(update.lines.back(), "Signature Applied");
+}
+
+}  // namespace
