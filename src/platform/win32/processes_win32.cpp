@@ -70,6 +70,14 @@ bool WaitForProcessExit(std::uint32_t id, std::chrono::milliseconds timeout) {
 
 std::uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
 
+bool ProcessIsRunning(std::uint32_t id) {
+  const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+  if (!process) return GetLastError() != ERROR_INVALID_PARAMETER;  // no such process
+  DWORD exitCode = 0;
+  if (!GetExitCodeProcess(process.get(), &exitCode)) return true;
+  return exitCode == STILL_ACTIVE;
+}
+
 bool TerminateProcessById(std::uint32_t id) {
   const Handle process(OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE, id));
   if (!process) return false;
