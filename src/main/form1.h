@@ -25,6 +25,7 @@
 #include "main/run_state.h"
 #include "quibutil/quibutil.h"
 #include "signature/line_buffer.h"
+#include "signature/staged_signature.h"
 
 class TForm1 {
  public:
@@ -51,8 +52,8 @@ class TForm1 {
   void OpenDirectory();
   std::string LookupAttribute(const std::string& name);
   std::u16string ExpandPlaceholders(const std::u16string& line);
-  void DeployTemplate();
-  void RewriteSignatureFile(const std::string& extension);
+  signature::StagedSignature DeployTemplate();
+  void RewriteSignatureFile(const std::string& folder, const std::string& extension);
   void ExtractSignature(const std::string& name);
   void RemoveSignatureFiles(const std::string& name);
   void ReadOutlookVersion();

@@ -22,7 +22,7 @@ std::string TForm1::LookupAttribute(const std::string& name) {
 
 std::u16string TForm1::ExpandPlaceholders(const std::u16string& line) {
   const auto valueSwitch = [this](const std::string& name) -> std::optional<std::string> {
-    const SwitchResult given = QuibUtil1.FindSwitch("VALUE-" + name);
+    const SwitchResult given = QuibUtil1.FindWholeSwitch("VALUE-" + name);
     return given.found ? std::optional(given.value) : std::nullopt;
   };
   const auto lookup = [this](const std::string& attribute) { return LookupAttribute(attribute); };
@@ -31,10 +31,10 @@ std::u16string TForm1::ExpandPlaceholders(const std::u16string& line) {
   });
 }
 
-void TForm1::DeployTemplate() { signature::CopyTemplate(State.TemplatePath); }
+signature::StagedSignature TForm1::DeployTemplate() { return signature::StagedSignature(State.TemplatePath); }
 
-void TForm1::RewriteSignatureFile(const std::string& extension) {
-  signature::RewriteFile(signature::SignatureFolder() + State.TemplateName + extension, memo1,
+void TForm1::RewriteSignatureFile(const std::string& folder, const std::string& extension) {
+  signature::RewriteFile(folder + State.TemplateName + extension, memo1,
                          [this](const std::u16string& line) { return ExpandPlaceholders(line); });
 }
 
