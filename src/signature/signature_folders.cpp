@@ -67,11 +67,50 @@ void CopyTemplate(const std::string& templatePath) {
   }
 }
 
+namespace {
+
+// `path` made absolute, with links and "." / ".." resolved as far as it exists.
+std::filesystem::path ResolvedPath(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+  if (error) resolved = std::filesystem::absolute(path, error).lexically_normal();
+  if (!resolved.has_filename()) resolved = resolved.parent_path();  // "folder/" is the folder
+  return resolved;
+}
+
+// Whether `inner` is `outer` or lies inside it, comparing names without regard to
+// letter case (as Windows does; elsewhere this errs on the side of refusing).
+bool IsWithin(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+  auto in = inner.begin();
+  for (auto out = outer.begin(); out != outer.end(); ++out, ++in) {
+    if (in == inner.end() || !platform::AsciiEqualIgnoringCase(in->string(), out->string())) return false;
+  }
+  return true;
+}
+
+// A destination inside what is being copied (a folder of the signature, or the
+// signature folder itself) would copy the signature into itself without end.
+bool CopiesIntoItself(const std::string& folder, const std::string& name, const std::string& destination) {
+  const std::filesystem::path target = ResolvedPath(destination);
+  const std::filesystem::path source = ResolvedPath(folder);
+  if (!IsWithin(target, source)) return false;
+  if (IsWithin(source, target)) return true;  // the signature folder itself
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(source, error), end; !error && it != end; it.increment(error)) {
+    if (platform::AsciiStartsWithIgnoringCase(it->path().filename().string(), name) &&
+        IsWithin(target, ResolvedPath(it->path().string())))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool CopySignatureOut(const std::string& name, const std::string& destination) {
   RequireValidName(name);
   const std::string folder = SignatureFolder();
   if (!platform::FileExists(folder + name + ".htm")) return false;
-  if (!platform::CopyFiles({folder + name + "*"}, destination)) {
+  if (CopiesIntoItself(folder, name, destination) || !platform::CopyFiles({folder + name + "*"}, destination)) {
     throw std::runtime_error("Could not copy " + folder + name + "* to " + destination);
   }
   return true;
