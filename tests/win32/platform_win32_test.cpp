@@ -45,6 +45,22 @@ TEST(Win32FileSystem, FileExistsOnlyForFiles) {
   EXPECT_FALSE(platform::FileExists(dir.sub("missing.htm")));
 }
 
+TEST(Win32FileSystem, MoveEntryReplacesAFileButNoFolder) {
+  TempDir dir;
+  WriteFile(dir.path() / "new.htm", "new");
+  WriteFile(dir.path() / "acme.htm", "old");
+  platform::MoveEntry(dir.sub("new.htm"), dir.sub("acme.htm"));
+  EXPECT_EQ(ReadFile(dir.path() / "acme.htm"), "new");
+  EXPECT_FALSE(platform::FileExists(dir.sub("new.htm")));
+  WriteFile(dir.path() / "new_files" / "a.png", "new");
+  WriteFile(dir.path() / "acme_files" / "a.png", "old");
+  EXPECT_THROW(platform::MoveEntry(dir.sub("new_files"), dir.sub("acme_files")), std::runtime_error);
+  platform::MoveEntry(dir.sub("new_files"), dir.sub("moved_files"));
+  EXPECT_EQ(ReadFile(dir.path() / "moved_files" / "a.png"), "new");
+  EXPECT_FALSE(platform::IsLink(dir.sub("moved_files")));
+  EXPECT_FALSE(platform::IsLink(dir.sub("acme.htm")));
+}
+
 TEST(Win32IniFile, ReadsTheDefaultsFileByTheSystemRules) {
   TempDir dir;
   const std::string ini = dir.sub("Pennrove.ini");
