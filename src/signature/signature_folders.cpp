@@ -59,14 +59,6 @@ void RequireValidName(const std::string& name) {
 
 }  // namespace
 
-void CopyTemplate(const std::string& templatePath) {
-  const std::string folder = SignatureFolder();
-  const std::string source = templatePath + platform::PathSeparator() + "*.*";
-  if (!platform::CopyFiles({source}, folder)) {
-    throw std::runtime_error("Could not copy " + source + " to " + folder);
-  }
-}
-
 namespace {
 
 // `path` made absolute, with links and "." / ".." resolved as far as it exists.
