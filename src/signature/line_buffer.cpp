@@ -28,7 +28,13 @@ class PieceReader {
  public:
   explicit PieceReader(const std::string& path) : path_(path), file_(path, std::ios::binary) {
     if (!file_) throw std::runtime_error("Could not open signature file " + path);
+    std::error_code error;
+    size_ = static_cast<std::size_t>(fs::file_size(path, error));
+    if (error) size_ = 0;
   }
+
+  // The file's size in bytes when it was opened (0 when unknown).
+  std::size_t Size() const { return size_; }
 
   // Appends up to kPiece further bytes to `bytes`; false when the file has no more.
   bool ReadMore(std::string& bytes) {
@@ -43,6 +49,7 @@ class PieceReader {
  private:
   std::string path_;
   std::ifstream file_;
+  std::size_t size_ = 0;
 };
 
 // `line` with every TAB replaced by two spaces (the editor's first tab stop).
@@ -121,6 +128,22 @@ void AppendLines(std::u16string_view text, std::vector<std::u16string>& lines) {
   });
 }
 
+// The same, taking over `text` itself when it is one whole line without a TAB (one
+// long line is then never copied). The last line is emitted after the scan, so the
+// text is no longer read when it is taken over.
+void AppendLines(std::u16string&& text, std::vector<std::u16string>& lines) {
+  SplitLines(text.data(), text.size(), [&](std::size_t begin, std::size_t end, bool hasTab) {
+    const std::u16string_view line = std::u16string_view(text).substr(begin, end - begin);
+    if (hasTab) {
+      lines.push_back(WidenTabs<std::u16string>(line));
+    } else if (begin == 0 && end == text.size()) {
+      lines.push_back(std::move(text));
+    } else {
+      lines.emplace_back(line);
+    }
+  });
+}
+
 // Where text[0, size) may be cut with no line end straddling the cut: just after the
 // last LF, or the last CR that is not the final character (an LF may follow it), found
 // in text[from, size); 0 when there is none. The part before `from` is known to hold
@@ -160,6 +183,8 @@ void LoadEightBit(PieceReader& reader, std::string& pending, std::vector<std::u1
       pending.resize(cut);
       AppendLines(platform::ToUtf16(pending), lines);
       pending.swap(carry);  // both keep their room for the next piece
+    } else if (!atEnd && pending.capacity() < reader.Size()) {
+      pending.reserve(reader.Size());  // a line longer than a piece: room for the rest at once
     }
     checked = pending.size();
     scanned = NextScanStart(pending.size());
@@ -252,6 +277,22 @@ void LineBuffer::Store(std::size_t index, std::u16string&& line) {
   lines_.at(index) = std::move(line);
 }
 
+namespace {
+
+// Converts and writes a line longer than a piece a piece at a time, never cutting
+// between the two halves of a surrogate pair, so that no copy of the whole line is made.
+void WriteLongLine(platform::ReplacementFile& file, const std::u16string& line) {
+  std::size_t start = 0;
+  while (start < line.size()) {
+    std::size_t end = std::min(line.size(), start + kPiece);
+    if (end < line.size() && line[end - 1] >= 0xD800 && line[end - 1] <= 0xDBFF) --end;
+    file.Write(platform::ToEightBit(line.substr(start, end - start)));
+    start = end;
+  }
+}
+
+}  // namespace
+
 void LineBuffer::SaveToFile(const std::string& path) const {
   try {
     platform::ReplacementFile file(path);
@@ -263,7 +304,11 @@ void LineBuffer::SaveToFile(const std::string& path) const {
     };
     for (const std::u16string& line : lines_) {
       if (!piece.empty() && piece.size() + line.size() > kPiece) flush();
-      piece += line;
+      if (line.size() <= kPiece) {
+        piece += line;
+      } else {
+        WriteLongLine(file, line);
+      }
       piece += u"\r\n";
     }
     flush();
