@@ -18,7 +18,7 @@ bool IsLink(const std::string& path);
 // An existing file `to` is replaced (a reader sees the old file or the new one, never
 // neither); an existing folder `to` is not. Throws std::runtime_error carrying the
 // system's reason only. POSIX: rename(2). Windows: MoveFileExA with
-// MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH.
+// MOVEFILE_WRITE_THROUGH, and MOVEFILE_REPLACE_EXISTING for a file.
 void MoveEntry(const std::string& from, const std::string& to);
 
 }  // namespace platform

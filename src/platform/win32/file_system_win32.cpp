@@ -19,9 +19,12 @@ bool IsLink(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
+// MOVEFILE_REPLACE_EXISTING may not be given for a folder: a folder is only renamed.
 void MoveEntry(const std::string& from, const std::string& to) {
-  if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    throw std::runtime_error(win32::ErrorText(GetLastError()));
+  const DWORD attributes = GetFileAttributesA(from.c_str());
+  const bool isFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const DWORD flags = MOVEFILE_WRITE_THROUGH | (isFolder ? 0 : MOVEFILE_REPLACE_EXISTING);
+  if (!MoveFileExA(from.c_str(), to.c_str(), flags)) throw std::runtime_error(win32::ErrorText(GetLastError()));
 }
 
 }  // namespace platform
