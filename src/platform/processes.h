@@ -26,7 +26,7 @@ std::uint32_t CurrentProcessId();
 // identifier that cannot be told about counts as running, so that a caller deciding
 // whether to clear away that process's work errs on the side of leaving it.
 // POSIX: kill(id, 0) and the state in /proc/<id>/stat (a zombie has ended).
-// Windows: OpenProcess and GetExitCodeProcess (STILL_ACTIVE).
+// Windows: OpenProcess and whether the process object is signalled.
 bool ProcessIsRunning(std::uint32_t id);
 
 // Asks the process to end on its own, so it can save its work. Returns false when the
