@@ -20,6 +20,7 @@
 #include "signature/placeholders.h"
 #include "signature/rewrite.h"
 #include "signature/signature_folders.h"
+#include "signature/staged_signature.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -138,7 +139,7 @@ void BM_DeployAndRewriteSample(benchmark::State& state, Setup* setup) {
         fs::file_size(PENNROVE_SOURCE_DIR "/examples/acme/acme" + std::string(extension)));
   }
   for (auto _ : state) {
-    signature::CopyTemplate(PENNROVE_SOURCE_DIR "/examples/acme", setup->signatures);
+    signature::StagedSignature(PENNROVE_SOURCE_DIR "/examples/acme", setup->signatures).Commit();
     setup->Rewrite("acme", values);
   }
   state.SetBytesProcessed(state.iterations() * bytes);

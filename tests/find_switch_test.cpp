@@ -46,6 +46,29 @@ TEST(FindSwitch, AnswersEachCaseOfTheCommandLine) {
   }
 }
 
+// A "VALUE-" switch stands for one placeholder name only, compared in full.
+TEST(FindWholeSwitch, MatchesTheWholeNameUpToTheColon) {
+  const std::vector<SwitchCase> cases = {
+      {{"/VALUE-mailNickname:jd"}, "VALUE-mail", {false, ""}},
+      {{"/VALUE-MAIL:x"}, "VALUE-mail", {true, "x"}},
+      {{"/VALUE-mail:a", "/value-Mail:b"}, "VALUE-mail", {true, "b"}},
+      {{"/VALUE-mail:a", "/VALUE-mail"}, "VALUE-mail", {true, "a"}},  // bare never clears a value
+      {{"/VALUE-mail"}, "VALUE-mail", {true, ""}},
+      {{"/VALUE-mail:"}, "VALUE-mail", {true, ""}},
+      {{"/VALUE-streetAddress:"}, "VALUE-st", {false, ""}},
+      {{"/VALUE-mail:x", "/VALUE-st:y"}, "VALUE-", {false, ""}},  // %% needs "/VALUE-:"
+      {{"/VALUE-:z"}, "VALUE-", {true, "z"}},
+      {{"/VALUE-mail:a:b"}, "VALUE-mail", {true, "a:b"}},
+      {{"VALUE-mail:x", "-VALUE-mail:x"}, "VALUE-mail", {false, ""}},
+  };
+  for (const SwitchCase& c : cases) {
+    std::vector<std::string> arguments = {"/opt/pennrove/pennrove"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    EXPECT_EQ(TQuibUtil(arguments).FindWholeSwitch(c.name), c.expected)
+        << c.name << " in " << testing::PrintToString(c.arguments);
+  }
+}
+
 TEST(FindSwitch, ProgramPathNeverMatches) {
   const TQuibUtil util({"/PATH/pennrove"});
   EXPECT_EQ(util.FindSwitch("PATH"), (SwitchResult{true, ""}));  // argument 0 is scanned like the rest

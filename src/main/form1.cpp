@@ -140,13 +140,16 @@ void TForm1::RunUpdate() {
   OpenDirectory();
   Print("Current user is " + QuibUtil1.CurrentUserName());
 
+  // The new signature is built in a staging folder and moved into place only once
+  // every file is rewritten, so a failure before that leaves the live one as it was.
   Print("Creating signature files in " + SignatureFolder() + State.TemplateName);
-  DeployTemplate();
+  signature::StagedSignature staged = DeployTemplate();
   for (const char* extension : signature::kSignatureExtensions) {
-    if (!platform::FileExists(SignatureFolder() + State.TemplateName + extension)) continue;
+    if (!platform::FileExists(staged.Folder() + State.TemplateName + extension)) continue;
     Print("ReWriting " + State.TemplateName + extension);
-    RewriteSignatureFile(extension);
+    RewriteSignatureFile(staged.Folder(), extension);
   }
+  staged.Commit();
 
   QuibUtil1.KillAllProcesses("outlook.exe");
 

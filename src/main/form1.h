@@ -26,6 +26,7 @@
 #include "quibutil/quibutil.h"
 #include "signature/line_buffer.h"
 #include "signature/signature_format.h"
+#include "signature/staged_signature.h"
 
 class TForm1 {
  public:
@@ -52,8 +53,8 @@ class TForm1 {
   void OpenDirectory();
   std::string LookupAttribute(const std::string& name);
   std::u16string ExpandPlaceholders(const std::u16string& line, signature::SignatureFormat format);
-  void DeployTemplate();
-  void RewriteSignatureFile(const std::string& extension);
+  signature::StagedSignature DeployTemplate();
+  void RewriteSignatureFile(const std::string& folder, const std::string& extension);
   void ExtractSignature(const std::string& name);
   void RemoveSignatureFiles(const std::string& name);
   void ReadOutlookVersion();

@@ -22,7 +22,7 @@ std::string TForm1::LookupAttribute(const std::string& name) {
 
 std::u16string TForm1::ExpandPlaceholders(const std::u16string& line, signature::SignatureFormat format) {
   const auto valueSwitch = [this](const std::string& name) -> std::optional<std::string> {
-    const SwitchResult given = QuibUtil1.FindSwitch("VALUE-" + name);
+    const SwitchResult given = QuibUtil1.FindWholeSwitch("VALUE-" + name);
     return given.found ? std::optional(given.value) : std::nullopt;
   };
   const auto lookup = [this](const std::string& attribute) { return LookupAttribute(attribute); };
@@ -33,10 +33,12 @@ std::u16string TForm1::ExpandPlaceholders(const std::u16string& line, signature:
 
 std::string TForm1::SignatureFolder() const { return signature::SignatureFolder(State.SignatureFolderName); }
 
-void TForm1::DeployTemplate() { signature::CopyTemplate(State.TemplatePath, SignatureFolder()); }
+signature::StagedSignature TForm1::DeployTemplate() {
+  return signature::StagedSignature(State.TemplatePath, SignatureFolder());
+}
 
-void TForm1::RewriteSignatureFile(const std::string& extension) {
-  signature::RewriteFile(SignatureFolder() + State.TemplateName + extension, memo1,
+void TForm1::RewriteSignatureFile(const std::string& folder, const std::string& extension) {
+  signature::RewriteFile(folder + State.TemplateName + extension, memo1,
                          [this](const std::u16string& line, signature::SignatureFormat format) {
                            return ExpandPlaceholders(line, format);
                          });

@@ -25,6 +25,13 @@ bool ListProcesses(std::vector<ProcessEntry>& list);
 // The identifier of the calling process.
 std::uint32_t CurrentProcessId();
 
+// Whether a process with this identifier still runs, whoever owns it. Never fails; an
+// identifier that cannot be told about counts as running, so that a caller deciding
+// whether to clear away that process's work errs on the side of leaving it.
+// POSIX: kill(id, 0) and the state in /proc/<id>/stat (a zombie has ended).
+// Windows: OpenProcess and whether the process object is signalled.
+bool ProcessIsRunning(std::uint32_t id);
+
 // Asks the process to end on its own, so it can save its work. Returns false when the
 // request could not be delivered. Windows: WM_CLOSE to its top-level windows.
 // POSIX: SIGTERM.

@@ -24,6 +24,18 @@ SwitchResult TQuibUtil::FindSwitch(const std::string& name) const {
   return result;
 }
 
+SwitchResult TQuibUtil::FindWholeSwitch(const std::string& name) const {
+  SwitchResult result;
+  const std::string bare = "/" + name;
+  for (const std::string& argument : arguments_) {
+    const std::size_t colon = argument.find(':');
+    if (!platform::AsciiEqualIgnoringCase(argument.substr(0, colon), bare)) continue;
+    result.found = true;
+    if (colon != std::string::npos) result.value = argument.substr(colon + 1);
+  }
+  return result;
+}
+
 std::string TQuibUtil::StartDir() const {
   const std::string path = platform::ProgramPath();
   const auto cut = path.rfind(platform::PathSeparator());

@@ -24,6 +24,11 @@ class TQuibUtil {
   // Whether "/" + name was given, and with which value (see find_switch.cpp).
   SwitchResult FindSwitch(const std::string& name) const;
 
+  // The same for a switch named in full: an argument counts only when its name, up to
+  // its first ":" or its end, is "/" + name (letter case ignored). For the "VALUE-"
+  // switches, whose names are open-ended, so that "/VALUE-mailNickname:x" is no "VALUE-mail".
+  SwitchResult FindWholeSwitch(const std::string& name) const;
+
   // The folder holding the running program, with its trailing separator; empty when
   // the program's path holds no separator. Computed afresh on every call.
   std::string StartDir() const;

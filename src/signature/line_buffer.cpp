@@ -34,7 +34,13 @@ class PieceReader {
  public:
   explicit PieceReader(const std::string& path) : path_(path), file_(platform::FileSystemPath(path), std::ios::binary) {
     if (!file_) throw std::runtime_error("Could not open signature file " + path);
+    std::error_code error;
+    size_ = static_cast<std::size_t>(fs::file_size(platform::FileSystemPath(path), error));
+    if (error) size_ = 0;
   }
+
+  // The file's size in bytes when it was opened (0 when unknown).
+  std::size_t Size() const { return size_; }
 
   // Goes back to the first byte.
   void Rewind() {
@@ -55,6 +61,7 @@ class PieceReader {
  private:
   std::string path_;
   std::ifstream file_;
+  std::size_t size_ = 0;
 };
 
 // `line` with every TAB replaced by two spaces (the editor's first tab stop).
@@ -133,7 +140,25 @@ void AppendLines(std::u16string_view text, std::vector<std::u16string>& lines) {
   });
 }
 
-// 8-bit text: U+0000 and LF are single bytes in UTF-8 and in the code page, so the
+// Where text[0, size) may be cut with no line end straddling the cut: just after the
+// last LF, or the last CR that is not the final character (an LF may follow it), found
+// in text[from, size); 0 when there is none. The part before `from` is known to hold
+// none, so a line that arrives piece by piece (CR-only line ends, or one long line) is
+// looked at once, not again with every piece.
+template <typename Char>
+std::size_t CutAfterLastLineEnd(const Char* text, std::size_t size, std::size_t from) {
+  for (std::size_t i = size; i > from; --i) {
+    const Char c = text[i - 1];
+    if (c == Char('\n') || (c == Char('\r') && i < size)) return i;
+  }
+  return 0;
+}
+
+// Where the next look for a cut starts, once text[0, size) held none: its last
+// character, a CR, may yet be followed by an LF.
+std::size_t NextScanStart(std::size_t size) { return size > 0 ? size - 1 : 0; }
+
+// 8-bit text: U+0000, CR and LF are single bytes in UTF-8 and in the code page, so the
 // bytes are cut at the first zero byte and converted a piece at a time, each piece
 // ending just after an LF (so neither a character nor a CR LF pair straddles two
 // pieces). `pending` holds the first bytes already read. Returns the encoding found:
@@ -143,6 +168,7 @@ FileEncoding LoadEightBit(PieceReader& reader, std::string& pending, std::vector
   bool highBytes = false;  // some piece so far held a byte above 127
   std::string carry;
   std::size_t checked = 0;  // pending[0, checked) holds no zero byte
+  std::size_t scanned = 0;  // pending[0, scanned) holds no place to cut
   bool atEnd = false;
   while (!atEnd) {
     atEnd = !reader.ReadMore(pending);
@@ -150,8 +176,7 @@ FileEncoding LoadEightBit(PieceReader& reader, std::string& pending, std::vector
       pending.resize(static_cast<std::size_t>(static_cast<const char*>(nul) - pending.data()));
       atEnd = true;
     }
-    const std::size_t lastLf = pending.rfind('\n');
-    const std::size_t cut = atEnd ? pending.size() : lastLf == std::string::npos ? 0 : lastLf + 1;
+    const std::size_t cut = atEnd ? pending.size() : CutAfterLastLineEnd(pending.data(), pending.size(), scanned);
     if (cut > 0) {
       carry.assign(pending, cut);  // the start of a line that the next piece completes
       pending.resize(cut);
@@ -163,6 +188,7 @@ FileEncoding LoadEightBit(PieceReader& reader, std::string& pending, std::vector
         reader.Rewind();
         pending.clear();
         checked = 0;
+        scanned = 0;
         atEnd = false;
         continue;
       }
@@ -170,8 +196,11 @@ FileEncoding LoadEightBit(PieceReader& reader, std::string& pending, std::vector
       highBytes = highBytes || text->size() < pending.size();  // multi-byte sequences shrink
       AppendLines(*text, lines);
       pending.swap(carry);  // both keep their room for the next piece
+    } else if (!atEnd && pending.capacity() < reader.Size()) {
+      pending.reserve(reader.Size());  // a line longer than a piece: room for the rest at once
     }
     checked = pending.size();
+    scanned = NextScanStart(pending.size());
   }
   return utf8 && highBytes ? FileEncoding::Utf8 : FileEncoding::CodePage;
 }
@@ -192,7 +221,7 @@ void DecodeUnits(const std::string& bytes, std::size_t size, bool bigEndian, std
 }
 
 // 16-bit text: decoded a piece at a time, cut at the first U+0000, and split into
-// lines up to the last LF of what has been decoded so far. `mark` is the first two
+// lines up to the last line end of what has been decoded so far. `mark` is the first two
 // bytes as a little-endian number.
 void LoadSixteenBit(PieceReader& reader, std::string& bytes, unsigned mark,
                     std::vector<std::u16string>& lines) {
@@ -204,14 +233,14 @@ void LoadSixteenBit(PieceReader& reader, std::string& bytes, unsigned mark,
     atEnd = !reader.ReadMore(bytes);
     const std::size_t usable = atEnd ? bytes.size() : bytes.size() / 2 * 2;
     const std::size_t checked = pending.size();
+    const std::size_t scanned = NextScanStart(pending.size());
     DecodeUnits(bytes, usable, bigEndian, pending);
     bytes.erase(0, usable);
     if (const std::size_t nul = pending.find(u'\0', checked); nul != std::u16string::npos) {
       pending.resize(nul);
       atEnd = true;
     }
-    const std::size_t lastLf = pending.rfind(u'\n');
-    const std::size_t cut = atEnd ? pending.size() : lastLf == std::u16string::npos ? 0 : lastLf + 1;
+    const std::size_t cut = atEnd ? pending.size() : CutAfterLastLineEnd(pending.data(), pending.size(), scanned);
     AppendLines(std::u16string_view(pending).substr(0, cut), lines);
     pending.erase(0, cut);
   }

@@ -71,17 +71,6 @@ void RequireValidName(const std::string& name) {
   if (!IsValidSignatureName(name)) throw std::runtime_error("Invalid signature name: " + name);
 }
 
-}  // namespace
-
-void CopyTemplate(const std::string& templatePath, const std::string& folder) {
-  const std::string source = templatePath + platform::PathSeparator() + "*.*";
-  if (!platform::CopyFiles({source}, folder)) {
-    throw std::runtime_error("Could not copy " + source + " to " + folder);
-  }
-}
-
-namespace {
-
 // The paths of the entries of `folder` that belong to the signature `name`; none when
 // the folder does not exist.
 std::vector<std::string> SignatureEntries(const std::string& folder, const std::string& name) {
@@ -99,12 +88,47 @@ std::vector<std::string> SignatureEntries(const std::string& folder, const std::
   return found;
 }
 
+// `path` made absolute, with links and "." / ".." resolved as far as it exists.
+std::filesystem::path ResolvedPath(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+  if (error) resolved = std::filesystem::absolute(path, error).lexically_normal();
+  if (!resolved.has_filename()) resolved = resolved.parent_path();  // "folder/" is the folder
+  return resolved;
+}
+
+// Whether `inner` is `outer` or lies inside it, comparing names without regard to
+// letter case (as Windows does; elsewhere this errs on the side of refusing).
+bool IsWithin(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+  auto in = inner.begin();
+  for (auto out = outer.begin(); out != outer.end(); ++out, ++in) {
+    if (in == inner.end() || !platform::AsciiEqualIgnoringCase(platform::PathText(*in), platform::PathText(*out)))
+      return false;
+  }
+  return true;
+}
+
+// A destination inside what is being copied (a folder of the signature, or the
+// signature folder itself) would copy the signature into itself without end.
+bool CopiesIntoItself(const std::string& folder, const std::string& name, const std::string& destination) {
+  const std::filesystem::path target = ResolvedPath(platform::FileSystemPath(destination));
+  const std::filesystem::path source = ResolvedPath(platform::FileSystemPath(folder));
+  if (!IsWithin(target, source)) return false;
+  if (IsWithin(source, target)) return true;  // the signature folder itself
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(source, error), end; !error && it != end; it.increment(error)) {
+    if (BelongsToSignature(platform::PathText(it->path().filename()), name) && IsWithin(target, ResolvedPath(it->path())))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool CopySignatureOut(const std::string& folder, const std::string& name, const std::string& destination) {
   RequireValidName(name);
   if (!platform::FileExists(folder + name + ".htm")) return false;
-  if (!platform::CopyFiles(SignatureEntries(folder, name), destination)) {
+  if (CopiesIntoItself(folder, name, destination) || !platform::CopyFiles(SignatureEntries(folder, name), destination)) {
     throw std::runtime_error("Could not copy signature " + name + " from " + folder + " to " + destination);
   }
   return true;

@@ -1,5 +1,6 @@
-// The folders the signatures live in, and the whole-file operations on them: deploying
-// a template, extracting a signature, removing a signature's files.
+// The folders the signatures live in, and the whole-file operations on them:
+// extracting a signature, removing a signature's files. (Deploying a template is
+// StagedSignature's.)
 #pragma once
 
 #include <string>
@@ -28,13 +29,11 @@ bool IsValidSignatureName(const std::string& name);
 // The operations below take the signature folder as SignatureFolder gives it, with its
 // trailing separator.
 
-// Copies everything in the template folder into the signature folder, creating it.
-// Throws std::runtime_error when something could not be copied.
-void CopyTemplate(const std::string& templatePath, const std::string& signatureFolder);
-
 // Copies the signature `name` (its own entries: the name itself, or the name followed
 // by a character that is no ASCII letter or digit, as for deleting) into `destination`
-// when signatureFolder + name + ".htm" exists; returns whether it did.
+// when signatureFolder + name + ".htm" exists; returns whether it did. Throws
+// std::runtime_error "Could not copy ..." when a copy fails, and before any copy when
+// `destination` is the signature folder or lies inside an entry being copied.
 bool CopySignatureOut(const std::string& signatureFolder, const std::string& name, const std::string& destination);
 
 // Deletes the files and folders of the signature `name` from the signature folder.

@@ -109,6 +109,26 @@ TEST(LineBuffer, LargeFilesReadInPiecesGiveTheSameLines) {
   EXPECT_EQ(PassThrough(platform::EncodeUtf8(withNul, U'?')), expected.substr(0, cut));
 }
 
+// The file is read in pieces of 64 KiB: a CR LF pair, a lone CR or a line far longer
+// than a piece must come out the same wherever a piece ends.
+TEST(LineBuffer, LineEndsAtPieceBoundariesAndLongLinesStayWhole) {
+  constexpr std::size_t kPiece = 65536;
+  for (const bool sixteenBit : {false, true}) {
+    const std::size_t unitsPerPiece = sixteenBit ? kPiece / 2 : kPiece;
+    for (std::size_t before = 0; before <= 3 * unitsPerPiece + 1; ++before) {
+      if (before % unitsPerPiece < unitsPerPiece - 4 && before % unitsPerPiece > 1) continue;
+      const std::string head(before, 'a');
+      const std::string text = head + "\r\nb\r\rc\r";
+      const std::string input = sixteenBit ? Bytes({0xFF, 0xFE}) + Le(text) : text;
+      EXPECT_EQ(PassThrough(input), head + "\r\nb\r\n\r\nc\r\n") << sixteenBit << " " << before;
+    }
+  }
+  // One line of several pieces, CR-only ends around it, a character of two UTF-16
+  // units where the saving of a long line cuts it.
+  const std::string longLine = std::string(kPiece - 1, 'x') + "\xF0\x9F\x98\x80" + std::string(3 * kPiece, 'y');
+  EXPECT_EQ(PassThrough("\r" + longLine + "\r" + longLine), "\r\n" + longLine + "\r\n" + longLine + "\r\n");
+}
+
 TEST(LineBuffer, LinesEnterAsTheyAreAndLoseTrailingBlanksWhenStored) {
   TempDir folder;
   WriteFile(folder.sub("a.txt"), "x  \n \n");

@@ -9,6 +9,7 @@
 #include "signature/placeholders.h"
 #include "signature/rewrite.h"
 #include "signature/signature_folders.h"
+#include "signature/staged_signature.h"
 #include "support/posix/scoped_environment.h"
 #include "support/temp_dir.h"
 
@@ -35,10 +36,9 @@ class RewriteSignatureFiles : public ::testing::Test {
     const auto noDirectory = [](const std::string&) { return std::string(); };
     const std::string name = std::filesystem::path(templatePath).filename().string();
     LineBuffer buffer;
-    const std::string folder = signature::SignatureFolder("");
-    signature::CopyTemplate(templatePath, folder);
+    signature::StagedSignature staged(templatePath, signature::SignatureFolder(""));
     for (const char* extension : signature::kSignatureExtensions) {
-      const std::string file = folder + name + extension;
+      const std::string file = staged.Folder() + name + extension;
       if (!std::filesystem::exists(file)) continue;
       rewritten.push_back(name + extension);
       signature::RewriteFile(file, buffer, [&](const std::u16string& line, signature::SignatureFormat format) {
@@ -47,6 +47,7 @@ class RewriteSignatureFiles : public ::testing::Test {
         }, format);
       });
     }
+    staged.Commit();
   }
 };
 

@@ -7,6 +7,7 @@
 
 #include "main/form1.h"
 #include "signature/signature_folders.h"
+#include "signature/staged_signature.h"
 #include "support/posix/scoped_environment.h"
 #include "support/temp_dir.h"
 
@@ -68,19 +69,20 @@ TEST_F(SignatureFolders, DeployCopiesEverythingReplacingOlderFiles) {
   WriteFile(templatePath + "/acme_files/image001.png", "png");
   WriteFile(templatePath + "/acme_files/filelist.xml", "xml");
   for (const bool older : {false, true}) {
-    if (older) WriteSignature({"acme.htm", "acme_files/image001.png", "other.htm"});
-    CopyTemplate(templatePath, signatures);
+    if (older) WriteSignature({"acme.htm", "acme_files/image001.png", "acme_files/stale.png", "other.htm"});
+    StagedSignature(templatePath, signatures).Commit();
     EXPECT_EQ(ReadFile(signatures + "acme.htm"), "new htm");
     EXPECT_EQ(ReadFile(signatures + "acme.txt"), "new txt");
     EXPECT_EQ(ReadFile(signatures + "readme.txt"), "unrelated");
     EXPECT_EQ(ReadFile(signatures + "acme_files/image001.png"), "png");
     EXPECT_EQ(ReadFile(signatures + "acme_files/filelist.xml"), "xml");
     EXPECT_EQ(fs::exists(signatures + "other.htm"), older) << "deploy adds, it never clears the folder";
+    EXPECT_FALSE(fs::exists(signatures + "acme_files/stale.png")) << "a companion folder is replaced whole";
   }
 }
 
 TEST_F(SignatureFolders, DeployOfAMissingTemplateFolderFails) {
-  EXPECT_THROW(CopyTemplate(root.sub("no/such/acme"), signatures), std::runtime_error);
+  EXPECT_THROW(StagedSignature(root.sub("no/such/acme"), signatures), std::runtime_error);
 }
 
 TEST_F(SignatureFolders, ExtractCopiesTheSignatureToTheGivenFolder) {
@@ -121,6 +123,33 @@ TEST_F(SignatureFolders, ExtractWithoutAnHtmFileCopiesNothing) {
   EXPECT_EQ(RunJob({"/EXTRACT:acme", "/PATH:" + destination}),
             std::make_pair(1, std::string("ERROR: Template Files do not exist")));
   EXPECT_FALSE(fs::exists(destination));
+}
+
+TEST_F(SignatureFolders, ExtractIntoTheSignatureItselfIsRefusedBeforeAnyCopy) {
+  WriteSignature({"acme.htm", "acme_files/image001.png", "acmeCorp_files/x.png", "other/x.png"});
+  fs::create_symlink(signatures + "acme_files", root.sub("linked"));
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {signatures + "acme_files/out", true},
+      {signatures + "ACME_FILES/deeper/out/", true},   // letter case ignored
+      {signatures + "acmeCorp_files/out", false},      // another signature's folder
+      {signatures + "acme_files/../acme_files/x", true},
+      {root.sub("linked") + "/out", true},              // through a link
+      {signatures, true},                               // onto itself
+      {signatures + "other/out", false},
+      {root.sub("data/microsoft/out"), false},
+  };
+  for (const auto& [destination, refused] : cases) {
+    const auto before = Listing(root.path());
+    const auto [status, line] = RunJob({"/EXTRACT:acme", "/PATH:" + destination});
+    if (refused) {
+      EXPECT_EQ(status, 1) << destination;
+      EXPECT_EQ(line, "ERROR: Could not copy signature acme from " + signatures + " to " + destination);
+      EXPECT_EQ(Listing(root.path()), before) << destination;
+    } else {
+      EXPECT_EQ(std::make_pair(status, line), std::make_pair(0, std::string("Signature Extracted"))) << destination;
+      fs::remove_all(destination);
+    }
+  }
 }
 
 TEST_F(SignatureFolders, RemoveDeletesOnlyTheSignaturesOwnEntries) {

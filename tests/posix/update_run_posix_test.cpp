@@ -2,6 +2,7 @@
 // it prints, the signature files it leaves and the registry store it writes.
 #include <gtest/gtest.h>
 
+#include "directory/directory.h"
 #include "platform/account.h"
 #include "platform/registry.h"
 #include "support/posix/data_home.h"
@@ -113,6 +114,32 @@ TEST_F(UpdateRun, ForcedReplyUpdateThenRemoveLeavesNothingOfTheSignature) {
   EXPECT_EQ(ReadFile(Signatures() + "acme2.htm"), "another signature");
   for (const char* name : {"New Signature", "Reply-Forward Signature"}) EXPECT_EQ(Value(kAccount, name, true), "-");
   for (const char* name : {"NewSignature", "Reply-Forward"}) EXPECT_EQ(Value(kMailSettings, name, false), "-");
+}
+
+// A "VALUE-" switch settles only the placeholder it names in full; the others keep
+// their directory values.
+TEST_F(UpdateRun, ValueSwitchesSettleOnlyThePlaceholderTheyName) {
+  TDirectory directory;
+  directory.Open(address_);
+  const std::string mail = directory.ReadAttribute("mail", "sAMAccountName", platform::UserName());
+  const std::string dn = directory.ReadAttribute("", "sAMAccountName", platform::UserName());
+  ASSERT_FALSE(mail.empty());
+  ASSERT_FALSE(dn.empty());
+  WriteFile(templateDir_ / "acme.htm", "%mail%|%%\n");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"/VALUE-mailNickname:"}, mail + "|" + dn},
+      {{"/VALUE-mailNickname:jd"}, mail + "|" + dn},
+      {{"/VALUE-MAIL:x"}, "x|" + dn},
+      {{"/VALUE-mail:a", "/VALUE-mail:b"}, "b|" + dn},
+      {{"/VALUE-mail:"}, "|" + dn},
+      {{"/VALUE-:root"}, mail + "|root"},
+  };
+  for (const auto& [switches, expected] : cases) {
+    std::vector<std::string> arguments = {"/PATH:" + templateDir_.string(), "/DOMAIN:" + address_};
+    arguments.insert(arguments.end(), switches.begin(), switches.end());
+    EXPECT_EQ(Run(arguments).exitCode, 0);
+    EXPECT_EQ(ReadFile(Signatures() + "acme.htm"), expected + "\r\n") << testing::PrintToString(switches);
+  }
 }
 
 TEST_F(UpdateRun, UnreachableDirectoryEndsTheRunWithItsReason) {

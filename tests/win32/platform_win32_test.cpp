@@ -44,6 +44,41 @@ TEST(Win32FileSystem, FileExistsOnlyForFiles) {
   EXPECT_FALSE(platform::FileExists(dir.sub("missing.htm")));
 }
 
+TEST(Win32FileSystem, MoveEntryReplacesAFileButNoFolder) {
+  TempDir dir;
+  WriteFile(dir.path() / "new.htm", "new");
+  WriteFile(dir.path() / "acme.htm", "old");
+  platform::MoveEntry(dir.sub("new.htm"), dir.sub("acme.htm"));
+  EXPECT_EQ(ReadFile(dir.path() / "acme.htm"), "new");
+  EXPECT_FALSE(platform::FileExists(dir.sub("new.htm")));
+  WriteFile(dir.path() / "new_files" / "a.png", "new");
+  WriteFile(dir.path() / "acme_files" / "a.png", "old");
+  EXPECT_THROW(platform::MoveEntry(dir.sub("new_files"), dir.sub("acme_files")), std::runtime_error);
+  platform::MoveEntry(dir.sub("new_files"), dir.sub("moved_files"));
+  EXPECT_EQ(ReadFile(dir.path() / "moved_files" / "a.png"), "new");
+  EXPECT_FALSE(platform::IsLink(dir.sub("moved_files")));
+  EXPECT_FALSE(platform::IsLink(dir.sub("acme.htm")));
+}
+
+TEST(Win32IniFile, ReadsTheDefaultsFileByTheSystemRules) {
+  TempDir dir;
+  const std::string ini = dir.sub("Pennrove.ini");
+  WriteFile(ini, "[DefaultValues]\r\ncompany = Acme Ltd \r\ntitle=\"Head of Sales\"\r\nlong=" +
+                     std::string(3000, 'x') + "\r\n[Other]\r\nfax=1\r\n");
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"DefaultValues", "company", "Acme Ltd"},
+      {"defaultvalues", "COMPANY", "Acme Ltd"},
+      {"DefaultValues", "title", "Head of Sales"},
+      {"DefaultValues", "fax", "none"},
+      {"Missing", "company", "none"},
+      {"DefaultValues", "long", std::string(2047, 'x')},
+  };
+  for (const auto& [section, name, expected] : cases) {
+    EXPECT_EQ(platform::ReadIniString(ini, section, name, "none"), expected) << section << "/" << name;
+  }
+  EXPECT_EQ(platform::ReadIniString(dir.sub("missing.ini"), "DefaultValues", "company", ""), "");
+}
+
 TEST(Win32Account, NamesTheRunningUserAndTheAccountsDomain) {
   char expected[256] = {};
   DWORD size = sizeof expected;

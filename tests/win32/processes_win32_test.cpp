@@ -32,6 +32,16 @@ TEST(Win32Processes, KillAllProcessesClosesOrEndsEveryMailClientCopyAndNoOther) 
   EXPECT_FALSE(util.KillProcess("outlook.exe")) << "a new listing finds none";
 }
 
+TEST(Win32Processes, TellsARunningProcessFromAnEndedOne) {
+  TempDir dir;
+  EXPECT_TRUE(platform::ProcessIsRunning(platform::CurrentProcessId()));
+  WindowProgram program(CopyAs(dir, "one", "outlook.exe"), true);
+  EXPECT_TRUE(platform::ProcessIsRunning(program.id()));
+  ASSERT_TRUE(platform::TerminateProcessById(program.id()));
+  ASSERT_TRUE(program.Ended(10000));
+  EXPECT_FALSE(platform::ProcessIsRunning(program.id()));
+}
+
 TEST(Win32Processes, AProcessWithoutWindowsCannotBeAskedToClose) {
   EXPECT_FALSE(platform::AskProcessToClose(GetCurrentProcessId()));
 }

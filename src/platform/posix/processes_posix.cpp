@@ -132,6 +132,11 @@ bool ListProcesses(std::vector<ProcessEntry>& list) {
 
 std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(getpid()); }
 
+bool ProcessIsRunning(std::uint32_t id) {
+  if (!SendSignal(id, 0) && errno == ESRCH) return false;
+  return !HasEnded(ProcessState(id));
+}
+
 bool AskProcessToClose(std::uint32_t id) { return SendSignal(id, SIGTERM); }
 
 bool WaitForProcessExit(std::uint32_t id, std::chrono::milliseconds timeout) {

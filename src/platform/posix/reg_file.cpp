@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "platform/ascii.h"
 
@@ -224,12 +225,12 @@ class Parser {
     }
   }
 
-  static RegKey& KeyNamed(RegFile& file, const std::string& path) {
-    for (RegKey& key : file.keys) {
-      if (SameRegName(key.path, path)) return key;
-    }
-    file.keys.push_back(RegKey{path, {}});
-    return file.keys.back();
+  // The key of that path, found through an index by lower-cased path (a store may
+  // hold tens of thousands of keys), or appended.
+  RegKey& KeyNamed(RegFile& file, const std::string& path) {
+    const auto [it, added] = keyIndex_.emplace(AsciiLowerCase(path), file.keys.size());
+    if (added) file.keys.push_back(RegKey{path, {}});
+    return file.keys[it->second];
   }
 
   static void SetValue(RegKey& key, RegValue value) {
@@ -243,6 +244,7 @@ class Parser {
   }
 
   std::vector<std::string> lines_;
+  std::unordered_map<std::string, std::size_t> keyIndex_;
   std::string rootName_;
   std::string fileName_;
 };

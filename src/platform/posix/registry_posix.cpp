@@ -1,7 +1,8 @@
 // The registry store of the POSIX build: one registry-export text file per root key in
-// <application data>/pennrove/registry/. A key is opened by reading its file afresh;
-// every change reads the file again, changes the one value and replaces the file
-// atomically, so whatever else the file holds keeps its meaning.
+// <application data>/pennrove/registry/. A file is parsed once per run into an index
+// by key, and parsed again only when it has changed on disk since (another program
+// wrote it); every change alters the parsed store and replaces the file atomically
+// once, so whatever else the file holds keeps its meaning.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,10 +10,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "platform/ascii.h"
 #include "platform/known_folders.h"
+#include "platform/leftovers.h"
 #include "platform/posix/reg_file.h"
 #include "platform/registry.h"
 #include "platform/replacement_file.h"
@@ -90,31 +97,74 @@ std::string FullKeyPath(RegistryRoot root, const std::string& path) {
   return std::string(RootName(root)) + "\\" + path.substr(first, last - first + 1);
 }
 
-// A key exists when it has an entry of its own or lies above one that has.
-bool KeyExists(const RegFile& file, const std::string& fullPath) {
-  for (const RegKey& key : file.keys) {
-    if (SameRegName(key.path, fullPath)) return true;
-    if (key.path.size() > fullPath.size() && key.path[fullPath.size()] == '\\' &&
-        SameRegName(key.path.substr(0, fullPath.size()), fullPath)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-RegKey* FindKey(RegFile& file, const std::string& fullPath) {
-  for (RegKey& key : file.keys) {
-    if (SameRegName(key.path, fullPath)) return &key;
-  }
-  return nullptr;
-}
-
 std::vector<RegValue>::iterator FindValue(RegKey& key, const std::string& name) {
   for (auto it = key.values.begin(); it != key.values.end(); ++it) {
     if (SameRegName(it->name, name)) return it;
   }
   return key.values.end();
 }
+
+// What tells one version of a store file from another without reading it: a
+// replacement is a new file (another inode), an edit in place changes the size or the
+// modification time.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modified = 0;  // nanoseconds
+
+  bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino, info.st_size,
+                      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+// One store file, parsed, with an index from each key path (lower-cased) to its entry
+// and the set of every key path that exists (those with an entry and every path above
+// one), so that opening a key and finding it cost the same however many keys there are.
+struct Store {
+  std::string file;
+  std::optional<FileIdentity> identity;  // of the file as parsed or last written
+  bool exists = false;
+  RegFile content;
+  std::unordered_map<std::string, std::size_t> entries;
+  std::unordered_set<std::string> paths;
+
+  void Index() {
+    entries.clear();
+    paths.clear();
+    for (std::size_t i = 0; i < content.keys.size(); ++i) AddToIndex(i);
+  }
+
+  void AddToIndex(std::size_t i) {
+    const std::string path = AsciiLowerCase(content.keys[i].path);
+    entries.emplace(path, i);
+    for (std::size_t cut = path.find('\\'); cut != std::string::npos; cut = path.find('\\', cut + 1)) {
+      paths.insert(path.substr(0, cut));
+    }
+    paths.insert(path);
+  }
+
+  bool KeyExists(const std::string& fullPath) const { return paths.count(AsciiLowerCase(fullPath)) > 0; }
+
+  RegKey* FindKey(const std::string& fullPath) {
+    const auto it = entries.find(AsciiLowerCase(fullPath));
+    return it == entries.end() ? nullptr : &content.keys[it->second];
+  }
+
+  RegKey& KeyForChange(const std::string& fullPath) {
+    if (RegKey* key = FindKey(fullPath)) return *key;
+    content.keys.push_back(RegKey{fullPath, {}});
+    AddToIndex(content.keys.size() - 1);
+    return content.keys.back();
+  }
+};
+
+std::string DisplayName(const std::string& name) { return name.empty() ? "(default)" : "\"" + name + "\""; }
 
 // The name of the key directly below `parent` that `path` lies in ("" when it does
 // not lie below it): "B" for "A\B\C" below "A".
@@ -127,21 +177,41 @@ std::string ChildName(const std::string& path, const std::string& parent) {
   return rest.substr(0, rest.find('\\'));
 }
 
-std::string DisplayName(const std::string& name) { return name.empty() ? "(default)" : "\"" + name + "\""; }
-
 }  // namespace
 
 struct Registry::Impl {
   RegistryRoot root = RegistryRoot::CurrentUser;
-  std::string file;     // the store file of the root, set when a key is open
   std::string openKey;  // full path of the open key; empty when none is open
-  RegFile content;      // the store as last read or written
+  Store* store = nullptr;  // the store of the open key
+  std::map<std::string, Store> stores;  // by file; parsed once, again only when changed on disk
+  std::set<std::string> clearedFolders;  // store folders cleared of ended runs' temporary files
   RegKey emptyKey;      // stands for an open key that has no entry of its own
 
-  std::optional<RegFile> Load() const {
-    const std::optional<std::string> text = ReadWholeFile(file);
-    if (!text) return std::nullopt;
-    return ParseRegFile(*text, RootName(root), file);
+  // The store in `file`, parsed when first asked for or when the file has changed
+  // since (another program edited it); nullptr when the file does not exist.
+  Store* Load(const std::string& file) {
+    ClearLeftovers(file);
+    Store& store = stores[file];
+    const std::optional<FileIdentity> identity = IdentityOf(file);
+    if (store.file.empty() || !identity || identity != store.identity) {
+      store.file.clear();  // stays unparsed when reading or parsing fails
+      const std::optional<std::string> text = ReadWholeFile(file);
+      store.content = text ? ParseRegFile(*text, RootName(root), file) : RegFile{};
+      store.exists = text.has_value();
+      store.identity = identity;
+      store.file = file;
+      store.Index();
+    }
+    return store.exists ? &store : nullptr;
+  }
+
+  // Temporary files that ended runs left beside the store files.
+  void ClearLeftovers(const std::string& file) {
+    const std::string folder = file.substr(0, file.rfind('/') + 1);
+    if (!clearedFolders.insert(folder).second) return;
+    for (const Leftover& leftover : FindLeftovers(folder)) {
+      if (leftover.kind == "tmp") RemoveLeftover(leftover);
+    }
   }
 
   [[noreturn]] static void NoKeyOpen(const std::string& name) {
@@ -150,7 +220,7 @@ struct Registry::Impl {
 
   RegKey& Key(const std::string& name) {
     if (openKey.empty()) NoKeyOpen(name);
-    if (RegKey* key = FindKey(content, openKey)) return *key;
+    if (RegKey* key = store->FindKey(openKey)) return *key;
     emptyKey = RegKey{openKey, {}};
     return emptyKey;
   }
@@ -168,23 +238,29 @@ struct Registry::Impl {
     throw std::runtime_error("Registry value " + DisplayName(name) + " in " + openKey + " is not " + wanted);
   }
 
-  // Reads the store afresh, lets `change` alter the value `name` of the open key and
-  // writes the store back when `change` says it changed something. `verb` ("write",
-  // "delete") names the change in failures.
+  // Lets `change` alter the value `name` of the open key of the store as it is on disk
+  // now, and writes the store once when `change` says it changed something. `verb`
+  // ("write", "delete") names the change in failures.
   template <typename Change>
   bool Modify(const std::string& name, const char* verb, Change change) {
     if (openKey.empty()) NoKeyOpen(name);
-    std::optional<RegFile> fresh = Load();
-    if (!fresh || !KeyExists(*fresh, openKey)) {
+    const std::string file = store->file;
+    store = Load(file);
+    if (store == nullptr || !store->KeyExists(openKey)) {
+      store = &stores[file];  // the key stays open, as a handle to a deleted key does
       throw std::runtime_error(std::string("Cannot ") + verb + " the registry value " + DisplayName(name) + " in " +
                                openKey + ": the key no longer exists");
     }
-    RegKey* key = FindKey(*fresh, openKey);
-    if (key == nullptr) key = &fresh->keys.emplace_back(RegKey{openKey, {}});
-    const bool changed = change(*key);
-    if (changed) ReplaceFile(file, FormatRegFile(*fresh));
-    content = std::move(*fresh);
-    return changed;
+    RegKey& key = store->KeyForChange(openKey);
+    if (!change(key)) return false;
+    try {
+      ReplaceFile(file, FormatRegFile(store->content));
+    } catch (...) {
+      store->file.clear();  // the file was left as it was: parse it again when next asked
+      throw;
+    }
+    store->identity = IdentityOf(file);
+    return true;
   }
 
   void Write(RegValue value) {
@@ -211,31 +287,37 @@ void Registry::SetRoot(RegistryRoot root) {
 
 bool Registry::OpenKey(const std::string& path) {
   CloseKey();
-  impl_->file = StoreFile(impl_->root);
-  std::optional<RegFile> content = impl_->Load();
+  Store* store = impl_->Load(StoreFile(impl_->root));
   const std::string fullPath = FullKeyPath(impl_->root, path);
-  if (!content || (fullPath != RootName(impl_->root) && !KeyExists(*content, fullPath))) return false;
-  impl_->content = std::move(*content);
+  if (store == nullptr || (fullPath != RootName(impl_->root) && !store->KeyExists(fullPath))) return false;
+  impl_->store = store;
   impl_->openKey = fullPath;
   return true;
 }
 
 void Registry::CloseKey() {
   impl_->openKey.clear();
-  impl_->content = RegFile{};
+  impl_->store = nullptr;
 }
 
 // A key is made by an entry of its own in the store, written like any other change.
 bool Registry::OpenOrCreateKey(const std::string& path) {
   if (OpenKey(path)) return true;
+  const std::string file = StoreFile(impl_->root);
   const std::string fullPath = FullKeyPath(impl_->root, path);
   const auto cut = fullPath.rfind('\\');
   if (cut == std::string::npos) return false;
   const std::string parent = fullPath.substr(0, cut);
-  std::optional<RegFile> content = impl_->Load();
-  if (!content || (parent != RootName(impl_->root) && !KeyExists(*content, parent))) return false;
-  content->keys.push_back(RegKey{fullPath, {}});
-  ReplaceFile(impl_->file, FormatRegFile(*content));
+  Store* store = impl_->Load(file);
+  if (store == nullptr || (parent != RootName(impl_->root) && !store->KeyExists(parent))) return false;
+  store->KeyForChange(fullPath);
+  try {
+    ReplaceFile(file, FormatRegFile(store->content));
+  } catch (...) {
+    store->file.clear();  // the file was left as it was: parse it again when next asked
+    throw;
+  }
+  store->identity = IdentityOf(file);
   return OpenKey(path);
 }
 
@@ -244,7 +326,7 @@ bool Registry::OpenOrCreateKey(const std::string& path) {
 std::vector<std::string> Registry::SubKeyNames() {
   if (impl_->openKey.empty()) throw std::runtime_error("No registry key is open to list its subkeys");
   std::vector<std::string> names;
-  for (const RegKey& key : impl_->content.keys) {
+  for (const RegKey& key : impl_->store->content.keys) {
     const std::string name = ChildName(key.path, impl_->openKey);
     if (name.empty()) continue;
     const bool known = std::any_of(names.begin(), names.end(),

@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <stdexcept>
 
+#include "platform/leftovers.h"
 #include "platform/replacement_file.h"
 
 namespace platform {
@@ -28,10 +28,8 @@ struct ReplacementFile::Impl {
 
 ReplacementFile::ReplacementFile(const std::string& target) : impl_(std::make_unique<Impl>()) {
   impl_->target = target;
-  std::random_device random;
   for (int attempt = 0; impl_->fd < 0; ++attempt) {
-    impl_->temporary =
-        target + ".pennrove-" + std::to_string(getpid()) + "-" + std::to_string(random()) + ".tmp";
+    impl_->temporary = TemporaryFileName(target);
     impl_->fd = open(impl_->temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (impl_->fd < 0 && (errno != EEXIST || attempt == 10)) FailWithErrno();
   }

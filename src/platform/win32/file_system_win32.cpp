@@ -2,8 +2,11 @@
 #define NOMINMAX
 #include <windows.h>
 
+#include <stdexcept>
+
 #include "platform/file_system.h"
 #include "platform/win32/wide_text.h"
+#include "platform/win32/windows_error.h"
 
 namespace platform {
 
@@ -15,5 +18,18 @@ bool FileExists(const std::string& path) {
 std::filesystem::path FileSystemPath(const std::string& path) { return std::filesystem::path(win32::Wide(path)); }
 
 std::string PathText(const std::filesystem::path& path) { return win32::Utf8(path.native()); }
+
+bool IsLink(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(win32::Wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// MOVEFILE_REPLACE_EXISTING may not be given for a folder: a folder is only renamed.
+void MoveEntry(const std::string& from, const std::string& to) {
+  const DWORD attributes = GetFileAttributesW(win32::Wide(from).c_str());
+  const bool isFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const DWORD flags = MOVEFILE_WRITE_THROUGH | (isFolder ? 0 : MOVEFILE_REPLACE_EXISTING);
+  if (!MoveFileExW(win32::Wide(from).c_str(), win32::Wide(to).c_str(), flags)) throw std::runtime_error(win32::ErrorText(GetLastError()));
+}
 
 }  // namespace platform

@@ -102,6 +102,14 @@ bool WaitForProcessExit(std::uint32_t id, std::chrono::milliseconds timeout) {
 
 std::uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
 
+// A process object is signalled once the process has ended, whatever its exit code
+// (which may itself be STILL_ACTIVE, as after TerminateProcessById).
+bool ProcessIsRunning(std::uint32_t id) {
+  const Handle process(OpenProcess(SYNCHRONIZE, FALSE, id));
+  if (!process) return GetLastError() != ERROR_INVALID_PARAMETER;  // no such process
+  return WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
+}
+
 bool TerminateProcessById(std::uint32_t id) {
   const Handle process(OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, id));
   if (!process) return false;

@@ -7,9 +7,9 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <random>
 #include <stdexcept>
 
+#include "platform/leftovers.h"
 #include "platform/replacement_file.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/windows_error.h"
@@ -31,10 +31,8 @@ struct ReplacementFile::Impl {
 
 ReplacementFile::ReplacementFile(const std::string& target) : impl_(std::make_unique<Impl>()) {
   impl_->target = win32::Wide(target);
-  std::random_device random;
   for (int attempt = 0; impl_->file == INVALID_HANDLE_VALUE; ++attempt) {
-    impl_->temporary = impl_->target + L".pennrove-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                       std::to_wstring(random()) + L".tmp";
+    impl_->temporary = win32::Wide(TemporaryFileName(target));
     impl_->file = CreateFileW(impl_->temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (impl_->file == INVALID_HANDLE_VALUE && (GetLastError() != ERROR_FILE_EXISTS || attempt == 10))

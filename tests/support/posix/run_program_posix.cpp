@@ -4,12 +4,19 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "support/posix/run_program_posix.h"
 #include "support/run_program.h"
 
 extern char** environ;
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::map<std::string, std::string>& environment) {
+  return RunPreparedProgram(program, arguments, environment, [] {});
+}
+
+ProgramResult RunPreparedProgram(const std::string& program, const std::vector<std::string>& arguments,
+                                 const std::map<std::string, std::string>& environment,
+                                 const std::function<void()>& prepare) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
   const pid_t child = fork();
@@ -19,6 +26,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     close(pipeFds[0]);
     close(pipeFds[1]);
     for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+    prepare();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
