@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/text.h"
+#include "signature/line_buffer.h"
 
 namespace signature {
 
@@ -28,28 +29,63 @@ bool HasPercent(const std::u16string& line) {
   return found != 0;
 }
 
+// Where one placeholder stands in a line: the positions of its opening and closing "%".
+struct PlaceholderSpan {
+  std::size_t open;
+  std::size_t close;
+};
+
+// The first placeholder of `line` that opens at or after `from`; nothing when there is
+// none. This is the one place that decides what a placeholder is: expansion and the
+// listing of names both scan with it. A "%" with no closing "%" on the line starts no
+// placeholder.
+std::optional<PlaceholderSpan> FindPlaceholder(const std::u16string& line, std::size_t from) {
+  const std::size_t open = line.find(u'%', from);
+  if (open == std::u16string::npos) return std::nullopt;
+  const std::size_t close = line.find(u'%', open + 1);
+  if (close == std::u16string::npos) return std::nullopt;
+  return PlaceholderSpan{open, close};
+}
+
+// The placeholder's name as 8-bit text.
+std::string NameOf(const std::u16string& line, const PlaceholderSpan& span) {
+  return platform::ToEightBit(line.substr(span.open + 1, span.close - span.open - 1));
+}
+
 }  // namespace
 
 // One pass from left to right: text outside placeholders is copied, each %name% is
 // replaced by its value, and the scan goes on after the closing "%", so a value is
-// never looked at again. A "%" with no closing "%" on the line starts no placeholder:
-// the rest of the line, from that "%", is kept as it stands.
+// never looked at again. The unterminated rest of a line, from a "%" without a closing
+// one, is kept as it stands.
 std::u16string ExpandLine(const std::u16string& line, const PlaceholderResolver& resolve) {
   if (!HasPercent(line)) return line;
-  std::size_t open = line.find(u'%');
   std::u16string out;
   out.reserve(line.size());
   std::size_t done = 0;
-  while (open != std::u16string::npos) {
-    const std::size_t close = line.find(u'%', open + 1);
-    if (close == std::u16string::npos) break;
-    out.append(line, done, open - done);
-    out += platform::ToUtf16(resolve(platform::ToEightBit(line.substr(open + 1, close - open - 1))));
-    done = close + 1;
-    open = line.find(u'%', done);
+  for (auto span = FindPlaceholder(line, 0); span; span = FindPlaceholder(line, done)) {
+    out.append(line, done, span->open - done);
+    out += platform::ToUtf16(resolve(NameOf(line, *span)));
+    done = span->close + 1;
   }
   out.append(line, done, std::u16string::npos);
   return out;
+}
+
+void AppendPlaceholderNames(const std::u16string& line, std::vector<std::string>& names) {
+  if (!HasPercent(line)) return;
+  for (auto span = FindPlaceholder(line, 0); span; span = FindPlaceholder(line, span->close + 1)) {
+    names.push_back(NameOf(line, *span));
+  }
+}
+
+std::vector<std::string> PlaceholderNames(const std::string& path, LineBuffer& buffer) {
+  buffer.Clear();
+  buffer.LoadFromFile(path);
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < buffer.Count(); ++i) AppendPlaceholderNames(buffer.Get(i), names);
+  buffer.Clear();
+  return names;
 }
 
 std::string ResolveValue(const std::string& name, const ValueSwitchLookup& valueSwitch,
