@@ -138,6 +138,7 @@ void TForm1::RunUpdate() {
   State.SearchAttribute = search.found ? search.value : "sAMAccountName";
   OpenDirectory();
   Print("Current user is " + QuibUtil1.CurrentUserName());
+  if (!State.UserEntryFound) Print("WARNING: No directory entry for " + QuibUtil1.CurrentUserName());
 
   Print("Creating signature files in " + signature::SignatureFolder() + State.TemplateName);
   DeployTemplate();

@@ -4,21 +4,39 @@
 
 #include "mailclient/mail_settings.h"
 #include "main/form1.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
 #include "signature/placeholders.h"
 #include "signature/rewrite.h"
 #include "signature/signature_folders.h"
 
 void TForm1::OpenDirectory() {
+  const std::vector<std::string> attributes = TemplateAttributeNames();
   try {
     ADOConnection1.Open(State.Domain);
+    State.UserEntryFound = ADOConnection1.ReadEntry(State.SearchAttribute, QuibUtil1.CurrentUserName(), attributes);
   } catch (const std::exception& failure) {
     throw std::runtime_error("Could not connect to directory " + State.Domain + ": " + failure.what());
   }
 }
 
-std::string TForm1::LookupAttribute(const std::string& name) {
-  return ADOConnection1.ReadAttribute(name, State.SearchAttribute, QuibUtil1.CurrentUserName());
+// The files an update rewrites are the template's, once copied, and any file of the
+// signature's name already in the signature folder that the template does not replace.
+std::vector<std::string> TForm1::TemplateAttributeNames() {
+  const char separator = platform::PathSeparator();
+  std::vector<std::string> names;
+  for (const char* extension : signature::kSignatureExtensions) {
+    std::string file = State.TemplatePath + separator + State.TemplateName + extension;
+    if (!platform::FileExists(file)) file = signature::SignatureFolder() + State.TemplateName + extension;
+    if (!platform::FileExists(file)) continue;
+    for (std::string& name : signature::PlaceholderNames(file, memo1)) {
+      if (!QuibUtil1.FindSwitch("VALUE-" + name).found) names.push_back(std::move(name));
+    }
+  }
+  return names;
 }
+
+std::string TForm1::LookupAttribute(const std::string& name) { return ADOConnection1.ReadAttribute(name); }
 
 std::u16string TForm1::ExpandPlaceholders(const std::u16string& line) {
   const auto valueSwitch = [this](const std::string& name) -> std::optional<std::string> {
