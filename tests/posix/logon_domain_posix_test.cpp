@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 
 #include "platform/ascii.h"
@@ -17,6 +18,13 @@
 namespace {
 
 constexpr const char* kNssWrapper = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so";
+
+// ASAN_OPTIONS for the child: nss_wrapper is preloaded before the sanitizer's runtime
+// in the sanitizer build, which the runtime accepts only when told not to check.
+std::string SanitizerOptions() {
+  const char* given = std::getenv("ASAN_OPTIONS");
+  return (given && *given ? std::string(given) + ":" : std::string()) + "verify_asan_link_order=0";
+}
 
 std::string HostName() {
   char name[256] = {};
@@ -65,6 +73,8 @@ TEST(LogonDomainPosix, TakenFromEachSourceInTurn) {
         {"LD_PRELOAD", kNssWrapper},
         {"NSS_WRAPPER_PASSWD", folder.sub("passwd")},
         {"NSS_WRAPPER_GROUP", folder.sub("group")},
+        {"ASAN_OPTIONS", SanitizerOptions()},
+        {"NSS_WRAPPER_DISABLE_DEEPBIND", "1"},  // the sanitizer runtime refuses RTLD_DEEPBIND
     };
     const ProgramResult result = RunProgram(PENNROVE_LOGON_DOMAIN, {}, environment);
     EXPECT_EQ(result.exitCode, 0);
