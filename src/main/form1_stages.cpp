@@ -1,5 +1,6 @@
 // The stages of a run as members of the main object: each one hands the run-wide
 // values to the code that does the work, and throws when that fails.
+#include <set>
 #include <stdexcept>
 
 #include "mailclient/mail_settings.h"
@@ -20,17 +21,20 @@ void TForm1::OpenDirectory() {
   }
 }
 
-// The files an update rewrites are the template's, once copied, and any file of the
-// signature's name already in the signature folder that the template does not replace.
+// The placeholder names the directory will be asked for: those of the files an update
+// rewrites (the template's, once copied, and any file of the signature's name already
+// in the signature folder that the template does not replace), less those a "VALUE-"
+// switch settles. Each name once.
 std::vector<std::string> TForm1::TemplateAttributeNames() {
   const char separator = platform::PathSeparator();
+  std::set<std::string> seen;
   std::vector<std::string> names;
   for (const char* extension : signature::kSignatureExtensions) {
     std::string file = State.TemplatePath + separator + State.TemplateName + extension;
     if (!platform::FileExists(file)) file = signature::SignatureFolder() + State.TemplateName + extension;
     if (!platform::FileExists(file)) continue;
     for (std::string& name : signature::PlaceholderNames(file, memo1)) {
-      if (!QuibUtil1.FindSwitch("VALUE-" + name).found) names.push_back(std::move(name));
+      if (seen.insert(name).second && !QuibUtil1.FindSwitch("VALUE-" + name).found) names.push_back(std::move(name));
     }
   }
   return names;
