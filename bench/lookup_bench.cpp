@@ -1,18 +1,19 @@
-// The cost of one directory lookup against the local test slapd, next to the bare
-// library search it wraps (same server, same filter, same attribute, one value read),
-// and the ratio of their medians over five repetitions in the same run (interleave the
+// The cost of fetching the user's entry and reading one attribute from it against the
+// local test slapd (the one search an update run sends), next to the bare library
+// search it wraps (same server, same filter, same attribute, one value read), and the
+// ratio of their medians over five repetitions in the same run (interleave the
 // repetitions with --benchmark_enable_random_interleaving=true on a busy machine).
-// Target: a lookup costs at most 1.2 bare searches. The wall-clock ratio is the
+// Target: a fetch costs at most 1.2 bare searches. The wall-clock ratio is the
 // target; the ratio of this process's CPU time shows the wrapper's own cost.
 #include <benchmark/benchmark.h>
 #include <ldap.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
-#include <set>
 #include <stdexcept>
 #include <string>
+
+#include "ratio_reporter.h"
 
 #include "directory/directory.h"
 #include "platform/account.h"
@@ -27,7 +28,8 @@ void LookupAttribute(benchmark::State& state) {
   directory.Open(TestDirectory().Address());
   const std::string user = platform::UserName();
   for (auto _ : state) {
-    std::string value = directory.ReadAttribute(kAttribute, "sAMAccountName", user);
+    if (!directory.ReadEntry("sAMAccountName", user, {kAttribute})) state.SkipWithError("no entry found");
+    std::string value = directory.ReadAttribute(kAttribute);
     if (value.empty()) state.SkipWithError("the lookup found nothing");
     benchmark::DoNotOptimize(value);
   }
@@ -72,31 +74,6 @@ void BareSearch(benchmark::State& state) {
   }
 }
 BENCHMARK(BareSearch)->Unit(benchmark::kMicrosecond)->Repetitions(5);
-
-// Prints as usual and keeps each benchmark's time per iteration for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (median || (run.run_type == Run::RT_Iteration && !medians_.count(run.run_name.function_name))) {
-        times_[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
-      }
-      if (median) medians_.insert(run.run_name.function_name);
-    }
-  }
-  struct Times {
-    double real;
-    double cpu;
-  };
-  const std::map<std::string, Times>& times() const { return times_; }
-
- private:
-  std::map<std::string, Times> times_;  // the median over repetitions when there are any
-  std::set<std::string> medians_;
-};
 
 }  // namespace
 

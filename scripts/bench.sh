@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Builds the benchmarks optimised and runs them: one directory lookup against the bare
-# LDAP search, and rewriting a large signature and the sample template.
+# Builds the benchmarks optimised and runs them: fetching the user's entry against the bare
+# LDAP search, rewriting a large signature and the sample template, and a whole update
+# run against one search per placeholder, loading and saving files of every line-end
+# style, and the registry work of one run on small and large stores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 source scripts/build-config.sh
 pennrove_configure release
-cmake --build build/release -j"$(nproc)" --target lookup_bench rewrite_bench
+cmake --build build/release -j"$(nproc)" --target lookup_bench rewrite_bench update_run_bench line_ends_bench registry_store_bench
 build/release/bench/lookup_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 build/release/bench/rewrite_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+build/release/bench/update_run_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+build/release/bench/line_ends_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+build/release/bench/registry_store_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds pennrove for Windows (mingw-w64, static) into build/windows and runs its
 # test suite there under Wine, with a Wine prefix of its own inside build/windows.
-# The directory tests talk to the test slapd, which Windows programs cannot start:
-# the native build's pennrove_test_directory runs it for the length of the suite.
+# The directory tests talk to the test slapd servers (one answering anyone, one only
+# Kerberos clients), which Windows programs cannot start: the native build's
+# pennrove_test_directory runs them for the length of the suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/windows
@@ -43,13 +44,15 @@ trap stop_all EXIT
 # this script alone (not in the programs it starts), so it closes when the script ends.
 coproc directory { exec "$native/tests/pennrove_test_directory" 2>&1; }
 directory_pid=$directory_PID
-read -r -t 120 address log_path <&"${directory[0]}" || true
-if [ -z "${address:-}" ] || [ -z "${log_path:-}" ] || [ "$address" = ERROR: ]; then
-  echo "The test directory server did not start: ${address:-} ${log_path:-}" >&2
+read -r -t 120 address log_path kerberos_address kerberos_log_path <&"${directory[0]}" || true
+if [ -z "${kerberos_log_path:-}" ] || [ "${address:-}" = ERROR: ]; then
+  echo "The test directory servers did not start: ${address:-} ${log_path:-} ${kerberos_address:-}" >&2
   exit 1
 fi
 export PENNROVE_TEST_DIRECTORY=$address
 export PENNROVE_TEST_DIRECTORY_LOG=$log_path
+export PENNROVE_TEST_KERBEROS_DIRECTORY=$kerberos_address
+export PENNROVE_TEST_KERBEROS_DIRECTORY_LOG=$kerberos_log_path
 
 (cd "$build" && timeout 1200 ctest --output-on-failure)
 echo "Windows tests passed."

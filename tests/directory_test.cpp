@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -24,9 +25,11 @@ struct LookupCase {
   std::string searchAttribute;
   std::string userName;  // "" stands for the account the tests run as
   std::string expected;
-  bool sendsSearch;
+  bool searchesEntry;  // false: the search attribute is refused before any search
 };
 
+// Each case fetches the entry asking for its one attribute: what one search per
+// placeholder gives.
 TEST(DirectoryLookup, TableOfLookups) {
   SlapdServer& server = TestDirectory();
   TDirectory directory;
@@ -47,11 +50,11 @@ TEST(DirectoryLookup, TableOfLookups) {
       {"binary value", "jpegPhoto", "sAMAccountName", "", "", true},
       {"no matching entry", "telephoneNumber", "sAMAccountName", "nobody-here", "", true},
       {"wrong search attribute", "telephoneNumber", "mail", "", "", true},
-      {"blank in attribute", "telephone Number", "sAMAccountName", "", "", false},
-      {"blank attribute", " ", "sAMAccountName", "", "", false},
-      {"comma in attribute", "title,mail", "sAMAccountName", "", "", false},
-      {"quote in attribute", "title'", "sAMAccountName", "", "", false},
-      {"attribute starting with a digit", "1title", "sAMAccountName", "", "", false},
+      {"blank in attribute", "telephone Number", "sAMAccountName", "", "", true},
+      {"blank attribute", " ", "sAMAccountName", "", "", true},
+      {"comma in attribute", "title,mail", "sAMAccountName", "", "", true},
+      {"quote in attribute", "title'", "sAMAccountName", "", "", true},
+      {"attribute starting with a digit", "1title", "sAMAccountName", "", "", true},
       {"filter text as search attribute", "title", "sAMAccountName=*)(cn", "", "", false},
       {"empty search attribute", "title", "", "", "", false},
       {"quote in user name", "title", "sAMAccountName", "o'neill", "Colonel", true},
@@ -66,25 +69,52 @@ TEST(DirectoryLookup, TableOfLookups) {
   for (const LookupCase& c : cases) {
     SCOPED_TRACE(c.what);
     const int before = server.SearchCount();
-    EXPECT_EQ(directory.ReadAttribute(c.attribute, c.searchAttribute, c.userName.empty() ? me : c.userName),
-              c.expected);
-    EXPECT_EQ(server.SearchCount() - before, c.sendsSearch ? 1 : 0);
+    directory.ReadEntry(c.searchAttribute, c.userName.empty() ? me : c.userName, {c.attribute});
+    EXPECT_EQ(directory.ReadAttribute(c.attribute), c.expected);
+    EXPECT_EQ(server.SearchCount() - before, c.searchesEntry ? 1 : 0);
   }
 }
 
-TEST(DirectoryLookup, EveryLookupSearchesAgain) {
+// The entry fetched once with every name gives each attribute exactly what a search
+// for it alone gives, attributes the server returns only when named included.
+TEST(DirectoryLookup, OneFetchAnswersAsOneSearchPerAttribute) {
   SlapdServer& server = TestDirectory();
   TDirectory directory;
   directory.Open(server.Address());
+  const std::string me = platform::UserName();
+  const std::vector<std::string> names = {
+      "telephoneNumber", "TELEPHONENUMBER", "company", "physicalDeliveryOfficeName", "facsimileTelephoneNumber",
+      "noSuchAttribute", "", "dn", "DN", "description", "jpegPhoto", "telephone Number", "title,mail",
+      "title", "mail", "displayName", "entryUUID", "createTimestamp", "surname", "sn"};
+  std::map<std::string, std::string> alone;
+  for (const std::string& name : names) {
+    ASSERT_TRUE(directory.ReadEntry("sAMAccountName", me, {name}));
+    alone[name] = directory.ReadAttribute(name);
+  }
+  EXPECT_FALSE(alone["entryUUID"].empty()) << "an operational attribute is returned when named";
+  EXPECT_FALSE(alone["createTimestamp"].empty());
+  EXPECT_EQ(alone["title"], "Signature Tester");
+
   const int before = server.SearchCount();
-  EXPECT_EQ(directory.ReadAttribute("title", "sAMAccountName", platform::UserName()), "Signature Tester");
-  EXPECT_EQ(directory.ReadAttribute("title", "sAMAccountName", platform::UserName()), "Signature Tester");
-  EXPECT_EQ(server.SearchCount() - before, 2);
+  ASSERT_TRUE(directory.ReadEntry("sAMAccountName", me, names));
+  for (const std::string& name : names) EXPECT_EQ(directory.ReadAttribute(name), alone[name]) << name;
+  EXPECT_EQ(directory.ReadAttribute(names.front()), alone[names.front()]) << "asked again";
+  EXPECT_EQ(server.SearchCount() - before, 1);
+  EXPECT_EQ(directory.ReadAttribute("department"), "") << "a name the fetch did not ask for";
 }
 
-TEST(DirectoryLookup, UnopenedDirectoryGivesEmptyText) {
+TEST(DirectoryLookup, NoEntryForTheUserIsNoFailure) {
   TDirectory directory;
-  EXPECT_EQ(directory.ReadAttribute("title", "sAMAccountName", platform::UserName()), "");
+  directory.Open(TestDirectory().Address());
+  EXPECT_FALSE(directory.ReadEntry("sAMAccountName", "nobody-here", {"title"}));
+  EXPECT_EQ(directory.ReadAttribute("title"), "");
+  EXPECT_EQ(directory.ReadAttribute(""), "");
+}
+
+TEST(DirectoryLookup, UnopenedDirectoryGivesEmptyTextAndFetchesNothing) {
+  TDirectory directory;
+  EXPECT_EQ(directory.ReadAttribute("title"), "");
+  EXPECT_THROW(directory.ReadEntry("sAMAccountName", platform::UserName(), {"title"}), std::runtime_error);
 }
 
 TEST(DirectoryOpen, UnreachableServerEndsTheRunWithTheLibrarysReason) {
@@ -109,10 +139,10 @@ TEST(DirectoryOpen, ReopeningReplacesTheConnection) {
   const std::string unreachable = "127.0.0.1:" + std::to_string(UnusedLoopbackPort());
   EXPECT_THROW(directory.Open(unreachable), std::runtime_error);
   directory.Open(TestDirectory().Address());
-  EXPECT_EQ(directory.ReadAttribute("mail", "sAMAccountName", platform::UserName()),
-            "current.user@corp.example");
+  ASSERT_TRUE(directory.ReadEntry("sAMAccountName", platform::UserName(), {"mail"}));
+  EXPECT_EQ(directory.ReadAttribute("mail"), "current.user@corp.example");
   EXPECT_THROW(directory.Open(unreachable), std::runtime_error);
-  EXPECT_EQ(directory.ReadAttribute("mail", "sAMAccountName", platform::UserName()), "");
+  EXPECT_EQ(directory.ReadAttribute("mail"), "");
 }
 
 TEST(LdapFilter, UserNameIsEscapedAndAttributeNamesAreChecked) {

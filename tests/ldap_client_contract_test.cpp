@@ -30,12 +30,18 @@ TEST(LdapClientContract, AnUnreachableServerFailsWithTheLibrarysReasonAlone) {
     EXPECT_EQ(reason.find(address), std::string::npos) << reason;
     EXPECT_EQ(reason.find("ldap://"), std::string::npos) << reason;
   }
-  std::vector<LdapEntry> entries(1);
-  EXPECT_FALSE(connection.Search("", LdapScope::Base, "(objectClass=*)", {"namingContexts"}, 5s, entries));
-  EXPECT_TRUE(entries.empty());
+  EXPECT_THROW(connection.Search("", LdapScope::Base, "(objectClass=*)", {"namingContexts"}, 5s), std::runtime_error);
 }
 
-TEST(LdapClientContract, SearchesGiveEntriesWithTheFirstAttributesValuesAsSent) {
+// The values of `name` in `entry` as the server sent them; none when it sent none.
+std::vector<std::string> ValuesOf(const LdapEntry& entry, const std::string& name) {
+  for (const platform::LdapAttribute& attribute : entry.attributes) {
+    if (attribute.name == name) return attribute.values;
+  }
+  return {};
+}
+
+TEST(LdapClientContract, SearchesGiveEntriesWithTheValuesAsSent) {
   LdapConnection connection;
   connection.Open(TestDirectory().Address(), 5s);
   struct Case {
@@ -44,13 +50,13 @@ TEST(LdapClientContract, SearchesGiveEntriesWithTheFirstAttributesValuesAsSent) 
     LdapScope scope;
     std::string filter;
     std::vector<std::string> attributes;
-    std::vector<LdapEntry> expected;
+    std::vector<std::pair<std::string, std::vector<std::string>>> expected;  // dn, values of the first attribute
   };
   const Case cases[] = {
       {"root entry", "", LdapScope::Base, "(objectClass=*)", {"namingContexts"}, {{"", {"dc=corp,dc=example"}}}},
       {"names only", kPeople, LdapScope::Subtree, "(sAMAccountName=o'neill)", {},
        {{"cn=Jack ONeill,ou=People,dc=corp,dc=example", {}}}},
-      {"first attribute only", kPeople, LdapScope::Subtree, "(sAMAccountName=o'neill)", {"title", "sn"},
+      {"several attributes", kPeople, LdapScope::Subtree, "(sAMAccountName=o'neill)", {"title", "sn"},
        {{"cn=Jack ONeill,ou=People,dc=corp,dc=example", {"Colonel"}}}},
       {"every value", kPeople, LdapScope::Subtree, "(cn=Current User)", {"description"},
        {{SlapdServer::kCurrentUserDn, {"first", "second"}}}},
@@ -64,12 +70,15 @@ TEST(LdapClientContract, SearchesGiveEntriesWithTheFirstAttributesValuesAsSent) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<LdapEntry> entries(1);
-    ASSERT_TRUE(connection.Search(c.base, c.scope, c.filter, c.attributes, 10s, entries));
+    const std::vector<LdapEntry> entries = connection.Search(c.base, c.scope, c.filter, c.attributes, 10s);
     ASSERT_EQ(entries.size(), c.expected.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      EXPECT_EQ(entries[i].dn, c.expected[i].dn);
-      EXPECT_EQ(entries[i].values, c.expected[i].values);
+      EXPECT_EQ(entries[i].dn, c.expected[i].first);
+      if (c.attributes.empty()) {
+        EXPECT_TRUE(entries[i].attributes.empty());
+      } else {
+        EXPECT_EQ(ValuesOf(entries[i], c.attributes.front()), c.expected[i].second);
+      }
     }
   }
 }
@@ -77,10 +86,9 @@ TEST(LdapClientContract, SearchesGiveEntriesWithTheFirstAttributesValuesAsSent) 
 TEST(LdapClientContract, ARefusedSearchFails) {
   LdapConnection connection;
   connection.Open(TestDirectory().Address(), 5s);
-  std::vector<LdapEntry> entries(1);
-  EXPECT_FALSE(connection.Search("ou=Nowhere,dc=corp,dc=example", LdapScope::Subtree, "(objectClass=*)", {"cn"}, 10s,
-                                 entries));
-  EXPECT_TRUE(entries.empty());
+  EXPECT_THROW(
+      connection.Search("ou=Nowhere,dc=corp,dc=example", LdapScope::Subtree, "(objectClass=*)", {"cn"}, 10s),
+      std::runtime_error);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The program as a user runs it: exact output lines and exit status.
 #include <gtest/gtest.h>
 
+#include "platform/account.h"
 #include "platform/paths.h"
 #include "support/program_home.h"
 #include "support/run_program.h"
+#include "support/slapd_server.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -94,6 +96,70 @@ TEST_F(RunSequenceTest, EmptyDomainStopsBeforeTheDirectory) {
   const ProgramResult result = Run({"/PATH:" + root_.sub("sigs/acme"), "/DOMAIN:"});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.lines, Expected({"Using Outlook ", "ERROR: Could not determine domain"}));
+}
+
+// The search succeeds and finds no entry for the user (here: no entry's title is the
+// user's name): the run says so once and goes on with the switches and the defaults.
+TEST_F(RunSequenceTest, NoDirectoryEntryWarnsAndTheDefaultsFillIn) {
+  const std::string acme = root_.sub("sigs/acme");
+  WriteFile(acme + platform::PathSeparator() + "acme.htm", "<p>%company%|%title%|%mail%|%%</p>\n");
+  WriteFile(root_.sub("bin/Pennrove.ini"), "[DefaultValues]\ncompany=Default Corp\ntitle=Default Title\n");
+  const std::string address = TestDirectory().Address();
+  const ProgramResult result =
+      Run({"/PATH:" + acme, "/DOMAIN:" + address, "/SEARCH:title", "/VALUE-title:Given Title"});
+  EXPECT_EQ(result.exitCode, 0);
+  const std::string user = platform::UserName();
+  EXPECT_EQ(result.lines, Expected({"Using Outlook ", "Connecting to " + address, "Current user is " + user,
+                                    "WARNING: No directory entry for " + user,
+                                    "Creating signature files in " + home_.SignatureFolder() + "acme",
+                                    "ReWriting acme.htm", "Signature Applied"}));
+  EXPECT_EQ(ReadFile(home_.SignatureFolder() + "acme.htm"), "<p>Default Corp|Given Title||</p>\r\n");
+}
+
+// The server counts the searches: one for the user's entry per run, however many
+// placeholders, and none more when they repeat.
+TEST_F(RunSequenceTest, OneEntrySearchPerRun) {
+  const std::string sep(1, platform::PathSeparator());
+  const std::string many = root_.sub("sigs/many");
+  std::string line;
+  for (int i = 0; i < 40; ++i) line += "%title%%mail%%company%%%";
+  WriteFile(many + sep + "many.htm", line + "\n" + line + "\n");
+  WriteFile(many + sep + "many.txt", "%telephoneNumber%\n");
+  const std::string none = root_.sub("sigs/none");
+  WriteFile(none + sep + "none.htm", "<p>no placeholder</p>\n");
+  SlapdServer& server = TestDirectory();
+  for (const std::string& folder : {many, none}) {
+    SCOPED_TRACE(folder);
+    const int before = server.EntrySearchCount();
+    const ProgramResult result = Run({"/PATH:" + folder, "/DOMAIN:" + server.Address()});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(server.EntrySearchCount() - before, 1);
+  }
+  EXPECT_NE(ReadFile(home_.SignatureFolder() + "many.htm").find("Signature Tester"), std::string::npos);
+}
+
+// A directory that refuses to give the user's entry to an anonymous client, as Active
+// Directory does: the run fails before anything is touched. (No Kerberos credentials
+// on POSIX; under Wine the bind is anonymous anyway.)
+TEST_F(RunSequenceTest, RefusedDirectoryFailsTheRunAndTouchesNothing) {
+  const std::string acme = root_.sub("sigs/acme");
+  WriteFile(acme + platform::PathSeparator() + "acme.htm", "<p>%displayName%</p>\n");
+  WriteFile(home_.SignatureFolder() + "acme.htm", "<p>the user's working signature</p>\r\n");
+  const std::vector<std::string> before = home_.Listing();
+  const std::string address = KerberosTestDirectory().Address();
+  std::map<std::string, std::string> environment = home_.Environment();
+  environment["KRB5_CONFIG"] = root_.sub("no-krb5.conf");
+  environment["KRB5CCNAME"] = "FILE:" + root_.sub("no-ticket");
+  const ProgramResult result = RunProgram(program_, {"/PATH:" + acme, "/DOMAIN:" + address, "/APPLY"}, environment);
+  EXPECT_EQ(result.exitCode, 1);
+  ASSERT_EQ(result.lines.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(result.lines.begin(), result.lines.end() - 1),
+            Expected({"Using Outlook ", "Connecting to " + address}));
+  const std::string prefix = "ERROR: Could not connect to directory " + address + ": searching the user's entry failed: ";
+  EXPECT_TRUE(result.lines.back().starts_with(prefix)) << result.lines.back();
+  EXPECT_NE(result.lines.back().find("; bound anonymously: "), std::string::npos) << result.lines.back();
+  EXPECT_EQ(home_.Listing(), before);
+  EXPECT_EQ(ReadFile(home_.SignatureFolder() + "acme.htm"), "<p>the user's working signature</p>\r\n");
 }
 
 }  // namespace

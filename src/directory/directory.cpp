@@ -1,16 +1,19 @@
 // The directory lookup on the C LDAP API. The library itself (connect, bind, search)
 // sits behind platform::LdapConnection; what a lookup means lives here, the same on
 // every platform: which names may be asked for, how the user name enters the filter,
-// where the search starts and when a value counts as text.
+// where the search starts, when the directory counts as refusing, and when a value
+// counts as text.
 #include "directory/directory.h"
 
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
 #include "directory/directory_limits.h"
 #include "directory/ldap_filter.h"
 #include "platform/account.h"
+#include "platform/ascii.h"
 #include "platform/ldap_client.h"
 #include "platform/utf8.h"
 
@@ -27,18 +30,34 @@ bool IsDnAttribute(const std::string& name) {
 // text for binary values such as photos.
 std::string TextValue(const std::string& bytes) { return platform::DecodeUtf8(bytes) ? bytes : std::string(); }
 
+// `failure` as the reason the directory did not answer, with why the connection is
+// anonymous when it is: a server that refuses anonymous clients answers "insufficient
+// access" or the like, and the cause to mend is the failed Kerberos bind behind it.
+std::string DirectoryFailure(const std::string& what, const std::exception& failure,
+                             const platform::LdapConnection& connection) {
+  std::string reason = what + ": " + failure.what();
+  if (!connection.AnonymousBindReason().empty()) reason += "; bound anonymously: " + connection.AnonymousBindReason();
+  return reason;
+}
+
 // The one value of `attribute` in the server's root entry; empty when it has none.
 std::string ReadRootAttribute(platform::LdapConnection& connection, const std::string& attribute) {
   std::vector<platform::LdapEntry> entries;
-  if (!connection.Search("", platform::LdapScope::Base, "(objectClass=*)", {attribute},
-                         kDirectorySearchTimeout, entries)) {
-    throw std::runtime_error("the server's root entry could not be read");
+  try {
+    entries = connection.Search("", platform::LdapScope::Base, "(objectClass=*)", {attribute},
+                                kDirectorySearchTimeout);
+  } catch (const std::exception& failure) {
+    throw std::runtime_error(DirectoryFailure("reading the server's root entry failed", failure, connection));
   }
-  if (entries.empty() || entries.front().values.empty()) return {};
-  return entries.front().values.front();
+  if (entries.empty()) return {};
+  for (const platform::LdapAttribute& found : entries.front().attributes) {
+    if (platform::AsciiEqualIgnoringCase(found.name, attribute) && !found.values.empty()) return found.values.front();
+  }
+  return {};
 }
 
-// Where every lookup starts: the domain's own naming context as the server announces it.
+// Where the user's entry is looked for: the domain's own naming context as the server
+// announces it.
 std::string ReadSearchBase(platform::LdapConnection& connection) {
   std::string base = ReadRootAttribute(connection, "defaultNamingContext");
   if (base.empty()) base = ReadRootAttribute(connection, "namingContexts");
@@ -46,11 +65,25 @@ std::string ReadSearchBase(platform::LdapConnection& connection) {
   return base;
 }
 
+// The plain attribute names among `names`, each once (names compare without regard to
+// letter case), without "dn", which is no attribute: the entry's name comes with it.
+std::vector<std::string> AttributesToAsk(const std::vector<std::string>& names) {
+  std::vector<std::string> asked;
+  std::set<std::string> seen;
+  for (const std::string& name : names) {
+    if (!IsPlainAttributeName(name) || IsDnAttribute(name)) continue;
+    if (seen.insert(platform::AsciiLowerCase(name)).second) asked.push_back(name);
+  }
+  return asked;
+}
+
 }  // namespace
 
 struct TDirectory::Impl {
   platform::LdapConnection connection;
   std::string searchBase;  // UTF-8
+  std::set<std::string> asked;  // lower-cased names ReadEntry asked for
+  std::optional<platform::LdapEntry> entry;
 };
 
 std::string LogonDomain() { return platform::LogonDomainName(); }
@@ -66,25 +99,37 @@ void TDirectory::Open(const std::string& domain) {
   impl_ = std::move(impl);
 }
 
-std::string TDirectory::ReadAttribute(const std::string& attribute, const std::string& searchAttribute,
-                                      const std::string& userName) {
-  const std::string name = attribute.empty() ? kDnAttribute : attribute;
-  if (!impl_ || !IsPlainAttributeName(name) || !IsPlainAttributeName(searchAttribute)) return {};
+bool TDirectory::ReadEntry(const std::string& searchAttribute, const std::string& userName,
+                           const std::vector<std::string>& attributes) {
+  if (!impl_) throw std::runtime_error("the directory is not open");
+  impl_->entry.reset();
+  impl_->asked.clear();
+  if (!IsPlainAttributeName(searchAttribute)) return false;
+  const std::vector<std::string> asked = AttributesToAsk(attributes);
+  std::vector<platform::LdapEntry> entries;
   try {
-    const bool wantDn = IsDnAttribute(name);
-    std::vector<platform::LdapEntry> entries;
-    if (!impl_->connection.Search(impl_->searchBase, platform::LdapScope::Subtree,
-                                  EqualityFilter(searchAttribute, userName),
-                                  wantDn ? std::vector<std::string>{} : std::vector<std::string>{name},
-                                  kDirectorySearchTimeout, entries) ||
-        entries.empty()) {
-      return {};
-    }
-    const platform::LdapEntry& entry = entries.front();
-    if (wantDn) return TextValue(entry.dn);
-    if (entry.values.size() != 1) return {};
-    return TextValue(entry.values.front());
-  } catch (const std::exception&) {
-    return {};
+    entries = impl_->connection.Search(impl_->searchBase, platform::LdapScope::Subtree,
+                                       EqualityFilter(searchAttribute, userName), asked,
+                                       kDirectorySearchTimeout);
+  } catch (const std::exception& failure) {
+    throw std::runtime_error(DirectoryFailure("searching the user's entry failed", failure, impl_->connection));
   }
+  for (const std::string& name : asked) impl_->asked.insert(platform::AsciiLowerCase(name));
+  if (entries.empty()) return false;
+  impl_->entry = std::move(entries.front());
+  return true;
+}
+
+std::string TDirectory::ReadAttribute(const std::string& attribute) const {
+  const std::string name = attribute.empty() ? kDnAttribute : attribute;
+  if (!impl_ || !impl_->entry || !IsPlainAttributeName(name)) return {};
+  const platform::LdapEntry& entry = *impl_->entry;
+  if (IsDnAttribute(name)) return TextValue(entry.dn);
+  if (!impl_->asked.count(platform::AsciiLowerCase(name))) return {};
+  for (const platform::LdapAttribute& found : entry.attributes) {
+    if (!platform::AsciiEqualIgnoringCase(found.name, name)) continue;
+    if (found.values.size() != 1) return {};
+    return TextValue(found.values.front());
+  }
+  return {};
 }

@@ -4,12 +4,17 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // The domain that holds the running user's account; empty when it cannot be told.
 std::string LogonDomain();
 
-// The connection to the directory (the main object's ADOConnection1). It is opened
-// once per update run and stays open until the run ends.
+// The connection to the directory (the main object's ADOConnection1), opened once per
+// update run. The user's entry is fetched once, with every attribute the run's
+// placeholders name, and every lookup of the run answers from it: a run sends one
+// search for the entry (and the reading of the server's root entry), however many
+// placeholders its signature holds. A server that refuses that search, or does not
+// answer it in time, fails the run before anything is touched.
 class TDirectory {
  public:
   TDirectory();
@@ -17,14 +22,27 @@ class TDirectory {
   TDirectory(const TDirectory&) = delete;
   TDirectory& operator=(const TDirectory&) = delete;
 
-  // Connects to the directory server of `domain`, bound as the logged-on user.
-  // Throws std::runtime_error carrying the library's reason when that fails.
+  // Connects to the directory server of `domain`, bound as the logged-on user, and
+  // reads where the domain's entries start. Forgets any entry read before. Throws
+  // std::runtime_error carrying the reason when that fails.
   void Open(const std::string& domain);
 
-  // The value of `attribute` in the one entry whose `searchAttribute` equals
-  // `userName`, as text. Never fails: every kind of failure gives the empty text.
-  std::string ReadAttribute(const std::string& attribute, const std::string& searchAttribute,
-                            const std::string& userName);
+  // Searches once for the entry whose `searchAttribute` equals `userName`, asking for
+  // every plain attribute name among `attributes` (others are never sent), and keeps
+  // it for ReadAttribute. Returns whether there is such an entry; a `searchAttribute`
+  // that is not a plain attribute name finds none, without a search. Throws
+  // std::runtime_error carrying the reason when the server refuses the search (any
+  // result other than success), does not answer within kDirectorySearchTimeout, or the
+  // directory is not open; the reason says why the connection is anonymous when it is.
+  bool ReadEntry(const std::string& searchAttribute, const std::string& userName,
+                 const std::vector<std::string>& attributes);
+
+  // The value of `attribute` in the entry ReadEntry kept, as text, exactly as one
+  // search for that attribute alone would give it: the entry's distinguished name for
+  // an empty name or "dn"; the empty text for no entry, a name that is not a plain
+  // attribute name or was not among those ReadEntry asked for, an attribute the entry
+  // lacks, and one with several values or a value that is not text.
+  std::string ReadAttribute(const std::string& attribute) const;
 
  private:
   struct Impl;

@@ -139,6 +139,7 @@ void TForm1::RunUpdate() {
   State.SearchAttribute = search.found ? search.value : "sAMAccountName";
   OpenDirectory();
   Print("Current user is " + QuibUtil1.CurrentUserName());
+  if (!State.UserEntryFound) Print("WARNING: No directory entry for " + QuibUtil1.CurrentUserName());
 
   // The new signature is built in a staging folder and moved into place only once
   // every file is rewritten, so a failure before that leaves the live one as it was.

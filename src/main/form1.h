@@ -51,6 +51,7 @@ class TForm1 {
 
   // The stages: each hands the run-wide values to the code that does the work.
   void OpenDirectory();
+  std::vector<std::string> TemplateAttributeNames();
   std::string LookupAttribute(const std::string& name);
   std::u16string ExpandPlaceholders(const std::u16string& line, signature::SignatureFormat format);
   signature::StagedSignature DeployTemplate();

@@ -1,24 +1,46 @@
 // The stages of a run as members of the main object: each one hands the run-wide
 // values to the code that does the work, and throws when that fails.
+#include <set>
 #include <stdexcept>
 
 #include "mailclient/mail_settings.h"
 #include "main/form1.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
 #include "signature/placeholders.h"
 #include "signature/rewrite.h"
 #include "signature/signature_folders.h"
 
 void TForm1::OpenDirectory() {
+  const std::vector<std::string> attributes = TemplateAttributeNames();
   try {
     ADOConnection1.Open(State.Domain);
+    State.UserEntryFound = ADOConnection1.ReadEntry(State.SearchAttribute, QuibUtil1.CurrentUserName(), attributes);
   } catch (const std::exception& failure) {
     throw std::runtime_error("Could not connect to directory " + State.Domain + ": " + failure.what());
   }
 }
 
-std::string TForm1::LookupAttribute(const std::string& name) {
-  return ADOConnection1.ReadAttribute(name, State.SearchAttribute, QuibUtil1.CurrentUserName());
+// The placeholder names the directory will be asked for: those of the files an update
+// rewrites (the template's, once copied, and any file of the signature's name already
+// in the signature folder that the template does not replace), less those a "VALUE-"
+// switch settles. Each name once.
+std::vector<std::string> TForm1::TemplateAttributeNames() {
+  const char separator = platform::PathSeparator();
+  std::set<std::string> seen;
+  std::vector<std::string> names;
+  for (const char* extension : signature::kSignatureExtensions) {
+    std::string file = State.TemplatePath + separator + State.TemplateName + extension;
+    if (!platform::FileExists(file)) file = SignatureFolder() + State.TemplateName + extension;
+    if (!platform::FileExists(file)) continue;
+    for (std::string& name : signature::PlaceholderNames(file, memo1)) {
+      if (seen.insert(name).second && !QuibUtil1.FindWholeSwitch("VALUE-" + name).found) names.push_back(std::move(name));
+    }
+  }
+  return names;
 }
+
+std::string TForm1::LookupAttribute(const std::string& name) { return ADOConnection1.ReadAttribute(name); }
 
 std::u16string TForm1::ExpandPlaceholders(const std::u16string& line, signature::SignatureFormat format) {
   const auto valueSwitch = [this](const std::string& name) -> std::optional<std::string> {

@@ -16,5 +16,6 @@ struct RunState {
   std::string TemplateName;                     // the template's and the signature's name
   std::string Domain;                           // the directory domain
   std::string SearchAttribute;                  // the attribute that identifies the user
+  bool UserEntryFound = false;                  // whether the directory holds the user's entry
   std::unique_ptr<platform::Registry> Registry; // every registry access of the run
 };

@@ -12,9 +12,12 @@ std::string UserName();
 
 // The name of the domain that holds the running user's account; empty when it cannot
 // be told. Windows: the process token's user, looked up with LookupAccountSidW (the
-// computer's own name for a local account). POSIX: the realm of an "user@realm" or
-// "REALM\user" name, else the host name. Throws std::runtime_error when the token
-// opens but cannot be read.
+// computer's own name for a local account). POSIX: a DNS name to reach the domain's
+// directory on, lower-cased: the realm of the default Kerberos principal when the
+// Kerberos library finds credentials, else krb5.conf's default_realm, else the realm
+// of an "user@realm" login (a "DOMAIN\user" login gives none), else the host's DNS
+// domain, else the host name. Throws std::runtime_error when the token opens but
+// cannot be read.
 std::string LogonDomainName();
 
 }  // namespace platform

@@ -11,12 +11,18 @@
 
 namespace platform {
 
-// One entry of a search result. Values are the bytes the server sent (UTF-8 text, or
-// binary data for attributes such as photos); `dn` is the entry's distinguished name
-// in UTF-8.
+// One attribute of an entry as the server returned it: its name as the server spells
+// it, and its values, the bytes the server sent (UTF-8 text, or binary data for
+// attributes such as photos).
+struct LdapAttribute {
+  std::string name;
+  std::vector<std::string> values;
+};
+
+// One entry of a search result; `dn` is the entry's distinguished name in UTF-8.
 struct LdapEntry {
   std::string dn;
-  std::vector<std::string> values;
+  std::vector<LdapAttribute> attributes;
 };
 
 enum class LdapScope { Base, Subtree };
@@ -30,21 +36,28 @@ class LdapConnection {
 
   // Connects to "ldap://" + hostAndPort with protocol version 3 and no referral
   // chasing, waiting at most `connectTimeout` for the server, and binds as the
-  // logged-on user: POSIX, SASL GSSAPI when a Kerberos ticket cache exists, else (or
-  // when that bind fails) anonymously; Windows, Negotiate (anonymously under Wine).
-  // No name or password is ever supplied. Throws std::runtime_error whose message is
-  // the library's reason alone (e.g. "Can't contact LDAP server"), without the address,
-  // when the connection or the bind fails: the caller names the server.
+  // logged-on user: POSIX, SASL GSSAPI whenever the Kerberos library finds credentials
+  // (whatever kind of cache holds them), else, or when that bind fails, anonymously;
+  // Windows, Negotiate (anonymously under Wine). No name or password is ever
+  // supplied. Throws std::runtime_error whose message is the library's reason alone
+  // (e.g. "Can't contact LDAP server"; the Kerberos bind's reason too when it was
+  // tried), without the address, when the connection or the bind fails: the caller
+  // names the server.
   void Open(const std::string& hostAndPort, std::chrono::seconds connectTimeout);
 
+  // Why the open connection is bound anonymously rather than as the user, in the
+  // library's words ("no Kerberos credentials", the failed Kerberos bind's reason,
+  // ...); empty when it is bound as the user.
+  const std::string& AnonymousBindReason() const;
+
   // Runs one synchronous search below `base` (UTF-8) with `filter` (UTF-8, already
-  // escaped), asking for the attributes named (none: no attribute values, only the
-  // entries' names), bounded by `timeout`. Fills `entries` with every entry found, the
-  // values of the first attribute asked for in each. Returns false on any failure,
-  // including a connection that is not open.
-  bool Search(const std::string& base, LdapScope scope, const std::string& filter,
-              const std::vector<std::string>& attributes, std::chrono::seconds timeout,
-              std::vector<LdapEntry>& entries);
+  // escaped), asking for exactly the attributes named (none: no attribute values, only
+  // the entries' names), bounded by `timeout`, and returns every entry found with every
+  // attribute the server sent. Throws std::runtime_error carrying the reason when the
+  // server refuses the search (any result other than success), does not answer within
+  // `timeout` ("no answer within N seconds"), or the connection is not open.
+  std::vector<LdapEntry> Search(const std::string& base, LdapScope scope, const std::string& filter,
+                                const std::vector<std::string>& attributes, std::chrono::seconds timeout);
 
  private:
   struct Impl;

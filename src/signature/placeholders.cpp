@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/utf8.h"
+#include "signature/line_buffer.h"
 
 namespace signature {
 
@@ -35,6 +36,12 @@ bool IsNameCharacter(char16_t c) {
 
 }  // namespace
 
+// The name of the placeholder at `span`: ASCII by the placeholder rule.
+std::string NameOf(std::u16string_view line, const PlaceholderSpan& span) {
+  return std::string(line.begin() + static_cast<std::ptrdiff_t>(span.NameStart()),
+                     line.begin() + static_cast<std::ptrdiff_t>(span.close));
+}
+
 std::optional<PlaceholderSpan> FindPlaceholder(std::u16string_view line, std::size_t from) {
   std::size_t open = line.find(u'%', from);
   while (open != std::u16string_view::npos) {
@@ -61,13 +68,27 @@ std::u16string ExpandLine(const std::u16string& line, const PlaceholderResolver&
   std::size_t done = 0;
   for (; found; found = FindPlaceholder(line, done)) {
     out.append(line, done, found->open - done);
-    const std::string name(line.begin() + static_cast<std::ptrdiff_t>(found->NameStart()),
-                           line.begin() + static_cast<std::ptrdiff_t>(found->close));  // ASCII by the rule
-    out += InFileSyntax(platform::DecodeUtf8Lenient(resolve(name)), format);
+    out += InFileSyntax(platform::DecodeUtf8Lenient(resolve(NameOf(line, *found))), format);
     done = found->close + 1;
   }
   out.append(line, done, std::u16string::npos);
   return out;
+}
+
+void AppendPlaceholderNames(const std::u16string& line, std::vector<std::string>& names) {
+  if (!HasPercent(line)) return;
+  for (auto span = FindPlaceholder(line, 0); span; span = FindPlaceholder(line, span->close + 1)) {
+    names.push_back(NameOf(line, *span));
+  }
+}
+
+std::vector<std::string> PlaceholderNames(const std::string& path, LineBuffer& buffer) {
+  buffer.Clear();
+  buffer.LoadFromFile(path);
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < buffer.Count(); ++i) AppendPlaceholderNames(buffer.Get(i), names);
+  buffer.Clear();
+  return names;
 }
 
 std::string ResolveValue(const std::string& name, const ValueSwitchLookup& valueSwitch,

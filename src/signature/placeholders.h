@@ -6,9 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "signature/defaults_file.h"
 #include "signature/signature_format.h"
+
+class LineBuffer;
 
 namespace signature {
 
@@ -30,6 +33,9 @@ struct PlaceholderSpan {
 // %title%. The one scan that every reader of placeholders uses.
 std::optional<PlaceholderSpan> FindPlaceholder(std::u16string_view line, std::size_t from = 0);
 
+// The name of the placeholder at `span` of `line`.
+std::string NameOf(std::u16string_view line, const PlaceholderSpan& span);
+
 // Gives the value of one placeholder name (UTF-8).
 using PlaceholderResolver = std::function<std::string(const std::string& name)>;
 
@@ -37,6 +43,15 @@ using PlaceholderResolver = std::function<std::string(const std::string& name)>;
 // (see InFileSyntax); values are never scanned again.
 std::u16string ExpandLine(const std::u16string& line, const PlaceholderResolver& resolve,
                           SignatureFormat format);
+
+// Appends the name of every placeholder of `line` to `names`, in order, as ExpandLine
+// would hand them to its resolver (repeats kept).
+void AppendPlaceholderNames(const std::u16string& line, std::vector<std::string>& names);
+
+// The names of every placeholder in the file at `path`, in order, repeats kept: the
+// names a rewrite of that file would resolve. The file is read into `buffer` by the
+// same rules as for a rewrite. Throws std::runtime_error when it cannot be read.
+std::vector<std::string> PlaceholderNames(const std::string& path, LineBuffer& buffer);
 
 // The value of the switch "VALUE-" + name when it was given (even empty), else nothing.
 using ValueSwitchLookup = std::function<std::optional<std::string>(const std::string& name)>;

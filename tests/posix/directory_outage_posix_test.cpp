@@ -37,23 +37,39 @@ class ServerOutage {
   SlapdServer& server_;
 };
 
-TEST(DirectoryLookup, ServerStoppedAfterOpenGivesEmptyText) {
+// The reason ReadEntry fails with, or "" when it does not fail.
+std::string EntryFailure(TDirectory& directory) {
+  try {
+    directory.ReadEntry("sAMAccountName", platform::UserName(), {"title"});
+  } catch (const std::runtime_error& failure) {
+    return failure.what();
+  }
+  return {};
+}
+
+TEST(DirectoryLookup, ServerStoppedAfterOpenFailsTheEntrySearch) {
   TDirectory directory;
   directory.Open(TestDirectory().Address());
   ServerOutage outage(false);
   const auto start = Clock::now();
-  EXPECT_EQ(directory.ReadAttribute("title", "sAMAccountName", platform::UserName()), "");
-  EXPECT_EQ(directory.ReadAttribute("", "sAMAccountName", platform::UserName()), "");
-  EXPECT_LT(Clock::now() - start, 2 * kDirectorySearchTimeout + kSlack);
+  const std::string failure = EntryFailure(directory);
+  EXPECT_TRUE(failure.starts_with("searching the user's entry failed: Can't contact LDAP server")) << failure;
+  EXPECT_LT(Clock::now() - start, kDirectorySearchTimeout + kSlack);
+  EXPECT_EQ(directory.ReadAttribute("title"), "");
+  EXPECT_EQ(directory.ReadAttribute(""), "");
 }
 
-TEST(DirectoryLookup, HungServerAfterOpenGivesEmptyTextWithinTheSearchTimeout) {
+TEST(DirectoryLookup, HungServerAfterOpenFailsTheEntrySearchWithinTheSearchTimeout) {
   TDirectory directory;
   directory.Open(TestDirectory().Address());
   ServerOutage outage(true);
   const auto start = Clock::now();
-  EXPECT_EQ(directory.ReadAttribute("title", "sAMAccountName", platform::UserName()), "");
+  const std::string failure = EntryFailure(directory);
+  EXPECT_TRUE(failure.starts_with("searching the user's entry failed: no answer within " +
+                                  std::to_string(kDirectorySearchTimeout.count()) + " seconds"))
+      << failure;
   EXPECT_LT(Clock::now() - start, kDirectorySearchTimeout + kSlack);
+  EXPECT_EQ(directory.ReadAttribute("title"), "");
 }
 
 TEST(DirectoryOpen, HungServerFailsWithinTheConnectTimeout) {

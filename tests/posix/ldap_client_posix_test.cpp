@@ -36,7 +36,8 @@ TEST(LdapClientPosix, UnusableTicketCacheFallsBackToAnonymousBind) {
   ScopedEnvironment cache("KRB5CCNAME", "FILE:" + folder.sub("krb5cc"));
   TDirectory directory;
   directory.Open(TestDirectory().Address());
-  EXPECT_EQ(directory.ReadAttribute("company", "sAMAccountName", platform::UserName()), "Corp Example Ltd");
+  ASSERT_TRUE(directory.ReadEntry("sAMAccountName", platform::UserName(), {"company"}));
+  EXPECT_EQ(directory.ReadAttribute("company"), "Corp Example Ltd");
 }
 
 TEST(LdapClientPosix, UnreachableServerGivesLibldapsReason) {

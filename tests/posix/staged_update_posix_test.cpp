@@ -158,7 +158,7 @@ TEST_F(StagedUpdateRun, AFailureAtAnyStageLeavesTheLiveSignatureByteIdentical) {
          HandOverToUnprivileged(Root());
          fs::permissions(templateDir_ / "acme.rtf", fs::perms::none);
        },
-       {}, BecomeUnprivileged, "ERROR: Could not copy "},
+       {}, BecomeUnprivileged, "ERROR: Could not open signature file "},  // read for its placeholder names first
       {"read-only signature folder",
        [this] {
          HandOverToUnprivileged(Root());

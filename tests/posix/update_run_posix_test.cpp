@@ -2,10 +2,15 @@
 // it prints, the signature files it leaves and the registry store it writes.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <map>
+#include <thread>
+
 #include "directory/directory.h"
 #include "platform/account.h"
 #include "platform/registry.h"
 #include "support/posix/data_home.h"
+#include "support/posix/kerberos_realm.h"
 #include "support/run_program.h"
 #include "support/slapd_server.h"
 
@@ -41,9 +46,20 @@ class UpdateRun : public testing::Test {
     return out;
   }
 
-  ProgramResult Run(std::vector<std::string> arguments) {
-    return RunProgram(PENNROVE_EXE, arguments,
-                      {{"HOME", home_.home().string()}, {"XDG_DATA_HOME", home_.data().string()}});
+  ProgramResult Run(std::vector<std::string> arguments, std::map<std::string, std::string> environment = {}) {
+    environment["HOME"] = home_.home().string();
+    environment["XDG_DATA_HOME"] = home_.data().string();
+    return RunProgram(PENNROVE_EXE, arguments, environment);
+  }
+
+  // Every file below the user's data folder (signatures and registry store) with its
+  // bytes, for telling whether a run changed any.
+  std::map<std::string, std::string> DataFiles() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home_.data())) {
+      files[entry.path().string()] = entry.is_regular_file() ? ReadFile(entry.path()) : "<folder>";
+    }
+    return files;
   }
 
   std::string Signatures() const { return (home_.data() / "microsoft" / "signatures").string() + "/"; }
@@ -121,8 +137,9 @@ TEST_F(UpdateRun, ForcedReplyUpdateThenRemoveLeavesNothingOfTheSignature) {
 TEST_F(UpdateRun, ValueSwitchesSettleOnlyThePlaceholderTheyName) {
   TDirectory directory;
   directory.Open(address_);
-  const std::string mail = directory.ReadAttribute("mail", "sAMAccountName", platform::UserName());
-  const std::string dn = directory.ReadAttribute("", "sAMAccountName", platform::UserName());
+  ASSERT_TRUE(directory.ReadEntry("sAMAccountName", platform::UserName(), {"mail"}));
+  const std::string mail = directory.ReadAttribute("mail");
+  const std::string dn = directory.ReadAttribute("");
   ASSERT_FALSE(mail.empty());
   ASSERT_FALSE(dn.empty());
   WriteFile(templateDir_ / "acme.htm", "%mail%|%%\n");
@@ -150,6 +167,88 @@ TEST_F(UpdateRun, UnreachableDirectoryEndsTheRunWithItsReason) {
             (std::vector<std::string>{"Using Outlook 12", "Connecting to " + domain,
                                       "ERROR: Could not connect to directory " + domain + ": Can't contact LDAP server"}));
   EXPECT_FALSE(std::filesystem::exists(Signatures())) << "nothing is deployed after a failed connection";
+}
+
+// Runs against the directory server that answers only Kerberos clients, as Active
+// Directory does, with the user's credentials in every state. A run that cannot read
+// the user's entry fails before it touches anything: the signature deployed before
+// (with a name of its own, so that a new deployment would show) stays byte for byte.
+TEST_F(UpdateRun, KerberosOnlyDirectoryWithTheUsersCredentialsInEveryState) {
+  const KerberosRealm& realm = TestKerberosRealm();
+  const SlapdServer& server = KerberosTestDirectory();
+  const std::string address = server.Address();
+  const TempDir caches;
+  realm.GetTicket("FILE:" + caches.sub("valid"), KerberosRealm::kRealm, std::chrono::hours(1));
+  realm.GetTicket("DIR:" + caches.sub("collection"), KerberosRealm::kRealm, std::chrono::hours(1));
+  realm.GetTicket("FILE:" + caches.sub("other-realm"), KerberosRealm::kOtherRealm, std::chrono::hours(1));
+  realm.GetTicket("FILE:" + caches.sub("expired"), KerberosRealm::kRealm, std::chrono::seconds(1));
+  const auto expired = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+
+  const std::string refused = "ERROR: Could not connect to directory " + address +
+                              ": searching the user's entry failed: Server is unwilling to perform "
+                              "(authentication required); bound anonymously: ";
+  struct Case {
+    const char* what;
+    std::string cache;
+    std::string lastLine;  // the beginning of the error line; "" for a complete run
+    std::string reason;    // what the error line must also name
+  };
+  const Case cases[] = {
+      {"valid ticket", "FILE:" + caches.sub("valid"), "", ""},
+      {"ticket in a DIR: cache", "DIR:" + caches.sub("collection"), "", ""},
+      {"no ticket", "FILE:" + caches.sub("missing"), refused + "no Kerberos credentials", ""},
+      {"expired ticket", "FILE:" + caches.sub("expired"), refused + "the Kerberos bind failed: ", "Ticket expired"},
+      {"ticket of a realm the directory does not trust", "FILE:" + caches.sub("other-realm"),
+       refused + "the Kerberos bind failed: ",
+       std::string("krbtgt/") + KerberosRealm::kRealm + "@" + KerberosRealm::kOtherRealm},
+  };
+  while (std::chrono::steady_clock::now() < expired) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Run({"/PATH:" + templateDir_.string(), "/APPLY", "/DOMAIN:" + address_,
+                   "/VALUE-displayName:Earlier Name"}).exitCode, 0);
+    const std::map<std::string, std::string> earlier = DataFiles();
+    std::map<std::string, std::string> environment = realm.ClientEnvironment();
+    environment["KRB5CCNAME"] = c.cache;
+    const int searchesBefore = server.EntrySearchCount();
+    const ProgramResult result = Run({"/PATH:" + templateDir_.string(), "/APPLY", "/DOMAIN:" + address}, environment);
+    const std::vector<std::string> start = {"Using Outlook 12", "Connecting to " + address};
+    ASSERT_GE(result.lines.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(result.lines.begin() + 3, result.lines.begin() + 5), start);
+    EXPECT_EQ(server.EntrySearchCount() - searchesBefore, 1);
+    if (c.lastLine.empty()) {
+      EXPECT_EQ(result.exitCode, 0);
+      EXPECT_EQ(std::vector<std::string>(result.lines.begin() + 5, result.lines.end()),
+                (std::vector<std::string>{"Current user is " + platform::UserName(),
+                                          "Creating signature files in " + Signatures() + "acme", "ReWriting acme.htm",
+                                          "ReWriting acme.rtf", "ReWriting acme.txt", "Applying Signature to Outlook",
+                                          "Signature Applied"}));
+      EXPECT_EQ(ReadFile(Signatures() + "acme.htm"), "<p>Zo&#235; Current</p>\r\n<p>Phone: +1 555 0100</p>\r\n");
+      EXPECT_EQ(ReadFile(Signatures() + "acme.rtf"), "{\\rtf1 Signature Tester\\par}\r\n");
+    } else {
+      EXPECT_EQ(result.exitCode, 1);
+      EXPECT_EQ(result.lines.size(), 6u);
+      EXPECT_TRUE(result.lines.back().starts_with(c.lastLine)) << result.lines.back();
+      EXPECT_NE(result.lines.back().find(c.reason), std::string::npos) << result.lines.back();
+      EXPECT_EQ(DataFiles(), earlier) << "the signature deployed before stays as it was";
+    }
+  }
+}
+
+// However many placeholders a template holds, a run asks the directory for the user's
+// entry once: examples/acme holds several dozen.
+TEST_F(UpdateRun, OneEntrySearchPerRunWhateverTheNumberOfPlaceholders) {
+  SlapdServer& server = TestDirectory();
+  const std::string acme = std::string(PENNROVE_SOURCE_DIR) + "/examples/acme";
+  WriteFile(home_.home() / "plain" / "plain.htm", "<p>no placeholder</p>\n");
+  for (const std::string& folder : {acme, (home_.home() / "plain").string(), templateDir_.string()}) {
+    SCOPED_TRACE(folder);
+    const int before = server.EntrySearchCount();
+    const ProgramResult result = Run({"/PATH:" + folder, "/DOMAIN:" + address_});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.lines.back(), "Signature Applied");
+    EXPECT_EQ(server.EntrySearchCount() - before, 1);
+  }
 }
 
 TEST_F(UpdateRun, ExtractCopiesTheSignatureOut) {

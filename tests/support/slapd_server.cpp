@@ -6,11 +6,20 @@
 
 #include "directory/directory.h"
 
-int SlapdServer::SearchCount() const {
-  const std::string log = Log();
+namespace {
+
+int Occurrences(const std::string& text, const std::string& part) {
   int count = 0;
-  for (auto at = log.find(" SRCH base="); at != std::string::npos; at = log.find(" SRCH base=", at + 1)) ++count;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
+}
+
+}  // namespace
+
+int SlapdServer::SearchCount() const { return Occurrences(Log(), " SRCH base="); }
+
+int SlapdServer::EntrySearchCount() const {
+  return Occurrences(Log(), std::string(" SRCH base=\"") + kBaseDn + "\"");
 }
 
 std::string UnreachableOpenReason(std::string& address) {

@@ -6,11 +6,18 @@
 // Nothing is skipped: when slapd is missing or cannot start, TestDirectory() throws
 // std::runtime_error carrying the server's log, and the test that asked fails.
 //
-// The Windows test run cannot start slapd: it uses the server that
+// A second server, KerberosTestDirectory(), holds the same data and behaves as Active
+// Directory does: its root entry answers anyone, but it refuses every other search
+// from a client that has not bound with SASL GSSAPI (Kerberos) against the realm of
+// TestKerberosRealm() (support/posix/kerberos_realm.h), which it starts too.
+//
+// The Windows test run cannot start slapd: it uses the servers that
 // scripts/test-windows.sh runs natively (pennrove_test_directory), named by the
 // variables PENNROVE_TEST_DIRECTORY (address) and PENNROVE_TEST_DIRECTORY_LOG (its
-// log). TestDirectory() throws when they are missing, and Stop, Start, Pause and
-// Resume throw there, so the tests that need them belong to the POSIX suite.
+// log), and PENNROVE_TEST_KERBEROS_DIRECTORY and PENNROVE_TEST_KERBEROS_DIRECTORY_LOG.
+// TestDirectory() and KerberosTestDirectory() throw when they are missing, and Stop,
+// Start, Pause and Resume throw there, so the tests that need them belong to the
+// POSIX suite.
 //
 // The server holds the schema core, cosine and inetorgperson plus our own small schema
 // of the Active Directory attributes the tests use (sAMAccountName, company,
@@ -40,7 +47,9 @@ class SlapdServer {
   static constexpr const char* kBaseDn = "dc=corp,dc=example";
   static constexpr const char* kCurrentUserDn = "cn=Current User,ou=People,dc=corp,dc=example";
 
-  SlapdServer();  // prepares the folder and the data, then Start()s
+  enum class Access { Anyone, KerberosOnly };
+
+  explicit SlapdServer(Access access = Access::Anyone);  // prepares the folder and the data, then Start()s
   ~SlapdServer();  // Stop()s and removes the folder
   SlapdServer(const SlapdServer&) = delete;
   SlapdServer& operator=(const SlapdServer&) = delete;
@@ -52,6 +61,9 @@ class SlapdServer {
   // How many searches the server has received since it first started (counted from
   // its access log, which is written before each search is answered).
   int SearchCount() const;
+  // The same, of the searches below kBaseDn only (the reading of the root entry left
+  // out): the searches for users' entries.
+  int EntrySearchCount() const;
 
   // Everything the server has logged so far, and the file it logs to.
   std::string Log() const;
@@ -74,8 +86,10 @@ class SlapdServer {
   std::unique_ptr<Impl> impl_;
 };
 
-// The shared server of this test process, started on first use.
+// The shared servers of this test process, each started on first use: one that
+// answers anyone, and one that answers only clients bound with Kerberos.
 SlapdServer& TestDirectory();
+SlapdServer& KerberosTestDirectory();
 
 // A loopback TCP port on which nothing listens at the moment of the call.
 int UnusedLoopbackPort();

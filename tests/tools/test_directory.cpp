@@ -1,8 +1,9 @@
-// Runs the test directory server on its own, for the demo and for test runs that
-// cannot start it themselves (the Windows build's tests under Wine). Prints one line,
-// "<address> <log file>", once the server accepts connections, and keeps it running
-// until standard input ends or the program is asked to stop; then the server is
-// stopped and its folder removed.
+// Runs the test directory servers on their own, for the demo and for test runs that
+// cannot start them themselves (the Windows build's tests under Wine): the one that
+// answers anyone and the one that answers only Kerberos clients (with its KDC). Prints
+// one line, "<address> <log file> <Kerberos server's address> <its log file>", once
+// both accept connections, and keeps them running until standard input ends or the
+// program is asked to stop; then the servers are stopped and their folders removed.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -20,7 +21,9 @@ int main() {
 
   try {
     SlapdServer& server = TestDirectory();
-    std::cout << server.Address() << ' ' << server.LogPath() << std::endl;
+    SlapdServer& kerberos = KerberosTestDirectory();
+    std::cout << server.Address() << ' ' << server.LogPath() << ' ' << kerberos.Address() << ' '
+              << kerberos.LogPath() << std::endl;
   } catch (const std::exception& failure) {
     std::cerr << "ERROR: " << failure.what() << std::endl;
     return 1;

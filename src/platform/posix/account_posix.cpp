@@ -1,14 +1,25 @@
 // Who the program runs as on POSIX: the effective user's name from the password
 // database. Accounts that come from a directory (sssd, winbind) are often named
-// "user@realm" or "REALM\user"; the account part is the user name and the realm is
-// the domain. A plain local account belongs to this computer, named by its host name.
+// "user@realm" or "REALM\user"; the account part is the user name.
+//
+// The logon domain is the name of a directory to ask, so it must be a DNS name that
+// the domain's controllers answer on, as an Active Directory domain's DNS name does.
+// It is taken from where a domain member keeps it: the realm of the user's Kerberos
+// credentials, the default realm of krb5.conf, the realm of an "user@realm" login, the
+// host's DNS domain; and last the host name. A "REALM\user" login names a NetBIOS
+// domain, which is no DNS name, so it gives none.
+#include <netinet/in.h>
 #include <pwd.h>
+#include <resolv.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "platform/account.h"
+#include "platform/ascii.h"
+#include "platform/posix/kerberos_posix.h"
 
 namespace platform {
 namespace {
@@ -42,6 +53,17 @@ std::string EffectiveUserName() {
   return found && found->pw_name ? std::string(found->pw_name) : std::string();
 }
 
+// The host's DNS domain as the resolver takes it: LOCALDOMAIN, else the "domain" or
+// first "search" entry of resolv.conf, else the host name's part after its first dot.
+std::string DnsDomain() {
+  struct __res_state state;
+  std::memset(&state, 0, sizeof state);
+  if (res_ninit(&state) != 0) return {};
+  std::string domain = state.defdname;
+  res_nclose(&state);
+  return domain;
+}
+
 std::string HostName() {
   char name[256] = {};
   if (gethostname(name, sizeof name - 1) != 0) return {};
@@ -56,8 +78,14 @@ std::string UserName() {
 }
 
 std::string LogonDomainName() {
-  const std::string realm = SplitQualifiedName(EffectiveUserName()).realm;
-  return realm.empty() ? HostName() : realm;
+  std::string domain = kerberos::CredentialsRealm().value_or("");
+  if (domain.empty()) domain = kerberos::ConfiguredDefaultRealm();
+  if (const std::string login = EffectiveUserName(); domain.empty() && login.find('\\') == std::string::npos) {
+    domain = SplitQualifiedName(login).realm;
+  }
+  if (domain.empty()) domain = DnsDomain();
+  if (domain.empty()) domain = HostName();
+  return AsciiLowerCase(domain);
 }
 
 }  // namespace platform

@@ -1,18 +1,18 @@
 // The directory client on POSIX: OpenLDAP's libldap. The connection binds with
-// Kerberos (SASL GSSAPI) when the user holds a ticket cache, as a domain member would
-// after logon, and anonymously otherwise. Every call that waits for the server is
-// bounded: the TCP connect by LDAP_OPT_NETWORK_TIMEOUT, the bind by LDAP_OPT_TIMEOUT,
-// each search by its own timeout.
+// Kerberos (SASL GSSAPI) whenever the Kerberos library finds the user's credentials,
+// as the system's own LDAP clients do for a domain member after logon, and
+// anonymously otherwise or when that bind fails; the reason it is anonymous is kept,
+// for the message of a server that then refuses to answer. Every call that waits for
+// the server is bounded: the TCP connect by LDAP_OPT_NETWORK_TIMEOUT, the bind by
+// LDAP_OPT_TIMEOUT, each search by its own timeout.
 #include <ldap.h>
-#include <sys/stat.h>
 #include <sys/time.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
 #include "platform/ldap_client.h"
+#include "platform/posix/kerberos_posix.h"
 
 namespace platform {
 namespace {
@@ -39,22 +39,6 @@ int AnswerWithDefaults(LDAP*, unsigned, void*, void* prompts) {
   return LDAP_SUCCESS;
 }
 
-bool FileExists(const std::string& path) {
-  struct stat info{};
-  return !path.empty() && stat(path.c_str(), &info) == 0;
-}
-
-// Whether the user holds a Kerberos ticket cache in a file: the one KRB5CCNAME names,
-// or the default one.
-bool HasKerberosTicketCache() {
-  if (const char* named = std::getenv("KRB5CCNAME")) {
-    std::string path = named;
-    if (path.rfind("FILE:", 0) == 0) path.erase(0, 5);
-    return FileExists(path);
-  }
-  return FileExists("/tmp/krb5cc_" + std::to_string(getuid()));
-}
-
 timeval AsTimeval(std::chrono::seconds duration) {
   timeval value{};
   value.tv_sec = static_cast<time_t>(duration.count());
@@ -78,20 +62,40 @@ void SetOption(LDAP* ld, int option, const void* value) {
   if (code != LDAP_OPT_SUCCESS) throw std::runtime_error(Reason(ld, code));
 }
 
-void BindAnonymously(LDAP* ld) {
-  berval noPassword{0, const_cast<char*>("")};
-  const int code = ldap_sasl_bind_s(ld, "", LDAP_SASL_SIMPLE, &noPassword, nullptr, nullptr, nullptr);
-  if (code != LDAP_SUCCESS) throw std::runtime_error(Reason(ld, code));
-}
-
-bool BindWithKerberos(LDAP* ld) {
-  return ldap_sasl_interactive_bind_s(ld, nullptr, "GSSAPI", nullptr, nullptr, LDAP_SASL_QUIET,
-                                      AnswerWithDefaults, nullptr) == LDAP_SUCCESS;
-}
-
 struct Unbind {
   void operator()(LDAP* ld) const { ldap_unbind_ext_s(ld, nullptr, nullptr); }
 };
+using Handle = std::unique_ptr<LDAP, Unbind>;
+
+// A connection handle for "ldap://" + hostAndPort with our options set; nothing is
+// sent yet (libldap connects on the first operation).
+Handle NewHandle(const std::string& hostAndPort, std::chrono::seconds connectTimeout) {
+  LDAP* raw = nullptr;
+  const int code = ldap_initialize(&raw, ("ldap://" + hostAndPort).c_str());
+  Handle ld(raw);
+  if (code != LDAP_SUCCESS) throw std::runtime_error(Reason(raw, code));
+  const int version = LDAP_VERSION3;
+  const timeval timeout = AsTimeval(connectTimeout);
+  SetOption(ld.get(), LDAP_OPT_PROTOCOL_VERSION, &version);
+  SetOption(ld.get(), LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
+  SetOption(ld.get(), LDAP_OPT_NETWORK_TIMEOUT, &timeout);
+  SetOption(ld.get(), LDAP_OPT_TIMEOUT, &timeout);
+  return ld;
+}
+
+// The SASL GSSAPI bind; empty on success, else the library's reason.
+std::string BindWithKerberos(LDAP* ld) {
+  const int code = ldap_sasl_interactive_bind_s(ld, nullptr, "GSSAPI", nullptr, nullptr, LDAP_SASL_QUIET,
+                                                AnswerWithDefaults, nullptr);
+  return code == LDAP_SUCCESS ? std::string() : Reason(ld, code);
+}
+
+// The anonymous simple bind; empty on success, else the library's reason.
+std::string BindAnonymously(LDAP* ld) {
+  berval noPassword{0, const_cast<char*>("")};
+  const int code = ldap_sasl_bind_s(ld, "", LDAP_SASL_SIMPLE, &noPassword, nullptr, nullptr, nullptr);
+  return code == LDAP_SUCCESS ? std::string() : Reason(ld, code);
+}
 struct FreeMessage {
   void operator()(LDAPMessage* message) const { ldap_msgfree(message); }
 };
@@ -109,17 +113,29 @@ std::vector<std::string> ValuesOf(LDAP* ld, LDAPMessage* entry, const char* attr
   return values;
 }
 
-LdapEntry ReadEntry(LDAP* ld, LDAPMessage* message, const char* attribute) {
+struct FreeBer {
+  void operator()(BerElement* ber) const { ber_free(ber, 0); }
+};
+
+// The entry's name and every attribute the server sent with it.
+LdapEntry ReadEntry(LDAP* ld, LDAPMessage* message) {
   LdapEntry entry;
   if (const std::unique_ptr<char, FreeMemory> dn(ldap_get_dn(ld, message)); dn) entry.dn = dn.get();
-  if (attribute) entry.values = ValuesOf(ld, message, attribute);
+  BerElement* rawBer = nullptr;
+  std::unique_ptr<char, FreeMemory> name(ldap_first_attribute(ld, message, &rawBer));
+  const std::unique_ptr<BerElement, FreeBer> ber(rawBer);
+  while (name) {
+    entry.attributes.push_back({name.get(), ValuesOf(ld, message, name.get())});
+    name.reset(ldap_next_attribute(ld, message, ber.get()));
+  }
   return entry;
 }
 
 }  // namespace
 
 struct LdapConnection::Impl {
-  std::unique_ptr<LDAP, Unbind> ld;
+  Handle ld;
+  std::string anonymousBindReason;
 };
 
 LdapConnection::LdapConnection() : impl_(std::make_unique<Impl>()) {}
@@ -127,28 +143,34 @@ LdapConnection::~LdapConnection() = default;
 
 void LdapConnection::Open(const std::string& hostAndPort, std::chrono::seconds connectTimeout) {
   impl_->ld.reset();
-  LDAP* raw = nullptr;
-  const int code = ldap_initialize(&raw, ("ldap://" + hostAndPort).c_str());
-  std::unique_ptr<LDAP, Unbind> ld(raw);
-  if (code != LDAP_SUCCESS) throw std::runtime_error(Reason(raw, code));
-
-  const int version = LDAP_VERSION3;
-  const timeval timeout = AsTimeval(connectTimeout);
-  SetOption(ld.get(), LDAP_OPT_PROTOCOL_VERSION, &version);
-  SetOption(ld.get(), LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
-  SetOption(ld.get(), LDAP_OPT_NETWORK_TIMEOUT, &timeout);
-  SetOption(ld.get(), LDAP_OPT_TIMEOUT, &timeout);
-
-  if (!HasKerberosTicketCache() || !BindWithKerberos(ld.get())) BindAnonymously(ld.get());
+  impl_->anonymousBindReason.clear();
+  std::string whyAnonymous = "no Kerberos credentials";
+  const bool kerberosTried = kerberos::CredentialsRealm().has_value();
+  if (kerberosTried) {
+    Handle ld = NewHandle(hostAndPort, connectTimeout);
+    const std::string failure = BindWithKerberos(ld.get());
+    if (failure.empty()) {
+      impl_->ld = std::move(ld);
+      return;
+    }
+    whyAnonymous = "the Kerberos bind failed: " + failure;
+  }
+  // A fresh connection, so that nothing of a half-made Kerberos exchange is left.
+  Handle ld = NewHandle(hostAndPort, connectTimeout);
+  if (const std::string failure = BindAnonymously(ld.get()); !failure.empty()) {
+    throw std::runtime_error(kerberosTried ? failure + "; " + whyAnonymous : failure);
+  }
   impl_->ld = std::move(ld);
+  impl_->anonymousBindReason = whyAnonymous;
 }
 
-bool LdapConnection::Search(const std::string& base, LdapScope scope, const std::string& filter,
-                            const std::vector<std::string>& attributes, std::chrono::seconds timeout,
-                            std::vector<LdapEntry>& entries) {
-  entries.clear();
+const std::string& LdapConnection::AnonymousBindReason() const { return impl_->anonymousBindReason; }
+
+std::vector<LdapEntry> LdapConnection::Search(const std::string& base, LdapScope scope, const std::string& filter,
+                                              const std::vector<std::string>& attributes,
+                                              std::chrono::seconds timeout) {
   LDAP* ld = impl_->ld.get();
-  if (!ld) return false;
+  if (!ld) throw std::runtime_error("the directory connection is not open");
   std::vector<char*> names;
   for (const std::string& name : attributes) names.push_back(const_cast<char*>(name.c_str()));
   if (names.empty()) names.push_back(const_cast<char*>(LDAP_NO_ATTRS));
@@ -159,12 +181,15 @@ bool LdapConnection::Search(const std::string& base, LdapScope scope, const std:
   const int code = ldap_search_ext_s(ld, base.c_str(), scope == LdapScope::Base ? LDAP_SCOPE_BASE : LDAP_SCOPE_SUBTREE,
                                      filter.c_str(), names.data(), 0, nullptr, nullptr, &limit, LDAP_NO_LIMIT, &raw);
   const std::unique_ptr<LDAPMessage, FreeMessage> result(raw);
-  if (code != LDAP_SUCCESS) return false;
-  const char* attribute = attributes.empty() ? nullptr : attributes.front().c_str();
-  for (LDAPMessage* entry = ldap_first_entry(ld, raw); entry; entry = ldap_next_entry(ld, entry)) {
-    entries.push_back(ReadEntry(ld, entry, attribute));
+  if (code == LDAP_TIMEOUT) {
+    throw std::runtime_error("no answer within " + std::to_string(timeout.count()) + " seconds");
   }
-  return true;
+  if (code != LDAP_SUCCESS) throw std::runtime_error(Reason(ld, code));
+  std::vector<LdapEntry> entries;
+  for (LDAPMessage* entry = ldap_first_entry(ld, raw); entry; entry = ldap_next_entry(ld, entry)) {
+    entries.push_back(ReadEntry(ld, entry));
+  }
+  return entries;
 }
 
 }  // namespace platform

@@ -1,11 +1,14 @@
 // The directory client on wldap32. The connection binds as the logged-on user with
-// Negotiate; under Wine, whose Negotiate bind crashes, it binds anonymously. Searches
+// Negotiate; under Wine, whose Negotiate bind crashes, it binds anonymously, and says
+// so when the server then refuses to answer. Searches
 // use the wide-character calls, so the names and filters given as UTF-8 reach the
 // server unchanged, whatever the ANSI code page of the machine.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
 #include <winldap.h>
+// winber.h needs winldap.h's types first.
+#include <winber.h>
 
 #include <algorithm>
 #include <climits>
@@ -83,13 +86,26 @@ ULONG AnonymousBind(LDAP* ld, l_timeval& timeout) {
   return ldap_result2error(ld, raw, 0);
 }
 
-std::vector<std::string> Values(LDAP* ld, LDAPMessage* entry, std::wstring& attribute) {
+std::vector<std::string> Values(LDAP* ld, LDAPMessage* entry, wchar_t* attribute) {
   std::vector<std::string> values;
-  berval** found = ldap_get_values_lenW(ld, entry, attribute.data());
+  berval** found = ldap_get_values_lenW(ld, entry, attribute);
   if (found == nullptr) return values;
   for (berval** value = found; *value != nullptr; ++value) values.emplace_back((*value)->bv_val, (*value)->bv_len);
   ldap_value_free_len(found);
   return values;
+}
+
+// Every attribute the server sent with `entry`.
+std::vector<LdapAttribute> Attributes(LDAP* ld, LDAPMessage* entry) {
+  std::vector<LdapAttribute> attributes;
+  BerElement* ber = nullptr;
+  for (wchar_t* name = ldap_first_attributeW(ld, entry, &ber); name != nullptr;
+       name = ldap_next_attributeW(ld, entry, ber)) {
+    attributes.push_back({win32::Utf8(name), Values(ld, entry, name)});
+    ldap_memfreeW(name);
+  }
+  if (ber != nullptr) ber_free(ber, 0);
+  return attributes;
 }
 
 std::string EntryName(LDAP* ld, LDAPMessage* entry) {
@@ -103,6 +119,7 @@ std::string EntryName(LDAP* ld, LDAPMessage* entry) {
 
 struct LdapConnection::Impl {
   LDAP* ld = nullptr;
+  std::string anonymousBindReason;
 
   ~Impl() { Close(); }
 
@@ -117,6 +134,7 @@ LdapConnection::~LdapConnection() = default;
 
 void LdapConnection::Open(const std::string& hostAndPort, std::chrono::seconds connectTimeout) {
   impl_->Close();
+  impl_->anonymousBindReason.clear();
   auto [host, port] = HostAndPort(hostAndPort);
   std::wstring wideHost = win32::Wide(host);
   LDAP* ld = ldap_initW(wideHost.data(), port);
@@ -131,20 +149,22 @@ void LdapConnection::Open(const std::string& hostAndPort, std::chrono::seconds c
     impl_->Close();
     throw std::runtime_error(Reason(result));
   }
-  const ULONG bound = RunningUnderWine() ? AnonymousBind(ld, timeout)
-                                         : ldap_bind_sA(ld, nullptr, nullptr, LDAP_AUTH_NEGOTIATE);
+  const bool underWine = RunningUnderWine();
+  const ULONG bound = underWine ? AnonymousBind(ld, timeout) : ldap_bind_sA(ld, nullptr, nullptr, LDAP_AUTH_NEGOTIATE);
   if (bound != LDAP_SUCCESS) {
     impl_->Close();
     throw std::runtime_error(Reason(bound));
   }
+  if (underWine) impl_->anonymousBindReason = "Wine has no Negotiate bind";
 }
 
-bool LdapConnection::Search(const std::string& base, LdapScope scope, const std::string& filter,
-                            const std::vector<std::string>& attributes, std::chrono::seconds timeout,
-                            std::vector<LdapEntry>& entries) {
-  entries.clear();
+const std::string& LdapConnection::AnonymousBindReason() const { return impl_->anonymousBindReason; }
+
+std::vector<LdapEntry> LdapConnection::Search(const std::string& base, LdapScope scope, const std::string& filter,
+                                              const std::vector<std::string>& attributes,
+                                              std::chrono::seconds timeout) {
   LDAP* ld = impl_->ld;
-  if (ld == nullptr) return false;
+  if (ld == nullptr) throw std::runtime_error("the directory connection is not open");
   std::wstring wideBase = win32::Wide(base);
   std::wstring wideFilter = win32::Wide(filter);
   // No attribute asked for: the special name "1.1" returns the entries without values.
@@ -161,15 +181,16 @@ bool LdapConnection::Search(const std::string& base, LdapScope scope, const std:
       ldap_search_ext_sW(ld, wideBase.data(), scope == LdapScope::Base ? LDAP_SCOPE_BASE : LDAP_SCOPE_SUBTREE,
                          wideFilter.data(), nameList.data(), 0, nullptr, nullptr, &limit, 0, &raw);
   const MessagePtr response(raw);
-  if (result != LDAP_SUCCESS) return false;
-
-  for (LDAPMessage* entry = ldap_first_entry(ld, raw); entry != nullptr; entry = ldap_next_entry(ld, entry)) {
-    LdapEntry found;
-    found.dn = EntryName(ld, entry);
-    if (!attributes.empty()) found.values = Values(ld, entry, names.front());
-    entries.push_back(std::move(found));
+  if (result == LDAP_TIMEOUT) {
+    throw std::runtime_error("no answer within " + std::to_string(timeout.count()) + " seconds");
   }
-  return true;
+  if (result != LDAP_SUCCESS) throw std::runtime_error(Reason(result));
+
+  std::vector<LdapEntry> entries;
+  for (LDAPMessage* entry = ldap_first_entry(ld, raw); entry != nullptr; entry = ldap_next_entry(ld, entry)) {
+    entries.push_back({EntryName(ld, entry), Attributes(ld, entry)});
+  }
+  return entries;
 }
 
 }  // namespace platform

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,11 +13,14 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "platform/account.h"
+#include "support/posix/kerberos_realm.h"
+#include "support/posix/spawn.h"
 #include "support/slapd_server.h"
 #include "support/temp_dir.h"
 
@@ -61,7 +63,10 @@ attributetype ( 1.3.6.1.4.1.99999.1.3 NAME 'department'
 	SYNTAX 1.3.6.1.4.1.1466.115.121.1.15 )
 )";
 
-std::string Config(const std::filesystem::path& folder) {
+// `kerberosOnly`: the server takes SASL GSSAPI binds for the test realm and refuses
+// every operation on the directory's data from a client that has not authenticated,
+// while its root entry stays readable by anyone, as Active Directory's is.
+std::string Config(const std::filesystem::path& folder, bool kerberosOnly) {
   const std::string schema = kSchemaFolder;
   return "include " + schema + "/core.schema\n" +
          "include " + schema + "/cosine.schema\n" +
@@ -70,11 +75,13 @@ std::string Config(const std::filesystem::path& folder) {
          "pidfile " + (folder / "slapd.pid").string() + "\n" +
          "argsfile " + (folder / "slapd.args").string() + "\n" +
          "modulepath /usr/lib/ldap\n"
-         "moduleload back_mdb\n"
+         "moduleload back_mdb\n" +
+         (kerberosOnly ? std::string("sasl-realm ") + KerberosRealm::kRealm + "\n" : std::string()) +
          "access to * by * read\n"
          "database mdb\n"
          "suffix \"dc=corp,dc=example\"\n"
-         "rootdn \"cn=admin,dc=corp,dc=example\"\n"
+         "rootdn \"cn=admin,dc=corp,dc=example\"\n" +
+         (kerberosOnly ? "require authc\n" : "") +
          "directory " + (folder / "db").string() + "\n"
          "maxsize 16777216\n";
 }
@@ -107,59 +114,11 @@ std::string TestData(const std::string& userName) {
          "sAMAccountName: back\\slash\ntitle: Backslash\n";
 }
 
-std::vector<char*> ArgumentVector(std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  return argv;
-}
-
-// Starts `arguments` with standard output and error appended to `logPath`; the child
-// is killed when the test process dies, so no server outlives a crashed test run.
-pid_t Spawn(std::vector<std::string> arguments, const std::string& logPath) {
-  std::vector<char*> argv = ArgumentVector(arguments);
-  const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (log < 0) throw std::runtime_error("cannot open " + logPath);
-  const pid_t parent = getpid();
-  const pid_t child = fork();
-  if (child == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(126);
-    dup2(log, STDOUT_FILENO);
-    dup2(log, STDERR_FILENO);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(log);
-  if (child < 0) throw std::runtime_error("fork failed");
-  return child;
-}
-
-bool AcceptsConnections(int port) {
-  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool connected = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(probe);
-  return connected;
-}
-
-// Waits for `child` to end, at most `timeout`; returns whether it ended.
-bool WaitForExit(pid_t child, std::chrono::steady_clock::duration timeout, int& status) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 }  // namespace
 
 struct SlapdServer::Impl {
   TempDir folder;
+  std::map<std::string, std::string> environment;  // the Kerberos server's keytab and realm
   std::string config;
   std::string logPath;
   int port = 0;
@@ -169,8 +128,14 @@ struct SlapdServer::Impl {
   pid_t owner = getpid();  // the test process; a forked child leaves the server alone
 };
 
-SlapdServer::SlapdServer() : impl_(std::make_unique<Impl>()) {
+SlapdServer::SlapdServer(Access access) : impl_(std::make_unique<Impl>()) {
   Impl& s = *impl_;
+  const bool kerberosOnly = access == Access::KerberosOnly;
+  if (kerberosOnly) {
+    const KerberosRealm& realm = TestKerberosRealm();
+    s.environment = realm.ClientEnvironment();
+    s.environment["KRB5_KTNAME"] = realm.ServiceKeytab();
+  }
   if (!std::filesystem::exists(kSlapd) || !std::filesystem::exists(kSlapadd)) {
     throw std::runtime_error(std::string("slapd is not installed (") + kSlapd +
                              "); scripts/install-deps.sh installs it");
@@ -181,14 +146,11 @@ SlapdServer::SlapdServer() : impl_(std::make_unique<Impl>()) {
   s.logPath = s.folder.sub("slapd.log");
   std::filesystem::create_directory(s.folder.path() / "db");
   WriteFile(s.folder.path() / "pennrove.schema", kOwnSchema);
-  WriteFile(s.config, Config(s.folder.path()));
+  WriteFile(s.config, Config(s.folder.path(), kerberosOnly));
   WriteFile(s.folder.path() / "data.ldif", TestData(userName));
 
-  int status = 0;
-  const pid_t load = Spawn({kSlapadd, "-f", s.config, "-l", s.folder.sub("data.ldif")}, s.logPath);
-  if (!WaitForExit(load, kStartTimeout, status) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    throw std::runtime_error("slapadd could not load the test data:\n" + Log());
-  }
+  RunToCompletion({kSlapadd, "-f", s.config, "-l", s.folder.sub("data.ldif")}, s.logPath, s.environment,
+                  kStartTimeout, "slapadd loading the test data");
   for (int attempt = 1;; ++attempt) {
     s.port = UnusedLoopbackPort();
     s.address = "127.0.0.1:" + std::to_string(s.port);
@@ -223,7 +185,8 @@ void SlapdServer::Start() {
   Impl& s = *impl_;
   if (s.child > 0) return;
   const std::size_t logStart = Log().size();
-  s.child = Spawn({kSlapd, "-f", s.config, "-h", "ldap://" + s.address + "/", "-d", "stats"}, s.logPath);
+  s.child = Spawn({kSlapd, "-f", s.config, "-h", "ldap://" + s.address + "/", "-d", "stats"}, s.logPath,
+                  s.environment);
   const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
   while (Log().find(kStartedLine, logStart) == std::string::npos || !AcceptsConnections(s.port)) {
     int status = 0;
@@ -246,14 +209,8 @@ void SlapdServer::Start() {
 void SlapdServer::Stop() {
   Impl& s = *impl_;
   if (s.child <= 0) return;
-  if (s.paused) kill(s.child, SIGCONT);  // a frozen process acts on SIGTERM only once it runs
-  s.paused = false;
-  kill(s.child, SIGTERM);
-  int status = 0;
-  if (!WaitForExit(s.child, kStopTimeout, status)) {
-    kill(s.child, SIGKILL);
-    waitpid(s.child, &status, 0);
-  }
+  Resume();
+  EndChild(s.child, kStopTimeout);
   s.child = -1;
 }
 
@@ -295,6 +252,11 @@ void SlapdServer::Resume() {
 
 SlapdServer& TestDirectory() {
   static SlapdServer server;
+  return server;
+}
+
+SlapdServer& KerberosTestDirectory() {
+  static SlapdServer server(SlapdServer::Access::KerberosOnly);
   return server;
 }
 

@@ -19,6 +19,8 @@ namespace {
 
 constexpr char kAddressVariable[] = "PENNROVE_TEST_DIRECTORY";
 constexpr char kLogVariable[] = "PENNROVE_TEST_DIRECTORY_LOG";
+constexpr char kKerberosAddressVariable[] = "PENNROVE_TEST_KERBEROS_DIRECTORY";
+constexpr char kKerberosLogVariable[] = "PENNROVE_TEST_KERBEROS_DIRECTORY_LOG";
 
 std::string RequiredVariable(const char* name) {
   const char* value = std::getenv(name);
@@ -66,9 +68,10 @@ struct SlapdServer::Impl {
   std::string logPath;
 };
 
-SlapdServer::SlapdServer() : impl_(std::make_unique<Impl>()) {
-  impl_->address = RequiredVariable(kAddressVariable);
-  impl_->logPath = WindowsPath(RequiredVariable(kLogVariable));
+SlapdServer::SlapdServer(Access access) : impl_(std::make_unique<Impl>()) {
+  const bool kerberosOnly = access == Access::KerberosOnly;
+  impl_->address = RequiredVariable(kerberosOnly ? kKerberosAddressVariable : kAddressVariable);
+  impl_->logPath = WindowsPath(RequiredVariable(kerberosOnly ? kKerberosLogVariable : kLogVariable));
 }
 
 SlapdServer::~SlapdServer() = default;
@@ -86,6 +89,11 @@ void SlapdServer::Resume() { NotAvailable("Resume"); }
 
 SlapdServer& TestDirectory() {
   static SlapdServer server;
+  return server;
+}
+
+SlapdServer& KerberosTestDirectory() {
+  static SlapdServer server(SlapdServer::Access::KerberosOnly);
   return server;
 }
 
