@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds pennrove and runs every test: the native build, the same under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets (30 seconds each),
-# and the Windows build under Wine.
+# the Windows build under Wine, and the Windows package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

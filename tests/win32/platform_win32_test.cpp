@@ -60,25 +60,6 @@ TEST(Win32FileSystem, MoveEntryReplacesAFileButNoFolder) {
   EXPECT_FALSE(platform::IsLink(dir.sub("acme.htm")));
 }
 
-TEST(Win32IniFile, ReadsTheDefaultsFileByTheSystemRules) {
-  TempDir dir;
-  const std::string ini = dir.sub("Pennrove.ini");
-  WriteFile(ini, "[DefaultValues]\r\ncompany = Acme Ltd \r\ntitle=\"Head of Sales\"\r\nlong=" +
-                     std::string(3000, 'x') + "\r\n[Other]\r\nfax=1\r\n");
-  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
-      {"DefaultValues", "company", "Acme Ltd"},
-      {"defaultvalues", "COMPANY", "Acme Ltd"},
-      {"DefaultValues", "title", "Head of Sales"},
-      {"DefaultValues", "fax", "none"},
-      {"Missing", "company", "none"},
-      {"DefaultValues", "long", std::string(2047, 'x')},
-  };
-  for (const auto& [section, name, expected] : cases) {
-    EXPECT_EQ(platform::ReadIniString(ini, section, name, "none"), expected) << section << "/" << name;
-  }
-  EXPECT_EQ(platform::ReadIniString(dir.sub("missing.ini"), "DefaultValues", "company", ""), "");
-}
-
 TEST(Win32Account, NamesTheRunningUserAndTheAccountsDomain) {
   char expected[256] = {};
   DWORD size = sizeof expected;

@@ -35,10 +35,10 @@ TEST(Win32Processes, KillAllProcessesClosesOrEndsEveryMailClientCopyAndNoOther) 
 TEST(Win32Processes, TellsARunningProcessFromAnEndedOne) {
   TempDir dir;
   EXPECT_TRUE(platform::ProcessIsRunning(platform::CurrentProcessId()));
-  WindowProgram program(CopyAs(dir, "one", "outlook.exe"), true);
+  StandInProcess program(dir.path() / "one" / "outlook.exe", true);
   EXPECT_TRUE(platform::ProcessIsRunning(program.id()));
   ASSERT_TRUE(platform::TerminateProcessById(program.id()));
-  ASSERT_TRUE(program.Ended(10000));
+  ASSERT_EQ(program.WaitForEnd(10s), Ending::Terminated);
   EXPECT_FALSE(platform::ProcessIsRunning(program.id()));
 }
 
