@@ -156,6 +156,18 @@ struct Store {
     return it == entries.end() ? nullptr : &content.keys[it->second];
   }
 
+  // Writes the store back to its file in one step. When that fails the file is as it
+  // was, and is parsed again when next asked for.
+  void Save() {
+    try {
+      ReplaceFile(file, FormatRegFile(content));
+    } catch (...) {
+      file.clear();
+      throw;
+    }
+    identity = IdentityOf(file);
+  }
+
   RegKey& KeyForChange(const std::string& fullPath) {
     if (RegKey* key = FindKey(fullPath)) return *key;
     content.keys.push_back(RegKey{fullPath, {}});
@@ -253,13 +265,7 @@ struct Registry::Impl {
     }
     RegKey& key = store->KeyForChange(openKey);
     if (!change(key)) return false;
-    try {
-      ReplaceFile(file, FormatRegFile(store->content));
-    } catch (...) {
-      store->file.clear();  // the file was left as it was: parse it again when next asked
-      throw;
-    }
-    store->identity = IdentityOf(file);
+    store->Save();
     return true;
   }
 
@@ -311,13 +317,7 @@ bool Registry::OpenOrCreateKey(const std::string& path) {
   Store* store = impl_->Load(file);
   if (store == nullptr || (parent != RootName(impl_->root) && !store->KeyExists(parent))) return false;
   store->KeyForChange(fullPath);
-  try {
-    ReplaceFile(file, FormatRegFile(store->content));
-  } catch (...) {
-    store->file.clear();  // the file was left as it was: parse it again when next asked
-    throw;
-  }
-  store->identity = IdentityOf(file);
+  store->Save();
   return OpenKey(path);
 }
 
