@@ -32,7 +32,22 @@ printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CLASSES_ROOT\\Outlook.
 printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
   '[HKEY_CURRENT_USER\Software\Microsoft\Windows NT\CurrentVersion\Windows Messaging Subsystem\Profiles\Outlook\9375CFF0413111d3B88A00104B2A6676\00000001]' \
   '"Account Name"="demo@corp.example"' '"MAPI Provider"=dword:00000005' '' \
-  '[HKEY_CURRENT_USER\Software\Microsoft\Office\16.0\Common\MailSettings]' >"$registry/HKEY_CURRENT_USER.reg"
+  '[HKEY_CURRENT_USER\Software\Microsoft\Office\16.0\Common\MailSettings]' '' \
+  '[HKEY_CURRENT_USER\Software\Microsoft\Office\16.0\Outlook]' '"DefaultProfile"="Outlook"' '' \
+  '[HKEY_CURRENT_USER\Software\Microsoft\Office\16.0\Outlook\Profiles\Outlook\9375CFF0413111d3B88A00104B2A6676\00000002]' \
+  '"Account Name"="demo@corp.example"' >"$registry/HKEY_CURRENT_USER.reg"
+
+# A signature file as UTF-8 for this terminal: pennrove writes plain text as UTF-16
+# with its mark, as UTF-8, or (an ASCII template) in Windows-1252, as Outlook does.
+show_text() {
+  if [ "$(head -c2 "$1" | od -An -tx1 | tr -d ' \n')" = fffe ]; then
+    iconv -f UTF-16 -t UTF-8 "$1"
+  elif iconv -f UTF-8 -t UTF-8 "$1" >/dev/null 2>&1; then
+    cat "$1"
+  else
+    iconv -f WINDOWS-1252 -t UTF-8 "$1"
+  fi | tr -d '\r'
+}
 
 echo "== pennrove /?"
 "$demo/pennrove" /?
@@ -41,7 +56,7 @@ echo "== pennrove /PATH:examples/acme /APPLY /REPLY /FORCE /DOMAIN:$address /VAL
 "$demo/pennrove" "/PATH:$PWD/examples/acme" /APPLY /REPLY /FORCE "/DOMAIN:$address" "/VALUE-mobile:+1 555 0199"
 echo
 echo "== the plain-text signature, $XDG_DATA_HOME/microsoft/signatures/acme.txt"
-tr -d '\r' <"$XDG_DATA_HOME/microsoft/signatures/acme.txt"
+show_text "$XDG_DATA_HOME/microsoft/signatures/acme.txt"
 echo
 echo "== the registry store, $registry/HKEY_CURRENT_USER.reg"
 tr -d '\r' <"$registry/HKEY_CURRENT_USER.reg"
