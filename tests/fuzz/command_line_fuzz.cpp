@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "platform/ascii.h"
 #include "platform/command_line.h"
 #include "quibutil/quibutil.h"
 #include "support/command_line_join.h"
@@ -20,7 +21,8 @@ namespace {
 using platform::SplitCommandLine;
 
 bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() && AsciiUpperCase(text.substr(0, prefix.size())) == AsciiUpperCase(prefix);
+  return text.size() >= prefix.size() &&
+         platform::AsciiUpperCase(text.substr(0, prefix.size())) == platform::AsciiUpperCase(prefix);
 }
 
 // The arguments are joined and split again.
@@ -34,13 +36,15 @@ std::vector<std::string> Pieces(std::string_view text) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = text.find('\n', start);
-    pieces.emplace_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    pieces.emplace_back(
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
     if (end == std::string_view::npos) return pieces;
     start = end + 1;
   }
 }
 
-void CheckSwitch(const TQuibUtil& switches, const std::vector<std::string>& arguments, const std::string& name) {
+void CheckSwitch(const TQuibUtil& switches, const std::vector<std::string>& arguments,
+                 const std::string& name) {
   const SwitchResult result = switches.FindSwitch(name);
   bool found = false;
   const std::string* lastValued = nullptr;

@@ -28,16 +28,17 @@ std::string Resolve(const std::string& name) {
   return found != values.end() ? found->second : "<" + name + ">";
 }
 
-// Loads the file, expands every line, saves it; returns the lines as loaded.
+// Loads the file, expands every line as in a plain-text signature, saves it; returns the
+// lines as loaded.
 std::vector<std::u16string> Round(const ThrowawayFolder& folder, const std::filesystem::path& path) {
   LineBuffer buffer;
   buffer.LoadFromFile(path.string());
   std::vector<std::u16string> loaded;
   for (std::size_t i = 0; i < buffer.Count(); ++i) {
     loaded.push_back(buffer.Get(i));
-    buffer.Store(i, ExpandPlaceholders(buffer.Get(i), Resolve));
+    buffer.Store(i, signature::ExpandLine(buffer.Get(i), Resolve, signature::SignatureFormat::PlainText));
   }
-  buffer.SaveToFile(path.string());
+  buffer.SaveToFile(path.string(), Unrepresentable::SaveAsUtf16);  // as a plain-text signature is saved
   std::size_t entries = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
     ++entries;
