@@ -3,9 +3,11 @@
 // checks what the accessor reads, writes and reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
+#include "platform/ascii.h"
 #include "platform/registry.h"
 #include "support/registry_seed.h"
 
@@ -13,6 +15,7 @@ namespace {
 
 using platform::Registry;
 using platform::RegistryRoot;
+using platform::RegistryValueType;
 using namespace std::string_literals;
 
 enum class Reader { Text, Integer, Binary };
@@ -50,7 +53,8 @@ class RegistryContract : public testing::Test {
  protected:
   // The key's full name as failures give it: the root's name, then the path.
   std::string KeyName(const std::string& key, RegistryRoot root = RegistryRoot::CurrentUser) const {
-    return (root == RegistryRoot::ClassesRoot ? "HKEY_CLASSES_ROOT"s : "HKEY_CURRENT_USER"s) + seed_.Path(key, root);
+    return (root == RegistryRoot::ClassesRoot ? "HKEY_CLASSES_ROOT"s : "HKEY_CURRENT_USER"s) +
+           seed_.Path(key, root);
   }
 
   RegistrySeed seed_;
@@ -115,12 +119,18 @@ TEST_F(RegistryContract, WithoutAnOpenKeyNoValueExistsAndEveryAccessFails) {
   const std::string path = seed_.Path("Profile");
   const std::pair<const char*, std::function<void(Registry&)>> ways[] = {
       {"never opened", [](Registry&) {}},
-      {"closed", [&](Registry& registry) { ASSERT_TRUE(registry.OpenKey(path)); registry.CloseKey(); }},
-      {"failed open", [&](Registry& registry) {
+      {"closed",
+       [&](Registry& registry) {
+         ASSERT_TRUE(registry.OpenKey(path));
+         registry.CloseKey();
+       }},
+      {"failed open",
+       [&](Registry& registry) {
          ASSERT_TRUE(registry.OpenKey(path));
          EXPECT_FALSE(registry.OpenKey(seed_.Path("Missing")));
        }},
-      {"root set", [&](Registry& registry) {
+      {"root set",
+       [&](Registry& registry) {
          ASSERT_TRUE(registry.OpenKey(path));
          registry.SetRoot(RegistryRoot::CurrentUser);
        }},
@@ -150,7 +160,8 @@ TEST_F(RegistryContract, KeysAreOpenedNeverCreated) {
   EXPECT_FALSE(registry_.OpenKey(seed_.Path("Prof"))) << "the start of a name names no key";
   EXPECT_TRUE(registry_.OpenKey(seed_.Path("Profile"))) << "a key that holds only keys";
   EXPECT_FALSE(registry_.ValueExists("Email"));
-  ASSERT_TRUE(registry_.OpenKey(Upper(seed_.Path("Profile\\Account")) + "\\")) << "letter case and end separator";
+  ASSERT_TRUE(registry_.OpenKey(Upper(seed_.Path("Profile\\Account")) + "\\"))
+      << "letter case and end separator";
   EXPECT_EQ(registry_.ReadString("email"), "jdoe@corp.example");
 }
 
@@ -210,8 +221,10 @@ TEST_F(RegistryContract, ChangesToAKeyDeletedSinceItWasOpenedFailAndCreateNothin
   ASSERT_TRUE(registry_.OpenKey(seed_.Path("Profile")));
   seed_.DeleteKey("Profile");
   const std::pair<std::string, std::function<void()>> changes[] = {
-      {"Cannot write the registry value \"NewSignature\" in ", [&] { registry_.WriteString("NewSignature", "x"); }},
-      {"Cannot write the registry value \"New Signature\" in ", [&] { registry_.WriteBinary("New Signature", "x"); }},
+      {"Cannot write the registry value \"NewSignature\" in ",
+       [&] { registry_.WriteString("NewSignature", "x"); }},
+      {"Cannot write the registry value \"New Signature\" in ",
+       [&] { registry_.WriteBinary("New Signature", "x"); }},
       {"Cannot delete the registry value \"Kept\" in ", [&] { registry_.DeleteValue("Kept"); }},
   };
   for (const auto& [start, change] : changes) {
@@ -224,7 +237,8 @@ TEST_F(RegistryContract, ChangesToAKeyDeletedSinceItWasOpenedFailAndCreateNothin
 }
 
 TEST_F(RegistryContract, EachRootHasKeysOfItsOwn) {
-  seed_.Set("Outlook.Application\\CurVer", "", SeedValue::Text("Outlook.Application.16"), RegistryRoot::ClassesRoot);
+  seed_.Set("Outlook.Application\\CurVer", "", SeedValue::Text("Outlook.Application.16"),
+            RegistryRoot::ClassesRoot);
   seed_.Set("Profile", "Kept", SeedValue::Text("untouched"));
   const std::string classesKey = seed_.Path("Outlook.Application\\CurVer", RegistryRoot::ClassesRoot);
   EXPECT_FALSE(registry_.OpenKey(classesKey)) << "the current user's root comes first";
@@ -241,6 +255,81 @@ TEST_F(RegistryContract, EachRootHasKeysOfItsOwn) {
   EXPECT_FALSE(registry_.OpenKey(classesKey));
   ASSERT_TRUE(registry_.OpenKey(seed_.Path("Profile")));
   EXPECT_EQ(registry_.ReadString("Kept"), "untouched");
+}
+
+// Key names lower-cased and sorted: listings come in no particular order, and keys
+// compare without regard to letter case.
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+  for (std::string& name : names) name = platform::AsciiLowerCase(name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(RegistryContract, SubKeyNamesListsTheDirectChildrenOnce) {
+  seed_.CreateKey("Profiles\\0000000a");
+  seed_.CreateKey("Profiles\\B\\deeper\\deepest");
+  seed_.CreateKey("profiles\\b\\other");  // the same key B in other letter case
+  seed_.CreateKey("Profiles\\Empty");
+  seed_.CreateKey("Elsewhere\\C");
+  ASSERT_TRUE(registry_.OpenKey(seed_.Path("Profiles")));
+  EXPECT_EQ(Sorted(registry_.SubKeyNames()), (std::vector<std::string>{"0000000a", "b", "empty"}));
+  ASSERT_TRUE(registry_.OpenKey(seed_.Path("PROFILES\\b")));
+  EXPECT_EQ(Sorted(registry_.SubKeyNames()), (std::vector<std::string>{"deeper", "other"}));
+  ASSERT_TRUE(registry_.OpenKey(seed_.Path("Profiles\\Empty")));
+  EXPECT_TRUE(registry_.SubKeyNames().empty());
+  registry_.CloseKey();
+  EXPECT_THROW(registry_.SubKeyNames(), std::runtime_error);
+}
+
+TEST_F(RegistryContract, ValueTypeTellsWhatEachReadWouldRead) {
+  seed_.Set("Account", "List", SeedValue::TextList(std::string("a\0b\0", 4)));
+  EXPECT_EQ(registry_.ValueType("Text"), RegistryValueType::None) << "no key open";
+  ASSERT_TRUE(registry_.OpenKey(seed_.Path("Account")));
+  registry_.WriteString("Text", "acme");
+  registry_.WriteInteger("Integer", 1);
+  registry_.WriteBinary("Binary", std::string("a\0\0\0", 4));
+  const std::vector<std::pair<std::string, RegistryValueType>> cases = {
+      {"Text", RegistryValueType::Text},     {"Integer", RegistryValueType::Integer},
+      {"Binary", RegistryValueType::Binary}, {"List", RegistryValueType::Other},
+      {"Missing", RegistryValueType::None},  {"TEXT", RegistryValueType::Text},
+  };
+  for (const auto& [name, type] : cases) EXPECT_EQ(registry_.ValueType(name), type) << name;
+  EXPECT_THROW(registry_.ReadString("List"), std::runtime_error);
+}
+
+TEST_F(RegistryContract, WriteIntegerReplacesAnyValueAndReadsBack) {
+  seed_.CreateKey("Setup");
+  ASSERT_TRUE(registry_.OpenKey(seed_.Path("Setup")));
+  registry_.WriteString("Toggle", "1");
+  for (const std::int32_t value : {1, 0, -1, 0x7fffffff}) {
+    registry_.WriteInteger("Toggle", value);
+    Registry reader;
+    ASSERT_TRUE(reader.OpenKey(seed_.Path("Setup")));
+    EXPECT_EQ(reader.ValueType("Toggle"), RegistryValueType::Integer) << value;
+    EXPECT_EQ(reader.ReadInteger("Toggle"), value);
+  }
+  registry_.CloseKey();
+  EXPECT_THROW(registry_.WriteInteger("Toggle", 1), std::runtime_error) << "no key open";
+}
+
+TEST_F(RegistryContract, OpenOrCreateKeyMakesOnlyTheLastComponent) {
+  seed_.CreateKey("Outlook");
+
+  ASSERT_TRUE(registry_.OpenOrCreateKey(seed_.Path("Outlook\\Setup")));
+  registry_.WriteInteger("Toggle", 1);
+  Registry reader;
+  ASSERT_TRUE(reader.OpenKey(seed_.Path("outlook\\setup")));
+  EXPECT_EQ(reader.ReadInteger("Toggle"), 1);
+
+  // An existing key opens as it is, its values kept.
+  ASSERT_TRUE(registry_.OpenOrCreateKey(seed_.Path("Outlook\\SETUP\\")));
+  EXPECT_EQ(registry_.ReadInteger("Toggle"), 1);
+
+  EXPECT_FALSE(registry_.OpenOrCreateKey(seed_.Path("Missing\\Setup")));
+  EXPECT_EQ(registry_.ValueType("Toggle"), RegistryValueType::None) << "no key is left open";
+  EXPECT_FALSE(reader.OpenKey(seed_.Path("Missing")));
+  ASSERT_TRUE(reader.OpenKey(seed_.Path("")));
+  EXPECT_EQ(Sorted(reader.SubKeyNames()), std::vector<std::string>{"outlook"});
 }
 
 }  // namespace

@@ -17,10 +17,12 @@
 
 #include "platform/registry.h"
 
-enum class SeedKind { Text, ExpandableText, Integer, Binary };
+enum class SeedKind { Text, ExpandableText, Integer, Binary, TextList };
 
 // A value as the registry holds it: its kind and data (the text, without a terminator,
-// for both kinds of text; the bytes of binary data) or number.
+// for both kinds of text; each text followed by a zero byte for a list of texts; the
+// bytes of binary data) or number. A list of texts can be set but not read back: the
+// accessor reads no such value, so the tests only need it to be there.
 struct SeedValue {
   SeedKind kind = SeedKind::Text;
   std::string data;
@@ -30,6 +32,7 @@ struct SeedValue {
   static SeedValue ExpandableText(std::string text) { return {SeedKind::ExpandableText, std::move(text), 0}; }
   static SeedValue Integer(std::uint32_t number) { return {SeedKind::Integer, {}, number}; }
   static SeedValue Binary(std::string bytes) { return {SeedKind::Binary, std::move(bytes), 0}; }
+  static SeedValue TextList(std::string texts) { return {SeedKind::TextList, std::move(texts), 0}; }
   bool operator==(const SeedValue&) const = default;
 };
 
@@ -46,13 +49,15 @@ class RegistrySeed {
   std::string Path(const std::string& key, Root root = Root::CurrentUser) const;
 
   void CreateKey(const std::string& key, Root root = Root::CurrentUser);
-  void Set(const std::string& key, const std::string& name, const SeedValue& value, Root root = Root::CurrentUser);
+  void Set(const std::string& key, const std::string& name, const SeedValue& value,
+           Root root = Root::CurrentUser);
   // Deletes the key with everything below it.
   void DeleteKey(const std::string& key, Root root = Root::CurrentUser);
 
   bool KeyExists(const std::string& key, Root root = Root::CurrentUser) const;
   // The value as the registry now holds it; nothing when the key or the value is missing.
-  std::optional<SeedValue> Get(const std::string& key, const std::string& name, Root root = Root::CurrentUser) const;
+  std::optional<SeedValue> Get(const std::string& key, const std::string& name,
+                               Root root = Root::CurrentUser) const;
 
  private:
   struct Impl;

@@ -17,10 +17,14 @@ using platform::RegValueKind;
 using platform::SameRegName;
 using Root = platform::RegistryRoot;
 
-const char* RootName(Root root) { return root == Root::ClassesRoot ? "HKEY_CLASSES_ROOT" : "HKEY_CURRENT_USER"; }
+const char* RootName(Root root) {
+  return root == Root::ClassesRoot ? "HKEY_CLASSES_ROOT" : "HKEY_CURRENT_USER";
+}
 
 // The scratch key of each root, as in the Windows seed.
-std::string ScratchKey(Root root) { return root == Root::ClassesRoot ? "pennrove-test" : "Software\\pennrove-test"; }
+std::string ScratchKey(Root root) {
+  return root == Root::ClassesRoot ? "pennrove-test" : "Software\\pennrove-test";
+}
 
 std::string Relative(const std::string& key, Root root) {
   return ScratchKey(root) + (key.empty() ? "" : "\\" + key);
@@ -28,8 +32,8 @@ std::string Relative(const std::string& key, Root root) {
 
 // Whether `path` is `key` or lies below it.
 bool AtOrBelow(const std::string& path, const std::string& key) {
-  return SameRegName(path, key) ||
-         (path.size() > key.size() && path[key.size()] == '\\' && SameRegName(path.substr(0, key.size()), key));
+  return SameRegName(path, key) || (path.size() > key.size() && path[key.size()] == '\\' &&
+                                    SameRegName(path.substr(0, key.size()), key));
 }
 
 RegValue ToRegValue(const std::string& name, const SeedValue& value) {
@@ -54,6 +58,11 @@ RegValue ToRegValue(const std::string& name, const SeedValue& value) {
       stored.hexType = 3;
       stored.bytes = value.data;
       break;
+    case SeedKind::TextList:
+      stored.kind = RegValueKind::Hex;
+      stored.hexType = 7;
+      stored.bytes = platform::EncodeUtf16LittleEndian(platform::DecodeUtf8Lenient(value.data) + u'\0');
+      break;
   }
   return stored;
 }
@@ -62,7 +71,8 @@ SeedValue FromRegValue(const RegValue& value) {
   if (value.kind == RegValueKind::Text) return SeedValue::Text(value.text);
   if (value.kind == RegValueKind::Dword) return SeedValue::Integer(value.number);
   if (value.hexType == 2) {
-    return SeedValue::ExpandableText(platform::EncodeUtf8(platform::DecodeUtf16LittleEndian(value.bytes), U'?'));
+    return SeedValue::ExpandableText(
+        platform::EncodeUtf8(platform::DecodeUtf16LittleEndian(value.bytes), U'?'));
   }
   if (value.hexType == 3) return SeedValue::Binary(value.bytes);
   throw std::runtime_error("the seed knows no registry value of type " + std::to_string(value.hexType));

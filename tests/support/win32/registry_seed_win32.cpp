@@ -41,6 +41,8 @@ std::pair<DWORD, std::string> RawValue(const SeedValue& value) {
       return {REG_EXPAND_SZ, value.data + '\0'};
     case SeedKind::Integer:
       return {REG_DWORD, std::string(reinterpret_cast<const char*>(&value.number), sizeof value.number)};
+    case SeedKind::TextList:
+      return {REG_MULTI_SZ, value.data + '\0'};
     case SeedKind::Binary:
       break;
   }
@@ -92,7 +94,9 @@ RegistrySeed::~RegistrySeed() {
   RegDeleteTreeA(HKEY_CLASSES_ROOT, impl_->classesScratch.c_str());
 }
 
-std::string RegistrySeed::Path(const std::string& key, Root root) const { return "\\" + impl_->Relative(key, root); }
+std::string RegistrySeed::Path(const std::string& key, Root root) const {
+  return "\\" + impl_->Relative(key, root);
+}
 
 void RegistrySeed::CreateKey(const std::string& key, Root root) {
   const CreatedKey created(RootKey(root), impl_->Relative(key, root));
@@ -116,7 +120,8 @@ void RegistrySeed::DeleteKey(const std::string& key, Root root) {
 
 bool RegistrySeed::KeyExists(const std::string& key, Root root) const {
   HKEY opened = nullptr;
-  if (RegOpenKeyExA(RootKey(root), impl_->Relative(key, root).c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) {
+  if (RegOpenKeyExA(RootKey(root), impl_->Relative(key, root).c_str(), 0, KEY_READ, &opened) !=
+      ERROR_SUCCESS) {
     return false;
   }
   RegCloseKey(opened);
