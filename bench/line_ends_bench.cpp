@@ -65,8 +65,8 @@ void BM_LoadAndSave(benchmark::State& state, const Samples* samples, std::string
 int main(int argc, char** argv) {
   const Samples samples;
   for (const Style& style : kStyles) {
-    benchmark::RegisterBenchmark((std::string("LoadAndSave40MB/") + style.name).c_str(), BM_LoadAndSave, &samples,
-                                 std::string(style.name))
+    benchmark::RegisterBenchmark((std::string("LoadAndSave40MB/") + style.name).c_str(), BM_LoadAndSave,
+                                 &samples, std::string(style.name))
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);

@@ -13,10 +13,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "ratio_reporter.h"
-
 #include "directory/directory.h"
 #include "platform/account.h"
+#include "ratio_reporter.h"
 #include "support/slapd_server.h"
 
 namespace {

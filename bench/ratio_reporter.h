@@ -33,4 +33,3 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, Times> times_;  // the median over repetitions when there are any
   std::set<std::string> medians_;
 };
-

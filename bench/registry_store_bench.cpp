@@ -17,7 +17,8 @@
 namespace {
 
 const std::string kProfile =
-    "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows Messaging Subsystem\\Profiles\\"
+    "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows Messaging "
+    "Subsystem\\Profiles\\"
     "OUTLOOK\\9375CFF0413111d3B88A00104B2A6676\\";
 
 // A store of `keys` keys: the profile's two accounts and the mail settings, and many
@@ -25,14 +26,16 @@ const std::string kProfile =
 std::string UserStore(int keys) {
   std::string text = "Windows Registry Editor Version 5.00\r\n\r\n";
   for (int i = 0; i < keys - 3; ++i) {
-    text += "[HKEY_CURRENT_USER\\Software\\Vendor" + std::to_string(i % 97) + "\\Product" + std::to_string(i) +
+    text += "[HKEY_CURRENT_USER\\Software\\Vendor" + std::to_string(i % 97) + "\\Product" +
+            std::to_string(i) +
             "\\Settings]\r\n\"Path\"=\"C:\\\\Program Files\\\\Product\"\r\n\"Count\"=dword:0000002a\r\n"
             "\"Blob\"=hex:61,00,63,00,6d,00,65,00,00,00\r\n\r\n";
   }
   text += "[" + kProfile + "00000001]\r\n\"MAPI Provider\"=dword:00000005\r\n\r\n";
   text += "[" + kProfile + "00000002]\r\n\"Email\"=\"jdoe@corp.example\"\r\n\r\n";
-  text += "[HKEY_CURRENT_USER\\Software\\Microsoft\\Office\\16.0\\Common\\MailSettings]\r\n"
-          "\"NewSignature\"=\"acme\"\r\n\r\n";
+  text +=
+      "[HKEY_CURRENT_USER\\Software\\Microsoft\\Office\\16.0\\Common\\MailSettings]\r\n"
+      "\"NewSignature\"=\"acme\"\r\n\r\n";
   return text;
 }
 
@@ -51,9 +54,8 @@ void BM_RegistryWorkOfOneRun(benchmark::State& state) {
     mailclient::WriteAccountDefaults(registry, version, "OUTLOOK", "acme", true);
     mailclient::WriteCommonSettings(registry, version, "acme", true, true);
   }
-  state.counters["per_key"] =
-      benchmark::Counter(static_cast<double>(keys), benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+  state.counters["per_key"] = benchmark::Counter(
+      static_cast<double>(keys), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   unsetenv("XDG_DATA_HOME");
 }
 BENCHMARK(BM_RegistryWorkOfOneRun)->Arg(1000)->Arg(40000)->Unit(benchmark::kMillisecond);

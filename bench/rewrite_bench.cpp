@@ -92,11 +92,15 @@ struct Setup {
     for (const char* extension : signature::kSignatureExtensions) {
       const std::string file = signatures + name + extension;
       if (!fs::exists(file)) continue;
-      signature::RewriteFile(file, buffer, [&](const std::u16string& line, signature::SignatureFormat format) {
-        return signature::ExpandLine(line, [&](const std::string& placeholder) {
-          return signature::ResolveValue(placeholder, valueSwitch, noDirectory, defaults);
-        }, format);
-      });
+      signature::RewriteFile(
+          file, buffer, [&](const std::u16string& line, signature::SignatureFormat format) {
+            return signature::ExpandLine(
+                line,
+                [&](const std::string& placeholder) {
+                  return signature::ResolveValue(placeholder, valueSwitch, noDirectory, defaults);
+                },
+                format);
+          });
     }
   }
 

@@ -30,10 +30,12 @@ void UpdateRun(benchmark::State& state) {
   const TempDir home;
   const std::string address = TestDirectory().Address();
   // No Kerberos credentials: both sides bind anonymously.
-  const std::map<std::string, std::string> environment = {
-      {"HOME", home.str()}, {"XDG_DATA_HOME", home.sub("data")}, {"KRB5CCNAME", "FILE:" + home.sub("no-ticket")}};
+  const std::map<std::string, std::string> environment = {{"HOME", home.str()},
+                                                          {"XDG_DATA_HOME", home.sub("data")},
+                                                          {"KRB5CCNAME", "FILE:" + home.sub("no-ticket")}};
   for (auto _ : state) {
-    const ProgramResult result = RunProgram(PENNROVE_EXE, {"/PATH:" + kAcme, "/DOMAIN:" + address}, environment);
+    const ProgramResult result =
+        RunProgram(PENNROVE_EXE, {"/PATH:" + kAcme, "/DOMAIN:" + address}, environment);
     if (result.exitCode != 0) state.SkipWithError("the update run failed");
   }
 }
@@ -64,9 +66,11 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto& times = reporter.times();
-  if (times.count("UpdateRun") && times.count("PerPlaceholderSearch") && times.at("PerPlaceholderSearch").real > 0) {
-    std::printf("update run of examples/acme / one search per placeholder: %.3fx wall clock (target at most 1.0x)\n",
-                times.at("UpdateRun").real / times.at("PerPlaceholderSearch").real);
+  if (times.count("UpdateRun") && times.count("PerPlaceholderSearch") &&
+      times.at("PerPlaceholderSearch").real > 0) {
+    std::printf(
+        "update run of examples/acme / one search per placeholder: %.3fx wall clock (target at most 1.0x)\n",
+        times.at("UpdateRun").real / times.at("PerPlaceholderSearch").real);
   }
   benchmark::Shutdown();
   return 0;

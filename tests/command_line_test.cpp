@@ -1,6 +1,7 @@
+#include "platform/command_line.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/command_line.h"
 #include "support/command_line_join.h"
 
 namespace {
@@ -19,7 +20,9 @@ TEST(SplitCommandLine, FollowsTheBlankAndQuoteRules) {
       {"x\"y z\"w", {"xy zw"}},
       {"\"unterminated quote", {"unterminated quote"}},
       {"a\\\\\"b c\"", {"a\\\\b c"}},  // backslashes are plain characters
-      {"a\x01" "b", {"a", "b"}},          // every code up to 32 separates
+      {"a\x01"
+       "b",
+       {"a", "b"}},  // every code up to 32 separates
   };
   for (const auto& [line, expected] : cases) {
     EXPECT_EQ(platform::SplitCommandLine(line), expected) << line;
@@ -37,7 +40,8 @@ TEST(JoinCommandLine, SplitsBackIntoTheSameArguments) {
       {"back\\\\slashes\\", "/VALUE-title:Head of Sales"},
   };
   for (const auto& arguments : cases) {
-    EXPECT_EQ(platform::SplitCommandLine(JoinCommandLine(arguments)), arguments) << JoinCommandLine(arguments);
+    EXPECT_EQ(platform::SplitCommandLine(JoinCommandLine(arguments)), arguments)
+        << JoinCommandLine(arguments);
   }
   EXPECT_THROW(JoinCommandLine({"a", "say \"hi\""}), std::invalid_argument);
 }

@@ -82,10 +82,26 @@ TEST(DirectoryLookup, OneFetchAnswersAsOneSearchPerAttribute) {
   TDirectory directory;
   directory.Open(server.Address());
   const std::string me = platform::UserName();
-  const std::vector<std::string> names = {
-      "telephoneNumber", "TELEPHONENUMBER", "company", "physicalDeliveryOfficeName", "facsimileTelephoneNumber",
-      "noSuchAttribute", "", "dn", "DN", "description", "jpegPhoto", "telephone Number", "title,mail",
-      "title", "mail", "displayName", "entryUUID", "createTimestamp", "surname", "sn"};
+  const std::vector<std::string> names = {"telephoneNumber",
+                                          "TELEPHONENUMBER",
+                                          "company",
+                                          "physicalDeliveryOfficeName",
+                                          "facsimileTelephoneNumber",
+                                          "noSuchAttribute",
+                                          "",
+                                          "dn",
+                                          "DN",
+                                          "description",
+                                          "jpegPhoto",
+                                          "telephone Number",
+                                          "title,mail",
+                                          "title",
+                                          "mail",
+                                          "displayName",
+                                          "entryUUID",
+                                          "createTimestamp",
+                                          "surname",
+                                          "sn"};
   std::map<std::string, std::string> alone;
   for (const std::string& name : names) {
     ASSERT_TRUE(directory.ReadEntry("sAMAccountName", me, {name}));

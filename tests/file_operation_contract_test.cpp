@@ -32,16 +32,16 @@ Names Listing(const fs::path& folder) {
 class TemplateFolder {
  public:
   TemplateFolder() {
-    for (const char* file : {"acme.htm", "acme.rtf", "acme.txt", "acme_files/logo.png", "acme2.htm", "other.htm",
-                             "readme"}) {
+    for (const char* file :
+         {"acme.htm", "acme.rtf", "acme.txt", "acme_files/logo.png", "acme2.htm", "other.htm", "readme"}) {
       WriteFile(Source(file), std::string("content of ") + file);
     }
   }
 
   // Every entry of "src", as Listing gives it.
   static Names All() {
-    return {"acme.htm", "acme.rtf", "acme.txt", "acme_files/", "acme_files/logo.png", "acme2.htm", "other.htm",
-            "readme"};
+    return {"acme.htm",  "acme.rtf",  "acme.txt", "acme_files/", "acme_files/logo.png",
+            "acme2.htm", "other.htm", "readme"};
   }
 
   fs::path Path(const std::string& relative) const { return dir_.path() / relative; }

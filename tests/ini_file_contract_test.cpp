@@ -26,7 +26,9 @@ const std::string kFile =
     "empty=\n"
     "blank=   \n"
     "novalue\n"
-    "long=" + kLongValue + "\n"
+    "long=" +
+    kLongValue +
+    "\n"
     "url=https://corp.example/?a=b\n"
     "[DefaultValues]\n"
     "later=a second section of the name is not read\n";
@@ -58,15 +60,17 @@ TEST(IniFileContract, ReadsValuesByTheProfileRules) {
       {"DefaultValues", "missing", "(none)"},
       {"Missing", "company", "(none)"},
   };
-  const std::pair<const char*, std::string> layouts[] = {
-      {"LF", Written("", "\n")}, {"CRLF", Written("", "\r\n")}, {"UTF-8 mark", Written("\xEF\xBB\xBF", "\r\n")}};
+  const std::pair<const char*, std::string> layouts[] = {{"LF", Written("", "\n")},
+                                                         {"CRLF", Written("", "\r\n")},
+                                                         {"UTF-8 mark", Written("\xEF\xBB\xBF", "\r\n")}};
   for (const auto& [layout, content] : layouts) {
     SCOPED_TRACE(layout);
     TempDir folder;
     const std::string path = folder.sub("Pennrove.ini");
     WriteFile(path, content);
     for (const auto& [section, name, expected] : cases) {
-      EXPECT_EQ(platform::ReadIniString(path, section, name, "(none)"), expected) << "[" << section << "] " << name;
+      EXPECT_EQ(platform::ReadIniString(path, section, name, "(none)"), expected)
+          << "[" << section << "] " << name;
     }
   }
 }
@@ -76,7 +80,8 @@ TEST(IniFileContract, MissingFileGivesTheDefaultWithoutTrailingSpaces) {
   const std::pair<std::string, std::string> defaults[] = {
       {"(none)", "(none)"}, {"", ""}, {" two words  ", " two words"}, {"tab\t", "tab\t"}};
   for (const auto& [given, expected] : defaults) {
-    EXPECT_EQ(platform::ReadIniString(folder.sub("Pennrove.ini"), "DefaultValues", "company", given), expected);
+    EXPECT_EQ(platform::ReadIniString(folder.sub("Pennrove.ini"), "DefaultValues", "company", given),
+              expected);
     EXPECT_EQ(platform::ReadIniString(folder.sub("missing/Pennrove.ini"), "DefaultValues", "company", given),
               expected);
   }

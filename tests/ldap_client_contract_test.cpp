@@ -30,7 +30,8 @@ TEST(LdapClientContract, AnUnreachableServerFailsWithTheLibrarysReasonAlone) {
     EXPECT_EQ(reason.find(address), std::string::npos) << reason;
     EXPECT_EQ(reason.find("ldap://"), std::string::npos) << reason;
   }
-  EXPECT_THROW(connection.Search("", LdapScope::Base, "(objectClass=*)", {"namingContexts"}, 5s), std::runtime_error);
+  EXPECT_THROW(connection.Search("", LdapScope::Base, "(objectClass=*)", {"namingContexts"}, 5s),
+               std::runtime_error);
 }
 
 // The values of `name` in `entry` as the server sent them; none when it sent none.
@@ -50,21 +51,51 @@ TEST(LdapClientContract, SearchesGiveEntriesWithTheValuesAsSent) {
     LdapScope scope;
     std::string filter;
     std::vector<std::string> attributes;
-    std::vector<std::pair<std::string, std::vector<std::string>>> expected;  // dn, values of the first attribute
+    std::vector<std::pair<std::string, std::vector<std::string>>>
+        expected;  // dn, values of the first attribute
   };
   const Case cases[] = {
-      {"root entry", "", LdapScope::Base, "(objectClass=*)", {"namingContexts"}, {{"", {"dc=corp,dc=example"}}}},
-      {"names only", kPeople, LdapScope::Subtree, "(sAMAccountName=o'neill)", {},
+      {"root entry",
+       "",
+       LdapScope::Base,
+       "(objectClass=*)",
+       {"namingContexts"},
+       {{"", {"dc=corp,dc=example"}}}},
+      {"names only",
+       kPeople,
+       LdapScope::Subtree,
+       "(sAMAccountName=o'neill)",
+       {},
        {{"cn=Jack ONeill,ou=People,dc=corp,dc=example", {}}}},
-      {"several attributes", kPeople, LdapScope::Subtree, "(sAMAccountName=o'neill)", {"title", "sn"},
+      {"several attributes",
+       kPeople,
+       LdapScope::Subtree,
+       "(sAMAccountName=o'neill)",
+       {"title", "sn"},
        {{"cn=Jack ONeill,ou=People,dc=corp,dc=example", {"Colonel"}}}},
-      {"every value", kPeople, LdapScope::Subtree, "(cn=Current User)", {"description"},
+      {"every value",
+       kPeople,
+       LdapScope::Subtree,
+       "(cn=Current User)",
+       {"description"},
        {{SlapdServer::kCurrentUserDn, {"first", "second"}}}},
-      {"UTF-8 bytes", kPeople, LdapScope::Subtree, "(cn=Current User)", {"physicalDeliveryOfficeName"},
+      {"UTF-8 bytes",
+       kPeople,
+       LdapScope::Subtree,
+       "(cn=Current User)",
+       {"physicalDeliveryOfficeName"},
        {{SlapdServer::kCurrentUserDn, {"Z\xC3\xBCrich"}}}},
-      {"binary bytes", kPeople, LdapScope::Subtree, "(cn=Current User)", {"jpegPhoto"},
+      {"binary bytes",
+       kPeople,
+       LdapScope::Subtree,
+       "(cn=Current User)",
+       {"jpegPhoto"},
        {{SlapdServer::kCurrentUserDn, {std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01", 13)}}}},
-      {"attribute the entry lacks", kPeople, LdapScope::Subtree, "(sAMAccountName=o'neill)", {"telephoneNumber"},
+      {"attribute the entry lacks",
+       kPeople,
+       LdapScope::Subtree,
+       "(sAMAccountName=o'neill)",
+       {"telephoneNumber"},
        {{"cn=Jack ONeill,ou=People,dc=corp,dc=example", {}}}},
       {"no match", kPeople, LdapScope::Subtree, "(sAMAccountName=nobody-here)", {"title"}, {}},
   };

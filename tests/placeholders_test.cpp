@@ -39,8 +39,14 @@ TEST(ExpandPlaceholders, ResolvesFromSwitchThenDirectoryThenDefaults) {
       {u"[%%]", {"/VALUE-:x"}, u"[x]", {}},
       {u"[%%]", {}, u"[]", {""}},
       {u"<table width=\"100%\"><td height=\"50%\">", {}, u"<table width=\"100%\"><td height=\"50%\">", {}},
-      {u"<table width=100%><td height=50%>", {"/VALUE-><td height=50:|"}, u"<table width=100%><td height=50%>", {}},
-      {u"<td width=100%>%mail%<td height=50%>", {}, u"<td width=100%>jdoe@corp.example<td height=50%>", {"mail"}},
+      {u"<table width=100%><td height=50%>",
+       {"/VALUE-><td height=50:|"},
+       u"<table width=100%><td height=50%>",
+       {}},
+      {u"<td width=100%>%mail%<td height=50%>",
+       {},
+       u"<td width=100%>jdoe@corp.example<td height=50%>",
+       {"mail"}},
       {u"100% %title%", {}, u"100% Engineer", {"title"}},
       {u"%first name% %x-y_Z9%", {"/VALUE-x-y_Z9:v"}, u"%first name% v", {}},
       {u"%\u00E9t\u00E9% %%", {"/VALUE-:x"}, u"%\u00E9t\u00E9% x", {}},
@@ -65,7 +71,8 @@ TEST(ExpandPlaceholders, ResolvesFromSwitchThenDirectoryThenDefaults) {
       return given.found ? std::optional(given.value) : std::nullopt;
     };
     const std::u16string result = signature::ExpandLine(
-        c.line, [&](const std::string& name) { return signature::ResolveValue(name, valueSwitch, lookup, defaults); },
+        c.line,
+        [&](const std::string& name) { return signature::ResolveValue(name, valueSwitch, lookup, defaults); },
         signature::SignatureFormat::PlainText);
     const std::string line(c.line.begin(), c.line.end());  // for the messages
     EXPECT_EQ(result, c.expected) << line;
@@ -105,7 +112,8 @@ TEST(ExpandPlaceholders, WritesTheValueInTheSyntaxOfItsFile) {
 TEST(FindPlaceholder, GivesThePercentSignsOfEachPlaceholderInTurn) {
   const std::u16string line = u"50% of %a% and 100%% %b c% %d%";
   std::vector<std::u16string> names;
-  for (auto found = signature::FindPlaceholder(line); found; found = signature::FindPlaceholder(line, found->close + 1)) {
+  for (auto found = signature::FindPlaceholder(line); found;
+       found = signature::FindPlaceholder(line, found->close + 1)) {
     names.push_back(line.substr(found->NameStart(), found->NameLength()));
   }
   // "% of %" and "% %" hold blanks, so their first sign is text; "%%" after 100 is the

@@ -74,14 +74,15 @@ TEST_F(RunSequenceTest, MissingTemplateIsAnErrorForEveryWayOfNamingIt) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"/PATH:" + acme}, acme + sep + "acme.htm"},
       {{"/PATH:" + acme + sep}, acme + sep + "acme.htm"},  // one trailing separator removed
-      {{"/PATH"}, sep + ".htm"},                            // empty folder and name
+      {{"/PATH"}, sep + ".htm"},                           // empty folder and name
       {{}, root_.sub("bin/template") + sep + "template.htm"},
       {{"/APPLY", "/FORCE"}, root_.sub("bin/template") + sep + "template.htm"},
   };
   for (const auto& [arguments, templateFile] : cases) {
     const ProgramResult result = Run(arguments);
     EXPECT_EQ(result.exitCode, 1) << templateFile;
-    EXPECT_EQ(result.lines, Expected({"Using Outlook ", "ERROR: Could not find template file: " + templateFile}));
+    EXPECT_EQ(result.lines,
+              Expected({"Using Outlook ", "ERROR: Could not find template file: " + templateFile}));
   }
 }
 
@@ -150,12 +151,14 @@ TEST_F(RunSequenceTest, RefusedDirectoryFailsTheRunAndTouchesNothing) {
   std::map<std::string, std::string> environment = home_.Environment();
   environment["KRB5_CONFIG"] = root_.sub("no-krb5.conf");
   environment["KRB5CCNAME"] = "FILE:" + root_.sub("no-ticket");
-  const ProgramResult result = RunProgram(program_, {"/PATH:" + acme, "/DOMAIN:" + address, "/APPLY"}, environment);
+  const ProgramResult result =
+      RunProgram(program_, {"/PATH:" + acme, "/DOMAIN:" + address, "/APPLY"}, environment);
   EXPECT_EQ(result.exitCode, 1);
   ASSERT_EQ(result.lines.size(), 6u);
   EXPECT_EQ(std::vector<std::string>(result.lines.begin(), result.lines.end() - 1),
             Expected({"Using Outlook ", "Connecting to " + address}));
-  const std::string prefix = "ERROR: Could not connect to directory " + address + ": searching the user's entry failed: ";
+  const std::string prefix =
+      "ERROR: Could not connect to directory " + address + ": searching the user's entry failed: ";
   EXPECT_TRUE(result.lines.back().starts_with(prefix)) << result.lines.back();
   EXPECT_NE(result.lines.back().find("; bound anonymously: "), std::string::npos) << result.lines.back();
   EXPECT_EQ(home_.Listing(), before);

@@ -23,7 +23,9 @@ TEST(TextContract, WhatTheCodePageHoldsConvertsBothWays) {
       {"a\0b"s, u"a\0b"s},
       {"\xE9t\xE9", u"\u00E9t\u00E9"},
       {"\x80 5", u"\u20AC 5"},
-      {"Gr\xFC\xDF" "e\x85", u"Gr\u00FC\u00DFe\u2026"},
+      {"Gr\xFC\xDF"
+       "e\x85",
+       u"Gr\u00FC\u00DFe\u2026"},
       {"\x9F\xFF\xA0", u"\u0178\u00FF\u00A0"},
       {"\x81\x8D\x8F\x90\x9D", u"\u0081\u008D\u008F\u0090\u009D"},  // undefined bytes keep their value
   };
@@ -37,8 +39,8 @@ TEST(TextContract, WhatTheCodePageHoldsConvertsBothWays) {
 
 TEST(TextContract, WhatTheCodePageLacksIsReportedAndWrittenAsAQuestionMark) {
   const std::pair<std::u16string, std::string> cases[] = {
-      {u"a\u0141b", "a?b"},                      // Polish L with stroke: not in 1252
-      {u"\u0416\u4E2D", "??"},                   // Cyrillic, CJK
+      {u"a\u0141b", "a?b"},                         // Polish L with stroke: not in 1252
+      {u"\u0416\u4E2D", "??"},                      // Cyrillic, CJK
       {std::u16string{u'a', 0xD800, u'b'}, "a?b"},  // an unpaired surrogate
   };
   for (const auto& [text, bytes] : cases) {

@@ -28,7 +28,9 @@ bool IsDnAttribute(const std::string& name) {
 
 // A directory value (UTF-8 bytes, the program's own text) when it is text; the empty
 // text for binary values such as photos.
-std::string TextValue(const std::string& bytes) { return platform::DecodeUtf8(bytes) ? bytes : std::string(); }
+std::string TextValue(const std::string& bytes) {
+  return platform::DecodeUtf8(bytes) ? bytes : std::string();
+}
 
 // `failure` as the reason the directory did not answer, with why the connection is
 // anonymous when it is: a server that refuses anonymous clients answers "insufficient
@@ -36,7 +38,8 @@ std::string TextValue(const std::string& bytes) { return platform::DecodeUtf8(by
 std::string DirectoryFailure(const std::string& what, const std::exception& failure,
                              const platform::LdapConnection& connection) {
   std::string reason = what + ": " + failure.what();
-  if (!connection.AnonymousBindReason().empty()) reason += "; bound anonymously: " + connection.AnonymousBindReason();
+  if (!connection.AnonymousBindReason().empty())
+    reason += "; bound anonymously: " + connection.AnonymousBindReason();
   return reason;
 }
 
@@ -51,7 +54,8 @@ std::string ReadRootAttribute(platform::LdapConnection& connection, const std::s
   }
   if (entries.empty()) return {};
   for (const platform::LdapAttribute& found : entries.front().attributes) {
-    if (platform::AsciiEqualIgnoringCase(found.name, attribute) && !found.values.empty()) return found.values.front();
+    if (platform::AsciiEqualIgnoringCase(found.name, attribute) && !found.values.empty())
+      return found.values.front();
   }
   return {};
 }
@@ -81,7 +85,7 @@ std::vector<std::string> AttributesToAsk(const std::vector<std::string>& names) 
 
 struct TDirectory::Impl {
   platform::LdapConnection connection;
-  std::string searchBase;  // UTF-8
+  std::string searchBase;       // UTF-8
   std::set<std::string> asked;  // lower-cased names ReadEntry asked for
   std::optional<platform::LdapEntry> entry;
 };
@@ -108,11 +112,12 @@ bool TDirectory::ReadEntry(const std::string& searchAttribute, const std::string
   const std::vector<std::string> asked = AttributesToAsk(attributes);
   std::vector<platform::LdapEntry> entries;
   try {
-    entries = impl_->connection.Search(impl_->searchBase, platform::LdapScope::Subtree,
-                                       EqualityFilter(searchAttribute, userName), asked,
-                                       kDirectorySearchTimeout);
+    entries =
+        impl_->connection.Search(impl_->searchBase, platform::LdapScope::Subtree,
+                                 EqualityFilter(searchAttribute, userName), asked, kDirectorySearchTimeout);
   } catch (const std::exception& failure) {
-    throw std::runtime_error(DirectoryFailure("searching the user's entry failed", failure, impl_->connection));
+    throw std::runtime_error(
+        DirectoryFailure("searching the user's entry failed", failure, impl_->connection));
   }
   for (const std::string& name : asked) impl_->asked.insert(platform::AsciiLowerCase(name));
   if (entries.empty()) return false;

@@ -20,12 +20,23 @@ std::string EscapeFilterValue(const std::string& value) {
   escaped.reserve(value.size());
   for (char c : value) {
     switch (c) {
-      case '*': escaped += "\\2a"; break;
-      case '(': escaped += "\\28"; break;
-      case ')': escaped += "\\29"; break;
-      case '\\': escaped += "\\5c"; break;
-      case '\0': escaped += "\\00"; break;
-      default: escaped += c;
+      case '*':
+        escaped += "\\2a";
+        break;
+      case '(':
+        escaped += "\\28";
+        break;
+      case ')':
+        escaped += "\\29";
+        break;
+      case '\\':
+        escaped += "\\5c";
+        break;
+      case '\0':
+        escaped += "\\00";
+        break;
+      default:
+        escaped += c;
     }
   }
   return escaped;

@@ -43,7 +43,8 @@ std::string MessagingProfilesKey() {
 }
 
 std::string AccountKey(const std::string& profileName, int account) {
-  return MessagingProfilesKey() + "\\" + profileName + "\\" + kAccountsKey + "\\0000000" + std::to_string(account);
+  return MessagingProfilesKey() + "\\" + profileName + "\\" + kAccountsKey + "\\0000000" +
+         std::to_string(account);
 }
 
 // The account keys of a profile of version 15 and later: every subkey of the profile's
@@ -152,8 +153,9 @@ int VersionNumber(const std::string& outlookVersion) {
 
 std::string DefaultProfile(platform::Registry& registry, const std::string& outlookVersion) {
   registry.SetRoot(platform::RegistryRoot::CurrentUser);
-  const std::string key = VersionNumber(outlookVersion) >= kOfficeProfiles ? OfficeKey(outlookVersion) + "\\Outlook"
-                                                                            : MessagingProfilesKey();
+  const std::string key = VersionNumber(outlookVersion) >= kOfficeProfiles
+                              ? OfficeKey(outlookVersion) + "\\Outlook"
+                              : MessagingProfilesKey();
   const std::string profile = ReadTextOrEmpty(registry, key, "DefaultProfile");
   return profile.empty() ? kDefaultProfile : profile;
 }

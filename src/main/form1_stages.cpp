@@ -15,7 +15,8 @@ void TForm1::OpenDirectory() {
   const std::vector<std::string> attributes = TemplateAttributeNames();
   try {
     ADOConnection1.Open(State.Domain);
-    State.UserEntryFound = ADOConnection1.ReadEntry(State.SearchAttribute, QuibUtil1.CurrentUserName(), attributes);
+    State.UserEntryFound =
+        ADOConnection1.ReadEntry(State.SearchAttribute, QuibUtil1.CurrentUserName(), attributes);
   } catch (const std::exception& failure) {
     throw std::runtime_error("Could not connect to directory " + State.Domain + ": " + failure.what());
   }
@@ -34,7 +35,8 @@ std::vector<std::string> TForm1::TemplateAttributeNames() {
     if (!platform::FileExists(file)) file = SignatureFolder() + State.TemplateName + extension;
     if (!platform::FileExists(file)) continue;
     for (std::string& name : signature::PlaceholderNames(file, memo1)) {
-      if (seen.insert(name).second && !QuibUtil1.FindWholeSwitch("VALUE-" + name).found) names.push_back(std::move(name));
+      if (seen.insert(name).second && !QuibUtil1.FindWholeSwitch("VALUE-" + name).found)
+        names.push_back(std::move(name));
     }
   }
   return names;
@@ -48,9 +50,12 @@ std::u16string TForm1::ExpandPlaceholders(const std::u16string& line, signature:
     return given.found ? std::optional(given.value) : std::nullopt;
   };
   const auto lookup = [this](const std::string& attribute) { return LookupAttribute(attribute); };
-  return signature::ExpandLine(line, [&](const std::string& name) {
-    return signature::ResolveValue(name, valueSwitch, lookup, *State.DefaultsFile);
-  }, format);
+  return signature::ExpandLine(
+      line,
+      [&](const std::string& name) {
+        return signature::ResolveValue(name, valueSwitch, lookup, *State.DefaultsFile);
+      },
+      format);
 }
 
 std::string TForm1::SignatureFolder() const { return signature::SignatureFolder(State.SignatureFolderName); }
@@ -86,11 +91,13 @@ void TForm1::ReadOutlookVersion() {
 
 bool TForm1::UsesNewOutlook() { return mailclient::UsesNewOutlook(*State.Registry, State.OutlookVersion); }
 
-std::string TForm1::DefaultProfile() { return mailclient::DefaultProfile(*State.Registry, State.OutlookVersion); }
+std::string TForm1::DefaultProfile() {
+  return mailclient::DefaultProfile(*State.Registry, State.OutlookVersion);
+}
 
 void TForm1::ApplyAccountSignatures() {
-  mailclient::WriteAccountDefaults(*State.Registry, State.OutlookVersion, State.ProfileName, State.TemplateName,
-                                   QuibUtil1.FindSwitch("REPLY").found);
+  mailclient::WriteAccountDefaults(*State.Registry, State.OutlookVersion, State.ProfileName,
+                                   State.TemplateName, QuibUtil1.FindSwitch("REPLY").found);
   mailclient::DisableRoamingSignatures(*State.Registry, State.OutlookVersion);
 }
 

@@ -12,7 +12,7 @@ namespace platform {
 // without regard to letter case; blanks around names and values are ignored; one pair
 // of matching quotes around a value is removed; at most 2047 characters are returned.
 // Windows: GetPrivateProfileStringW with a 2048-character buffer. Never fails.
-std::string ReadIniString(const std::string& path, const std::string& section,
-                          const std::string& name, const std::string& defaultValue);
+std::string ReadIniString(const std::string& path, const std::string& section, const std::string& name,
+                          const std::string& defaultValue);
 
 }  // namespace platform

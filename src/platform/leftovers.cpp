@@ -32,7 +32,8 @@ bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 bool ReadNumber(std::string_view text, std::size_t& pos, std::uint64_t& number) {
   const std::size_t start = pos;
   number = 0;
-  while (pos < text.size() && IsDigit(text[pos]) && pos - start < 10) number = number * 10 + (text[pos++] - '0');
+  while (pos < text.size() && IsDigit(text[pos]) && pos - start < 10)
+    number = number * 10 + (text[pos++] - '0');
   return pos > start && number <= 0xFFFFFFFFu && (pos == text.size() || !IsDigit(text[pos]));
 }
 
@@ -50,7 +51,8 @@ std::optional<WorkName> ParseWorkName(std::string_view name) {
   std::size_t pos = 0;
   while (pos < rest.size() && IsLetter(rest[pos])) ++pos;
   if (pos > 0) {
-    if (mark != 0 || pos == rest.size() || rest[pos] != '-') return std::nullopt;  // folders start with the mark
+    if (mark != 0 || pos == rest.size() || rest[pos] != '-')
+      return std::nullopt;  // folders start with the mark
     work.kind = std::string(rest.substr(0, pos));
     ++pos;
   }
@@ -75,7 +77,9 @@ std::string TemporaryFileName(const std::string& target) {
   return target + std::string(kMark) + ProcessAndRandom() + ".tmp";
 }
 
-std::string WorkFolderName(const std::string& kind) { return std::string(kMark) + kind + "-" + ProcessAndRandom(); }
+std::string WorkFolderName(const std::string& kind) {
+  return std::string(kMark) + kind + "-" + ProcessAndRandom();
+}
 
 std::vector<Leftover> FindLeftovers(const std::string& folder) {
   std::vector<Leftover> found;

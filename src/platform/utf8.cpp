@@ -86,7 +86,8 @@ bool Decode(const std::string& text, bool strict, std::u16string& out) {
   const std::size_t size = text.size();
   std::size_t i = 0;
   while (i < size) {
-    while (i < size && static_cast<unsigned char>(text[i]) < 0x80) *put++ = static_cast<unsigned char>(text[i++]);
+    while (i < size && static_cast<unsigned char>(text[i]) < 0x80)
+      *put++ = static_cast<unsigned char>(text[i++]);
     if (i == size) break;
     char32_t codePoint = 0;
     const std::size_t length = DecodeSequence(text, i, codePoint);

@@ -32,7 +32,8 @@ constexpr std::size_t kPiece = 1 << 16;
 // Reads a signature file a piece at a time.
 class PieceReader {
  public:
-  explicit PieceReader(const std::string& path) : path_(path), file_(platform::FileSystemPath(path), std::ios::binary) {
+  explicit PieceReader(const std::string& path)
+      : path_(path), file_(platform::FileSystemPath(path), std::ios::binary) {
     if (!file_) throw std::runtime_error("Could not open signature file " + path);
     std::error_code error;
     size_ = static_cast<std::size_t>(fs::file_size(platform::FileSystemPath(path), error));
@@ -176,7 +177,8 @@ FileEncoding LoadEightBit(PieceReader& reader, std::string& pending, std::vector
       pending.resize(static_cast<std::size_t>(static_cast<const char*>(nul) - pending.data()));
       atEnd = true;
     }
-    const std::size_t cut = atEnd ? pending.size() : CutAfterLastLineEnd(pending.data(), pending.size(), scanned);
+    const std::size_t cut =
+        atEnd ? pending.size() : CutAfterLastLineEnd(pending.data(), pending.size(), scanned);
     if (cut > 0) {
       carry.assign(pending, cut);  // the start of a line that the next piece completes
       pending.resize(cut);
@@ -240,7 +242,8 @@ void LoadSixteenBit(PieceReader& reader, std::string& bytes, unsigned mark,
       pending.resize(nul);
       atEnd = true;
     }
-    const std::size_t cut = atEnd ? pending.size() : CutAfterLastLineEnd(pending.data(), pending.size(), scanned);
+    const std::size_t cut =
+        atEnd ? pending.size() : CutAfterLastLineEnd(pending.data(), pending.size(), scanned);
     AppendLines(std::u16string_view(pending).substr(0, cut), lines);
     pending.erase(0, cut);
   }

@@ -18,8 +18,8 @@ enum class TrailingBlanks { Trim, Keep };
 
 // What saving does when the file's 8-bit encoding cannot hold a character.
 enum class Unrepresentable {
-  Substitute,   // write "?" in its place
-  SaveAsUtf16   // save the whole file as UTF-16 little-endian after the mark FF FE
+  Substitute,  // write "?" in its place
+  SaveAsUtf16  // save the whole file as UTF-16 little-endian after the mark FF FE
 };
 
 class LineBuffer {
@@ -51,7 +51,8 @@ class LineBuffer {
   // when the file was read as UTF-8, else the file code page (a 16-bit file too). What
   // the code page cannot hold is handled as `unrepresentable` says. The old file is
   // replaced only once the new one is complete. Throws std::runtime_error.
-  void SaveToFile(const std::string& path, Unrepresentable unrepresentable = Unrepresentable::Substitute) const;
+  void SaveToFile(const std::string& path,
+                  Unrepresentable unrepresentable = Unrepresentable::Substitute) const;
 
  private:
   std::vector<std::u16string> lines_;

@@ -4,7 +4,8 @@ namespace signature {
 
 void RewriteFile(const std::string& path, LineBuffer& buffer, const LineExpander& expand) {
   const SignatureFormat format = FormatOfFile(path);
-  const TrailingBlanks blanks = format == SignatureFormat::RichText ? TrailingBlanks::Keep : TrailingBlanks::Trim;
+  const TrailingBlanks blanks =
+      format == SignatureFormat::RichText ? TrailingBlanks::Keep : TrailingBlanks::Trim;
   buffer.Clear();
   buffer.LoadFromFile(path);
   const std::size_t count = buffer.Count();

@@ -91,7 +91,8 @@ std::vector<std::string> SignatureEntries(const std::string& folder, const std::
 // `path` made absolute, with links and "." / ".." resolved as far as it exists.
 std::filesystem::path ResolvedPath(const std::filesystem::path& path) {
   std::error_code error;
-  std::filesystem::path resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+  std::filesystem::path resolved =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
   if (error) resolved = std::filesystem::absolute(path, error).lexically_normal();
   if (!resolved.has_filename()) resolved = resolved.parent_path();  // "folder/" is the folder
   return resolved;
@@ -102,7 +103,8 @@ std::filesystem::path ResolvedPath(const std::filesystem::path& path) {
 bool IsWithin(const std::filesystem::path& inner, const std::filesystem::path& outer) {
   auto in = inner.begin();
   for (auto out = outer.begin(); out != outer.end(); ++out, ++in) {
-    if (in == inner.end() || !platform::AsciiEqualIgnoringCase(platform::PathText(*in), platform::PathText(*out)))
+    if (in == inner.end() ||
+        !platform::AsciiEqualIgnoringCase(platform::PathText(*in), platform::PathText(*out)))
       return false;
   }
   return true;
@@ -117,7 +119,8 @@ bool CopiesIntoItself(const std::string& folder, const std::string& name, const 
   if (IsWithin(source, target)) return true;  // the signature folder itself
   std::error_code error;
   for (std::filesystem::directory_iterator it(source, error), end; !error && it != end; it.increment(error)) {
-    if (BelongsToSignature(platform::PathText(it->path().filename()), name) && IsWithin(target, ResolvedPath(it->path())))
+    if (BelongsToSignature(platform::PathText(it->path().filename()), name) &&
+        IsWithin(target, ResolvedPath(it->path())))
       return true;
   }
   return false;
@@ -128,7 +131,8 @@ bool CopiesIntoItself(const std::string& folder, const std::string& name, const 
 bool CopySignatureOut(const std::string& folder, const std::string& name, const std::string& destination) {
   RequireValidName(name);
   if (!platform::FileExists(folder + name + ".htm")) return false;
-  if (CopiesIntoItself(folder, name, destination) || !platform::CopyFiles(SignatureEntries(folder, name), destination)) {
+  if (CopiesIntoItself(folder, name, destination) ||
+      !platform::CopyFiles(SignatureEntries(folder, name), destination)) {
     throw std::runtime_error("Could not copy signature " + name + " from " + folder + " to " + destination);
   }
   return true;

@@ -34,7 +34,8 @@ bool IsValidSignatureName(const std::string& name);
 // when signatureFolder + name + ".htm" exists; returns whether it did. Throws
 // std::runtime_error "Could not copy ..." when a copy fails, and before any copy when
 // `destination` is the signature folder or lies inside an entry being copied.
-bool CopySignatureOut(const std::string& signatureFolder, const std::string& name, const std::string& destination);
+bool CopySignatureOut(const std::string& signatureFolder, const std::string& name,
+                      const std::string& destination);
 
 // Deletes the files and folders of the signature `name` from the signature folder.
 void DeleteSignatureEntries(const std::string& signatureFolder, const std::string& name);

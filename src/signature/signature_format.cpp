@@ -19,11 +19,20 @@ std::u16string AsWebPageText(std::u16string_view value) {
   for (std::size_t i = 0; i < value.size(); ++i) {
     const char16_t unit = value[i];
     switch (unit) {
-      case u'&': AppendAscii(out, "&amp;"); continue;
-      case u'<': AppendAscii(out, "&lt;"); continue;
-      case u'>': AppendAscii(out, "&gt;"); continue;
-      case u'"': AppendAscii(out, "&quot;"); continue;
-      default: break;
+      case u'&':
+        AppendAscii(out, "&amp;");
+        continue;
+      case u'<':
+        AppendAscii(out, "&lt;");
+        continue;
+      case u'>':
+        AppendAscii(out, "&gt;");
+        continue;
+      case u'"':
+        AppendAscii(out, "&quot;");
+        continue;
+      default:
+        break;
     }
     if (unit < 0x80) {
       out += unit;
@@ -72,9 +81,12 @@ SignatureFormat FormatOfFile(const std::string& path) {
 
 std::u16string InFileSyntax(std::u16string_view value, SignatureFormat format) {
   switch (format) {
-    case SignatureFormat::WebPage: return AsWebPageText(value);
-    case SignatureFormat::RichText: return AsRichText(value);
-    case SignatureFormat::PlainText: break;
+    case SignatureFormat::WebPage:
+      return AsWebPageText(value);
+    case SignatureFormat::RichText:
+      return AsRichText(value);
+    case SignatureFormat::PlainText:
+      break;
   }
   return std::u16string(value);
 }

@@ -28,7 +28,8 @@ struct Entry {
 std::vector<Entry> ListEntries(const std::string& folder) {
   std::vector<Entry> entries;
   std::error_code error;
-  for (fs::directory_iterator it(platform::FileSystemPath(folder), error), end; !error && it != end; it.increment(error)) {
+  for (fs::directory_iterator it(platform::FileSystemPath(folder), error), end; !error && it != end;
+       it.increment(error)) {
     const bool isFolder = it->symlink_status(error).type() == fs::file_type::directory;
     entries.push_back(Entry{platform::PathText(it->path().filename()), isFolder});
   }
@@ -125,7 +126,8 @@ void CreateFolder(const std::string& path) {
 
 void RefuseLinks(const std::string& folder) {
   std::error_code error;
-  for (fs::directory_iterator it(platform::FileSystemPath(folder), error), end; !error && it != end; it.increment(error)) {
+  for (fs::directory_iterator it(platform::FileSystemPath(folder), error), end; !error && it != end;
+       it.increment(error)) {
     const std::string path = platform::PathText(it->path());
     if (platform::IsLink(path)) throw std::runtime_error("Template holds a link: " + path);
     if (IsFolder(path)) RefuseLinks(path);

@@ -22,7 +22,8 @@ std::vector<std::string> NamesToAsk(std::string_view text) {
     const std::string_view line = text.substr(start, end - start);
     std::string_view name = line.substr(0, line.find('='));
     while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
-    while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\r')) name.remove_suffix(1);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\r'))
+      name.remove_suffix(1);
     names.emplace_back(name);
     start = end + 1;
   }

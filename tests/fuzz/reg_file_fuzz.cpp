@@ -30,7 +30,8 @@ std::string AsciiLower(std::string text) {
 std::map<std::pair<std::string, std::string>, platform::RegValue> Values(const RegFile& file) {
   std::map<std::pair<std::string, std::string>, platform::RegValue> values;
   for (const platform::RegKey& key : file.keys) {
-    for (const platform::RegValue& value : key.values) values[{AsciiLower(key.path), AsciiLower(value.name)}] = value;
+    for (const platform::RegValue& value : key.values)
+      values[{AsciiLower(key.path), AsciiLower(value.name)}] = value;
   }
   return values;
 }
@@ -47,14 +48,16 @@ bool AccessorNames(const std::string& relative) {
 // Writes a value into key number `which` of the store and deletes it again: a new
 // value, or (`replace`) the key's first one. Returns the store file as it is then.
 std::string WriteAndDelete(const ThrowawayFolder& home, const std::string& text, const RegFile& parsed,
-                           std::size_t which, bool replace, bool binary, std::pair<std::string, std::string>& probe) {
+                           std::size_t which, bool replace, bool binary,
+                           std::pair<std::string, std::string>& probe) {
   const std::filesystem::path store = home.path() / "pennrove" / "registry" / (std::string(kRoot) + ".reg");
   std::filesystem::create_directories(store.parent_path());
   WriteBytes(store, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 
   const platform::RegKey& key = parsed.keys[which];
   const std::string relative = key.path.substr(std::string(kRoot).size());
-  const std::string name = replace && !key.values.empty() ? key.values.front().name : "Fuzz \"probe\" \\ value";
+  const std::string name =
+      replace && !key.values.empty() ? key.values.front().name : "Fuzz \"probe\" \\ value";
   probe = {AsciiLower(key.path), AsciiLower(name)};
 
   platform::Registry registry;
@@ -99,8 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (parsed.keys.empty()) return 0;
   const std::uint8_t choice = data[size - 1];
   std::pair<std::string, std::string> probe;
-  const std::string after = WriteAndDelete(home, text, parsed, choice % parsed.keys.size(), choice & 0x40,
-                                           choice & 0x80, probe);
+  const std::string after =
+      WriteAndDelete(home, text, parsed, choice % parsed.keys.size(), choice & 0x40, choice & 0x80, probe);
   auto expected = Values(parsed);
   expected.erase(probe);
   const auto actual = Values(Parse(after));

@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "main/form1.h"
-#include "support/syslog_receiver.h"
 #include "support/posix/data_home.h"
+#include "support/syslog_receiver.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ std::string Prefix(int priority) {
 
 TEST(LogEvent, WritesOneEntryPerKnownKindWithItsPriorityAndIdentifier) {
   const std::vector<std::tuple<std::string, int, int>> cases = {
-      {"INFORMATION", 14, 1}, {"error", 11, 2},         {"Warning", 12, 3},
+      {"INFORMATION", 14, 1},  {"error", 11, 2},        {"Warning", 12, 3},
       {"AUDITSUCCESS", 86, 4}, {"auditfailure", 85, 5},
   };
   for (const auto& [kind, priority, identifier] : cases) {
@@ -23,8 +23,8 @@ TEST(LogEvent, WritesOneEntryPerKnownKindWithItsPriorityAndIdentifier) {
     std::ostringstream out;
     TForm1 form({"pennrove"}, out, log.target());
     form.LogEvent(kind, "the message");
-    EXPECT_EQ(log.Received(),
-              std::vector<std::string>{Prefix(priority) + "event " + std::to_string(identifier) + ": the message"})
+    EXPECT_EQ(log.Received(), std::vector<std::string>{Prefix(priority) + "event " +
+                                                       std::to_string(identifier) + ": the message"})
         << kind;
   }
 }
@@ -59,8 +59,8 @@ TEST(RunJob, MissingTemplateWritesExactlyOneErrorEntry) {
   const std::string acme = (home.data() / "acme").string();
   TForm1 form({"pennrove", "/PATH:" + acme}, out, log.target());
   EXPECT_EQ(form.RunJob(), 1);
-  EXPECT_EQ(log.Received(),
-            std::vector<std::string>{Prefix(11) + "event 2: Could not find template file: " + acme + "/acme.htm"});
+  EXPECT_EQ(log.Received(), std::vector<std::string>{
+                                Prefix(11) + "event 2: Could not find template file: " + acme + "/acme.htm"});
 }
 
 }  // namespace

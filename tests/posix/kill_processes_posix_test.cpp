@@ -1,6 +1,5 @@
 // Closing the mail client: real processes of ours, started under the mail client's name.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,7 +43,8 @@ TEST(KillAllProcesses, EndsEveryProcessOfTheNameAndNoOther) {
 // On a shared machine the run ends only the mail client of its own user, even when
 // that user is root, who could end any process.
 TEST(KillAllProcesses, LeavesAnotherUsersMailClientRunning) {
-  if (getuid() != 0) GTEST_SKIP() << "starting a process under another user id needs root; this test runs as uid " << getuid();
+  if (getuid() != 0)
+    GTEST_SKIP() << "starting a process under another user id needs root; this test runs as uid " << getuid();
   TempDir dir;
   ChildProcess others(SleeperCopy(dir, "a", "outlook.exe"), {"--uid", "65534"});
   ChildProcess ours(SleeperCopy(dir, "b", "outlook.exe"), {});

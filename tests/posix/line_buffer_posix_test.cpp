@@ -44,11 +44,16 @@ TEST(LineBuffer, LoadsAndSavesTheExactBytes) {
       {"CR LF kept", "ab\r\ncd\r\n", "ab\r\ncd\r\n"},
       {"LF CR is two ends", "ab\n\rcd", "ab\r\n\r\ncd\r\n"},
       {"CR CR gives an empty line", "ab\r\rcd\r", "ab\r\n\r\ncd\r\n"},
-      {"TAB and trailing blanks", "Name:\t%displayName%   \n   \n\tx\x01\x1f\n", "Name:  %displayName%\r\n\r\n  x\r\n"},
+      {"TAB and trailing blanks", "Name:\t%displayName%   \n   \n\tx\x01\x1f\n",
+       "Name:  %displayName%\r\n\r\n  x\r\n"},
       {"8-bit NUL cuts", std::string("ab\ncd\0ef\ngh\n", 12), "ab\r\ncd\r\n"},
       {"8-bit bytes that are no UTF-8", "\xE9t\xE9\n", "\xE9t\xE9\r\n"},
       {"UTF-8 mark passes through", "\xEF\xBB\xBFHi\n", "\xEF\xBB\xBFHi\r\n"},
-      {"UTF-8 text", "Gr\xC3\xBC\xC3\x9F" "e\n", "Gr\xC3\xBC\xC3\x9F" "e\r\n"},
+      {"UTF-8 text",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e\n",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e\r\n"},
       {"FF FE", Bytes({0xFF, 0xFE}) + Le("Gr") + Bytes({0xFC, 0x00, 0xAC, 0x20}) + Le("\r\nx\r\n"),
        "Gr\xFC\x80\r\nx\r\n"},
       {"FE FF", Bytes({0xFE, 0xFF, 0x00, 'H', 0x00, 'i', 0x20, 0xAC, 0x00, '\n'}), "Hi\x80\r\n"},
@@ -102,7 +107,8 @@ TEST(LineBuffer, LargeFilesReadInPiecesGiveTheSameLines) {
   EXPECT_EQ(PassThrough(bigEndian), expectedAnsi);
 
   const std::size_t cut = expected.find("\r\n", 200000) + 2;  // the line end after byte 200000
-  const std::size_t lineEnds = static_cast<std::size_t>(std::count(expected.begin(), expected.begin() + cut, '\n'));
+  const std::size_t lineEnds =
+      static_cast<std::size_t>(std::count(expected.begin(), expected.begin() + cut, '\n'));
   std::size_t at = 0;  // where line number lineEnds begins in `text`
   for (std::size_t i = 0; i < lineEnds; ++i) at += lines[i].size() + ends[i % 3].size();
   const std::u16string withNul = text.substr(0, at) + u'\0' + text.substr(at);
@@ -125,7 +131,8 @@ TEST(LineBuffer, LineEndsAtPieceBoundariesAndLongLinesStayWhole) {
   }
   // One line of several pieces, CR-only ends around it, a character of two UTF-16
   // units where the saving of a long line cuts it.
-  const std::string longLine = std::string(kPiece - 1, 'x') + "\xF0\x9F\x98\x80" + std::string(3 * kPiece, 'y');
+  const std::string longLine =
+      std::string(kPiece - 1, 'x') + "\xF0\x9F\x98\x80" + std::string(3 * kPiece, 'y');
   EXPECT_EQ(PassThrough("\r" + longLine + "\r" + longLine), "\r\n" + longLine + "\r\n" + longLine + "\r\n");
 }
 

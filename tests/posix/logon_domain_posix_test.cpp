@@ -56,15 +56,17 @@ TEST(LogonDomainPosix, TakenFromEachSourceInTurn) {
       {"credentials win", true, true, "jdoe@Login.Example", "Dns.Example", "other.test", "jdoe"},
       {"then the default realm", false, true, "jdoe@Login.Example", "Dns.Example", "pennrove.test", "jdoe"},
       {"then the login's realm", false, false, "jdoe@Login.Example", "Dns.Example", "login.example", "jdoe"},
-      {"a DOMAIN\\user login names no domain", false, false, "CORP\\jdoe", "Dns.Example", "dns.example", "jdoe"},
+      {"a DOMAIN\\user login names no domain", false, false, "CORP\\jdoe", "Dns.Example", "dns.example",
+       "jdoe"},
       {"then the DNS domain", false, false, "jdoe", "Dns.Example", "dns.example", "jdoe"},
       {"last the host name", false, false, "jdoe", "", host, "jdoe"},
       {"DOMAIN\\user and no DNS domain", false, false, "CORP\\jdoe", "", host, "jdoe"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFile(folder.sub("passwd"), c.login + ":x:" + std::to_string(geteuid()) + ":" + std::to_string(getegid()) +
-                                        ":Test User:" + folder.str() + ":/bin/sh\n");
+    WriteFile(folder.sub("passwd"), c.login + ":x:" + std::to_string(geteuid()) + ":" +
+                                        std::to_string(getegid()) + ":Test User:" + folder.str() +
+                                        ":/bin/sh\n");
     WriteFile(folder.sub("group"), "users:x:" + std::to_string(getegid()) + ":\n");
     const std::map<std::string, std::string> environment = {
         {"KRB5_CONFIG", c.defaultRealm ? realm.ConfigPath() : folder.sub("no-default.conf")},

@@ -37,7 +37,8 @@ std::string Layout(int version, bool setupKey = true) {
   std::string text = "Windows Registry Editor Version 5.00\n";
   if (version < 15) {
     text += Key(kMessaging) + "\"DefaultProfile\"=\"Work\"\n";
-    text += Key(work + "00000001") + "\"MAPI Provider\"=dword:00000005\n\"Account Name\"=\"jdoe@corp.example\"\n";
+    text +=
+        Key(work + "00000001") + "\"MAPI Provider\"=dword:00000005\n\"Account Name\"=\"jdoe@corp.example\"\n";
     text += Key(work + "00000002") + "\"MAPI Provider\"=dword:00000002\n\"Account Name\"=\"Archive\"\n";
     text += Key(other + "00000001") + "\"MAPI Provider\"=dword:00000005\n";
     return text;
@@ -129,7 +130,7 @@ TEST_F(MailClientLayouts, DefaultProfileIsTheOneTheVersionNames) {
       {Layout(16), "16", "Work"},
       {Layout(14), "16", "OUTLOOK"},  // the older versions' value does not count for 16
       {Layout(16), "14", "OUTLOOK"},
-      {Layout(16), "", "OUTLOOK"},    // no mail client at all
+      {Layout(16), "", "OUTLOOK"},  // no mail client at all
       {header + Key("Office\\16.0\\Outlook") + "\"DefaultProfile\"=\"\"\n", "16", "OUTLOOK"},
       {header + Key("Office\\16.0\\Outlook") + "\"DefaultProfile\"=dword:00000001\n", "16", "OUTLOOK"},
       {header + Key("Office\\16.0\\Outlook") + "\"defaultprofile\"=\"Home Mail\"\n", "16", "Home Mail"},
@@ -147,7 +148,8 @@ TEST_F(MailClientLayouts, ApplyWritesEachAccountOfTheProfileInTheVersionsForm) {
   const std::string work15 = Profiles(15) + "\\Work" + kAccounts;
   const std::string work14 = Profiles(14) + "\\Work" + kAccounts;
   const std::string other16 = Profiles(16) + "\\OUTLOOK" + kAccounts;
-  const std::string toggle = "Office\\16.0\\Outlook\\Setup|DisableRoamingSignaturesTemporaryToggle: - -> dword:1";
+  const std::string toggle =
+      "Office\\16.0\\Outlook\\Setup|DisableRoamingSignaturesTemporaryToggle: - -> dword:1";
   struct Case {
     int version;
     bool setupKey;
@@ -156,24 +158,39 @@ TEST_F(MailClientLayouts, ApplyWritesEachAccountOfTheProfileInTheVersionsForm) {
     std::vector<std::string> changes;
   };
   const std::vector<Case> cases = {
-      {14, true, "Work", true,
+      {14,
+       true,
+       "Work",
+       true,
        {work14 + "00000001|New Signature: - -> binary:" + kAcmeHex,
         work14 + "00000001|Reply-Forward Signature: - -> binary:" + kAcmeHex}},
-      {15, true, "Work", false,
+      {15,
+       true,
+       "Work",
+       false,
        {work15 + "00000012|New Signature: - -> binary:" + kAcmeHex,
         work15 + "0a0d020000000000c000000000000046|New Signature: - -> binary:" + kAcmeHex}},
-      {15, true, "Work", true,
+      {15,
+       true,
+       "Work",
+       true,
        {work15 + "00000012|New Signature: - -> binary:" + kAcmeHex,
         work15 + "00000012|Reply-Forward Signature: - -> binary:" + kAcmeHex,
         work15 + "0a0d020000000000c000000000000046|New Signature: - -> binary:" + kAcmeHex,
         work15 + "0a0d020000000000c000000000000046|Reply-Forward Signature: - -> binary:" + kAcmeHex}},
-      {16, true, "Work", true,
+      {16,
+       true,
+       "Work",
+       true,
        {toggle, work16 + "00000012|New Signature: - -> text:acme",
         work16 + "00000012|Reply-Forward Signature: - -> text:acme",
         work16 + "0a0d020000000000c000000000000046|New Signature: - -> text:acme",
         work16 + "0a0d020000000000c000000000000046|Reply-Forward Signature: - -> text:acme"}},
       // Without the Setup key, that one key is made for the switch.
-      {16, false, "Work", false,
+      {16,
+       false,
+       "Work",
+       false,
        {"Office\\16.0\\Outlook\\Setup: - -> exists", toggle,
         work16 + "00000012|New Signature: - -> text:acme",
         work16 + "0a0d020000000000c000000000000046|New Signature: - -> text:acme"}},
@@ -233,11 +250,12 @@ TEST_F(MailClientLayouts, RemoveDeletesTheValuesNamingTheSignatureAndLeavesWrong
     SetStore(store);
     DeleteSignatureValues(registry_, "Work", std::to_string(test.version), "acme");
     const std::string type = test.version == 16 ? "text:ACME" : "binary:" + kAcmeHex;
-    EXPECT_EQ(Changes(store, Store()), Sorted({
-                                           work + test.second + "|New Signature: " + type + " -> -",
-                                           work + test.account + "|New Signature: " + type + " -> -",
-                                           work + test.account + "|Reply-Forward Signature: " + type + " -> -",
-                                       }))
+    EXPECT_EQ(Changes(store, Store()),
+              Sorted({
+                  work + test.second + "|New Signature: " + type + " -> -",
+                  work + test.account + "|New Signature: " + type + " -> -",
+                  work + test.account + "|Reply-Forward Signature: " + type + " -> -",
+              }))
         << "version " << test.version;
   }
 }
@@ -253,9 +271,9 @@ TEST_F(MailClientLayouts, RemoveLooksAtTheValuesOfEveryType) {
                             "\"New Signature\"=hex:" + kAcmeHex + "\n";
   SetStore(store);
   DeleteSignatureValues(registry_, "Work", "14", "acme");
-  EXPECT_EQ(Changes(store, Store()), (std::vector<std::string>{work + "00000002|New Signature: text:acme -> -",
-                                                               work + "00000003|New Signature: binary:" +
-                                                                   kAcmeHex + " -> -"}));
+  EXPECT_EQ(Changes(store, Store()),
+            (std::vector<std::string>{work + "00000002|New Signature: text:acme -> -",
+                                      work + "00000003|New Signature: binary:" + kAcmeHex + " -> -"}));
 }
 
 TEST_F(MailClientLayouts, SignatureFolderNameAndNewOutlookAreRead) {
@@ -274,10 +292,8 @@ TEST_F(MailClientLayouts, SignatureFolderNameAndNewOutlookAreRead) {
   }
 
   const std::vector<std::tuple<std::string, std::string, bool>> newOutlook = {
-      {"\"UseNewOutlook\"=dword:00000001\n", "16", true},
-      {"\"UseNewOutlook\"=dword:00000000\n", "16", false},
-      {"\"UseNewOutlook\"=\"1\"\n", "16", false},
-      {"\"UseNewOutlook\"=dword:00000001\n", "15", false},
+      {"\"UseNewOutlook\"=dword:00000001\n", "16", true}, {"\"UseNewOutlook\"=dword:00000000\n", "16", false},
+      {"\"UseNewOutlook\"=\"1\"\n", "16", false},         {"\"UseNewOutlook\"=dword:00000001\n", "15", false},
       {"\"Other\"=dword:00000001\n", "16", false},
   };
   for (const auto& [values, version, expected] : newOutlook) {

@@ -75,8 +75,12 @@ class MailSettings : public testing::Test {
 TEST(SignatureName, IsTheUtf16FormAndAZeroUnit) {
   EXPECT_EQ(SignatureName("acme"), std::string("a\0c\0m\0e\0\0\0", 10));
   EXPECT_EQ(SignatureName(""), std::string(2, '\0'));
-  EXPECT_EQ(SignatureName("\xC3\xA9"), std::string("\xE9\0\0\0", 4));                   // é
-  EXPECT_EQ(SignatureName("\xC5\xA0" "1"), std::string("\x60\x01" "1\0\0\0", 6));        // Š1
+  EXPECT_EQ(SignatureName("\xC3\xA9"), std::string("\xE9\0\0\0", 4));  // é
+  EXPECT_EQ(SignatureName("\xC5\xA0"
+                          "1"),
+            std::string("\x60\x01"
+                        "1\0\0\0",
+                        6));                                                             // Š1
   EXPECT_EQ(SignatureName("\xD0\x98\xD0\xB2"), std::string("\x18\x04\x32\x04\0\0", 6));  // Ив
   EXPECT_EQ(SignatureName("\xF0\x9F\x98\x80"), std::string("\x3D\xD8\x00\xDE\0\0", 6));  // one pair
 }

@@ -12,15 +12,16 @@ namespace {
 
 const std::string kOffice = "\\Software\\Microsoft\\Office\\16.0";
 const std::string kAccounts = "\\9375CFF0413111d3B88A00104B2A6676\\";
-const std::string kWork = kOffice + "\\Outlook\\Profiles\\Work" + kAccounts + "0a0d020000000000c000000000000046";
+const std::string kWork =
+    kOffice + "\\Outlook\\Profiles\\Work" + kAccounts + "0a0d020000000000c000000000000046";
 const std::string kOther = kOffice + "\\Outlook\\Profiles\\OUTLOOK" + kAccounts + "00000001";
 
 // Outlook 16 in German with the profile "Work" as its default and a second profile
 // "OUTLOOK"; `extra` adds to the current user's store.
 std::string UserStore(const std::string& signatures, const std::string& extra = {}) {
   const std::string key = "\n[HKEY_CURRENT_USER";
-  return "Windows Registry Editor Version 5.00\n" + key + kOffice + "\\Common\\General]\n" + signatures + "\n" +
-         key + kOffice + "\\Outlook]\n\"DefaultProfile\"=\"Work\"\n" + key + kWork +
+  return "Windows Registry Editor Version 5.00\n" + key + kOffice + "\\Common\\General]\n" + signatures +
+         "\n" + key + kOffice + "\\Outlook]\n\"DefaultProfile\"=\"Work\"\n" + key + kWork +
          "]\n\"Account Name\"=\"jdoe@corp.example\"\n" + key + kOther +
          "]\n\"Account Name\"=\"private@example.org\"\n" + extra;
 }
@@ -44,9 +45,13 @@ class OutlookVersionsRun : public testing::Test {
     arguments.push_back("/DOMAIN:" + TestDirectory().Address());
     return Run(arguments);
   }
-  void SetUserStore(const std::string& text) const { WriteFile(home_.RegistryFile("HKEY_CURRENT_USER"), text); }
+  void SetUserStore(const std::string& text) const {
+    WriteFile(home_.RegistryFile("HKEY_CURRENT_USER"), text);
+  }
 
-  std::string Folder(const std::string& name) const { return (home_.data() / "microsoft" / name).string() + "/"; }
+  std::string Folder(const std::string& name) const {
+    return (home_.data() / "microsoft" / name).string() + "/";
+  }
 
   // "type:data" of a value, or "-" when the key or the value is missing.
   static std::string Value(const std::string& key, const std::string& name) {
@@ -117,13 +122,15 @@ TEST_F(OutlookVersionsRun, UnsafeFolderNamesAreIgnored) {
 }
 
 TEST_F(OutlookVersionsRun, NewOutlookIsWarnedAboutInEveryMode) {
-  SetUserStore(UserStore("", "\n[HKEY_CURRENT_USER" + kOffice + "\\Outlook\\Preferences]\n\"UseNewOutlook\"=dword:00000001\n"));
+  SetUserStore(UserStore(
+      "", "\n[HKEY_CURRENT_USER" + kOffice + "\\Outlook\\Preferences]\n\"UseNewOutlook\"=dword:00000001\n"));
   const std::vector<std::vector<std::string>> runs = {{"/DELETE:acme"}, {"/EXTRACT:acme"}};
   for (const auto& arguments : runs) {
     const ProgramResult result = Run(arguments);
     ASSERT_GE(result.lines.size(), 5u);
     EXPECT_EQ(std::vector<std::string>(result.lines.begin() + 3, result.lines.begin() + 5),
-              (std::vector<std::string>{"Using Outlook 16", "WARNING: The new Outlook does not read signature files"}))
+              (std::vector<std::string>{"Using Outlook 16",
+                                        "WARNING: The new Outlook does not read signature files"}))
         << arguments[0];
   }
   const ProgramResult update = Update({"/VALUE-displayName:X"});

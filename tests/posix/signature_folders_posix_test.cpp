@@ -130,11 +130,11 @@ TEST_F(SignatureFolders, ExtractIntoTheSignatureItselfIsRefusedBeforeAnyCopy) {
   fs::create_symlink(signatures + "acme_files", root.sub("linked"));
   const std::vector<std::pair<std::string, bool>> cases = {
       {signatures + "acme_files/out", true},
-      {signatures + "ACME_FILES/deeper/out/", true},   // letter case ignored
-      {signatures + "acmeCorp_files/out", false},      // another signature's folder
+      {signatures + "ACME_FILES/deeper/out/", true},  // letter case ignored
+      {signatures + "acmeCorp_files/out", false},     // another signature's folder
       {signatures + "acme_files/../acme_files/x", true},
-      {root.sub("linked") + "/out", true},              // through a link
-      {signatures, true},                               // onto itself
+      {root.sub("linked") + "/out", true},  // through a link
+      {signatures, true},                   // onto itself
       {signatures + "other/out", false},
       {root.sub("data/microsoft/out"), false},
   };
@@ -146,7 +146,8 @@ TEST_F(SignatureFolders, ExtractIntoTheSignatureItselfIsRefusedBeforeAnyCopy) {
       EXPECT_EQ(line, "ERROR: Could not copy signature acme from " + signatures + " to " + destination);
       EXPECT_EQ(Listing(root.path()), before) << destination;
     } else {
-      EXPECT_EQ(std::make_pair(status, line), std::make_pair(0, std::string("Signature Extracted"))) << destination;
+      EXPECT_EQ(std::make_pair(status, line), std::make_pair(0, std::string("Signature Extracted")))
+          << destination;
       fs::remove_all(destination);
     }
   }

@@ -11,7 +11,9 @@
 
 namespace {
 
-const std::string kName = "Zo\xC3\xAB \xC5\x81ukasiewicz-Stra\xC3\x9F" "e";  // UTF-8
+const std::string kName =
+    "Zo\xC3\xAB \xC5\x81ukasiewicz-Stra\xC3\x9F"
+    "e";  // UTF-8
 const std::string kMarkup = "Acme {UK} & R&D <x>";
 
 // `text` (UTF-8 in the test source, ASCII and Latin-1 letters) as UTF-16 little-endian
@@ -37,11 +39,13 @@ TEST(SignatureText, RewritingGivesTheseBytes) {
        "<p>Caf\xE9 Zo&#235; &#321;ukasiewicz-Stra&#223;e</p>\r\n"},
       {"1252 rich text", "a.rtf", "{\\rtf1\\ansi\\ansicpg1252 Caf\\'e9 \xE9 %v%\\par}\n", kName,
        "{\\rtf1\\ansi\\ansicpg1252 Caf\\'e9 \xE9 Zo\\u235? \\u321?ukasiewicz-Stra\\u223?e\\par}\r\n"},
-      {"1252 plain text, value in the code page", "a.txt", "Caf\xE9 %v%\n", "Zo\xC3\xAB", "Caf\xE9 Zo\xEB\r\n"},
+      {"1252 plain text, value in the code page", "a.txt", "Caf\xE9 %v%\n", "Zo\xC3\xAB",
+       "Caf\xE9 Zo\xEB\r\n"},
       {"1252 plain text, value outside it", "a.txt", "Caf\xE9 %v%\n", kName,
        Utf16File(u"Café Zoë Łukasiewicz-Straße\r\n")},
       {"ASCII plain text is code page text", "a.txt", "%v%\n", "Zo\xC3\xAB", "Zo\xEB\r\n"},
-      {"undefined 1252 bytes come back", "a.txt", "\x81\x8D\x8F\x90\x9D %v%\n", "x", "\x81\x8D\x8F\x90\x9D x\r\n"},
+      {"undefined 1252 bytes come back", "a.txt", "\x81\x8D\x8F\x90\x9D %v%\n", "x",
+       "\x81\x8D\x8F\x90\x9D x\r\n"},
       // UTF-8 templates, with and without the mark, stay UTF-8.
       {"UTF-8 plain text", "a.txt", "Caf\xC3\xA9 %v%\n", kName, "Caf\xC3\xA9 " + kName + "\r\n"},
       {"UTF-8 mark and ASCII", "a.txt", "\xEF\xBB\xBF%v%\n", kName, "\xEF\xBB\xBF" + kName + "\r\n"},
@@ -49,7 +53,8 @@ TEST(SignatureText, RewritingGivesTheseBytes) {
        "\xEF\xBB\xBF<p>\xE2\x82\xAC Zo&#235; &#321;ukasiewicz-Stra&#223;e</p>\r\n"},
       {"bytes that are not all UTF-8", "a.txt", "Caf\xC3\xA9 \xE9\n", "", "Caf\xC3\xA9 \xE9\r\n"},
       // Values are text of their file, never its syntax.
-      {"markup into a web page", "a.htm", "<p>%v%</p>\n", kMarkup, "<p>Acme {UK} &amp; R&amp;D &lt;x&gt;</p>\r\n"},
+      {"markup into a web page", "a.htm", "<p>%v%</p>\n", kMarkup,
+       "<p>Acme {UK} &amp; R&amp;D &lt;x&gt;</p>\r\n"},
       {"markup into rich text", "a.rtf", "{\\b %v%}\n", kMarkup, "{\\b Acme \\{UK\\} & R&D <x>}\r\n"},
       {"markup into plain text", "a.txt", "%v%\n", kMarkup, "Acme {UK} & R&D <x>\r\n"},
       // Rich text keeps the blanks at its line ends; the other forms lose them.
@@ -73,7 +78,8 @@ TEST(SignatureText, RewritingGivesTheseBytes) {
     WriteFile(path, c.before);
     LineBuffer buffer;
     signature::RewriteFile(path, buffer, [&](const std::u16string& line, signature::SignatureFormat format) {
-      return signature::ExpandLine(line, [&](const std::string&) { return c.value; }, format);
+      return signature::ExpandLine(
+          line, [&](const std::string&) { return c.value; }, format);
     });
     EXPECT_EQ(ReadFile(path), c.after) << c.what;
   }
@@ -96,7 +102,8 @@ TEST(SignatureText, OneNonUtf8ByteLateInALargeFileMakesAllOfItCodePageText) {
   WriteFile(path, before);
   LineBuffer buffer;
   signature::RewriteFile(path, buffer, [&](const std::u16string& line, signature::SignatureFormat format) {
-    return signature::ExpandLine(line, [&](const std::string&) { return std::string("Zo\xC3\xAB"); }, format);
+    return signature::ExpandLine(
+        line, [&](const std::string&) { return std::string("Zo\xC3\xAB"); }, format);
   });
   EXPECT_EQ(buffer.Encoding(), FileEncoding::CodePage);
   EXPECT_EQ(ReadFile(path), after);

@@ -7,6 +7,7 @@
 // test folder handed over to that user; a full disk is a file-size limit
 // (RLIMIT_FSIZE, with SIGXFSZ ignored so that writing fails with EFBIG).
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -21,8 +22,6 @@
 #include <map>
 #include <set>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "support/posix/data_home.h"
 #include "support/posix/run_program_posix.h"
@@ -158,25 +157,35 @@ TEST_F(StagedUpdateRun, AFailureAtAnyStageLeavesTheLiveSignatureByteIdentical) {
          HandOverToUnprivileged(Root());
          fs::permissions(templateDir_ / "acme.rtf", fs::perms::none);
        },
-       {}, BecomeUnprivileged, "ERROR: Could not open signature file "},  // read for its placeholder names first
+       {},
+       BecomeUnprivileged,
+       "ERROR: Could not open signature file "},  // read for its placeholder names first
       {"read-only signature folder",
        [this] {
          HandOverToUnprivileged(Root());
          fs::permissions(Signatures(), fs::perms::owner_read | fs::perms::owner_exec);
        },
-       {}, BecomeUnprivileged, "ERROR: Could not create "},
+       {},
+       BecomeUnprivileged,
+       "ERROR: Could not create "},
       {"a file that cannot be renamed into place (a folder stands there)",
        [this] {
          fs::remove(Signatures() / "acme.txt");
          WriteFile(Signatures() / "acme.txt" / "keep", "a folder of the user's");
        },
-       {}, [] {}, "ERROR: Could not move "},
+       {},
+       [] {},
+       "ERROR: Could not move "},
       {"disk full while copying the template",
        [this] { WriteFile(templateDir_ / "acme_files" / "large.bin", std::string(512 * 1024, 'L')); },
-       {}, DiskFullAfter(256 * 1024), "ERROR: Could not copy "},
+       {},
+       DiskFullAfter(256 * 1024),
+       "ERROR: Could not copy "},
       {"disk full while saving a rewritten file",
        [this] { WriteFile(templateDir_ / "acme.htm", Repeat("<p>%big%</p>\n", 10)); },
-       {"/VALUE-big:" + big}, DiskFullAfter(256 * 1024), "ERROR: Could not write signature file "},
+       {"/VALUE-big:" + big},
+       DiskFullAfter(256 * 1024),
+       "ERROR: Could not write signature file "},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,7 +196,8 @@ TEST_F(StagedUpdateRun, AFailureAtAnyStageLeavesTheLiveSignatureByteIdentical) {
     c.arrange();
     const auto before = Snapshot(Signatures());
 
-    const ProgramResult result = RunPreparedProgram(PENNROVE_EXE, Arguments(c.switches), Environment(), c.prepare);
+    const ProgramResult result =
+        RunPreparedProgram(PENNROVE_EXE, Arguments(c.switches), Environment(), c.prepare);
     EXPECT_EQ(result.exitCode, 1);
     ASSERT_FALSE(result.lines.empty());
     EXPECT_EQ(result.lines.back().rfind(c.errorStart, 0), 0u) << result.lines.back();
@@ -225,7 +235,8 @@ TEST_F(StagedUpdateRun, AKilledUpdateLeavesEachFileOldOrNewAndTheNextRunComplete
                                            "/VALUE-company:Acme Ltd"};
   const auto write = [&](const std::string& version) {
     fs::remove_all(templateDir_);
-    WriteFile(templateDir_ / "acme.htm", Repeat("<p>" + version + " %displayName% and some more text</p>\n", 250000));
+    WriteFile(templateDir_ / "acme.htm",
+              Repeat("<p>" + version + " %displayName% and some more text</p>\n", 250000));
     WriteFile(templateDir_ / "acme.rtf", Repeat("{\\rtf1 " + version + " %title%\\par}\n", 100000));
     WriteFile(templateDir_ / "acme.txt", Repeat(version + " %company%\r", 50000));
     for (int i = 0; i < 5; ++i)
@@ -237,7 +248,8 @@ TEST_F(StagedUpdateRun, AKilledUpdateLeavesEachFileOldOrNewAndTheNextRunComplete
   write("new");
   const auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(Run(values).exitCode, 0);
-  const auto full = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+  const auto full =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
   const auto fresh = Snapshot(Signatures());
   ASSERT_NE(old.at("acme.htm"), fresh.at("acme.htm"));
 
@@ -258,7 +270,8 @@ TEST_F(StagedUpdateRun, AKilledUpdateLeavesEachFileOldOrNewAndTheNextRunComplete
       if (live == now.end()) {
         // Only a companion folder between its two renames may be away, and then a
         // ready folder holds it for the next run.
-        EXPECT_EQ(name.rfind("acme_files", 0), 0u) << name << " missing after a kill at " << delay.count() << " us";
+        EXPECT_EQ(name.rfind("acme_files", 0), 0u)
+            << name << " missing after a kill at " << delay.count() << " us";
         continue;
       }
       EXPECT_TRUE(live->second == content || live->second == old.at(name))

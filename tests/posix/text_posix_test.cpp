@@ -34,11 +34,9 @@ TEST(Text, Windows1252Characters) {
 
 TEST(Text, CharactersOutsideTheCodePageBecomeQuestionMarksAndAreReported) {
   const std::vector<std::pair<std::u16string, std::string>> cases = {
-      {u"Łukasz", "?ukasz"},
-      {u"Иван", "????"},
+      {u"Łukasz", "?ukasz"},   {u"Иван", "????"},
       {u"\u0080\u009F", "??"},  // C1 controls that Windows-1252 uses for other characters
-      {u"\U0001F600", "??"},
-      {std::u16string{u'a', 0xD800, u'b'}, "a?b"},
+      {u"\U0001F600", "??"},   {std::u16string{u'a', 0xD800, u'b'}, "a?b"},
   };
   for (const auto& [text, bytes] : cases) {
     std::string out;

@@ -25,9 +25,10 @@ const std::string kAcmeName("a\0c\0m\0e\0\0\0", 10);
 class UpdateRun : public testing::Test {
  protected:
   UpdateRun() {
-    WriteFile(home_.RegistryFile("HKEY_CLASSES_ROOT"),
-              "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CLASSES_ROOT\\Outlook.Application\\CurVer]\r\n"
-              "@=\"Outlook.Application.12\"\r\n");
+    WriteFile(
+        home_.RegistryFile("HKEY_CLASSES_ROOT"),
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CLASSES_ROOT\\Outlook.Application\\CurVer]\r\n"
+        "@=\"Outlook.Application.12\"\r\n");
     WriteFile(home_.RegistryFile("HKEY_CURRENT_USER"),
               "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER" + kAccount +
                   "]\r\n\"MAPI Provider\"=dword:00000005\r\n\r\n[HKEY_CURRENT_USER" + kMailSettings +
@@ -36,7 +37,8 @@ class UpdateRun : public testing::Test {
     // UTF-16 plain text with a byte-order mark, and a companion folder.
     WriteFile(templateDir_ / "acme.htm", "<p>%displayName%</p>\n<p>Phone: %telephoneNumber%</p>\n");
     WriteFile(templateDir_ / "acme.rtf", "{\\rtf1 %title%\\par}\n");
-    WriteFile(templateDir_ / "acme.txt", std::string("\xFF\xFE", 2) + Utf16("Name:\t%displayName%   \r\n%company%"));
+    WriteFile(templateDir_ / "acme.txt",
+              std::string("\xFF\xFE", 2) + Utf16("Name:\t%displayName%   \r\n%company%"));
     WriteFile(templateDir_ / "acme_files" / "image001.png", "PNG");
   }
 
@@ -107,13 +109,13 @@ TEST_F(UpdateRun, CompleteUpdatePrintsEveryStageAndFillsInTheUsersData) {
 }
 
 TEST_F(UpdateRun, ForcedReplyUpdateThenRemoveLeavesNothingOfTheSignature) {
-  const ProgramResult update =
-      Run({"/PATH:" + templateDir_.string() + "/", "/APPLY", "/REPLY", "/FORCE", "/DOMAIN:" + address_,
-           "/VALUE-displayName:Jo Doe", "/VALUE-company:"});
+  const ProgramResult update = Run({"/PATH:" + templateDir_.string() + "/", "/APPLY", "/REPLY", "/FORCE",
+                                    "/DOMAIN:" + address_, "/VALUE-displayName:Jo Doe", "/VALUE-company:"});
   EXPECT_EQ(update.exitCode, 0);
   ASSERT_GE(update.lines.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(update.lines.end() - 3, update.lines.end()),
-            (std::vector<std::string>{"Applying Signature to Outlook", "Forcing Signature", "Signature Applied"}));
+  EXPECT_EQ(
+      std::vector<std::string>(update.lines.end() - 3, update.lines.end()),
+      (std::vector<std::string>{"Applying Signature to Outlook", "Forcing Signature", "Signature Applied"}));
   EXPECT_EQ(ReadFile(Signatures() + "acme.txt"), "Name:  Jo Doe\r\n\r\n");
   EXPECT_EQ(Value(kAccount, "Reply-Forward Signature", true), kAcmeName);
   EXPECT_EQ(Value(kMailSettings, "NewSignature", false), "acme");
@@ -122,14 +124,17 @@ TEST_F(UpdateRun, ForcedReplyUpdateThenRemoveLeavesNothingOfTheSignature) {
   WriteFile(Signatures() + "acme2.htm", "another signature");
   const ProgramResult remove = Run({"/DELETE:acme"});
   EXPECT_EQ(remove.exitCode, 0);
-  EXPECT_EQ(std::vector<std::string>(remove.lines.begin() + 3, remove.lines.end()),
-            (std::vector<std::string>{"Using Outlook 12", "Removing acme", "Removing files", "Signature Removed"}));
+  EXPECT_EQ(
+      std::vector<std::string>(remove.lines.begin() + 3, remove.lines.end()),
+      (std::vector<std::string>{"Using Outlook 12", "Removing acme", "Removing files", "Signature Removed"}));
   for (const char* gone : {"acme.htm", "acme.rtf", "acme.txt", "acme_files"}) {
     EXPECT_FALSE(std::filesystem::exists(Signatures() + gone)) << gone;
   }
   EXPECT_EQ(ReadFile(Signatures() + "acme2.htm"), "another signature");
-  for (const char* name : {"New Signature", "Reply-Forward Signature"}) EXPECT_EQ(Value(kAccount, name, true), "-");
-  for (const char* name : {"NewSignature", "Reply-Forward"}) EXPECT_EQ(Value(kMailSettings, name, false), "-");
+  for (const char* name : {"New Signature", "Reply-Forward Signature"})
+    EXPECT_EQ(Value(kAccount, name, true), "-");
+  for (const char* name : {"NewSignature", "Reply-Forward"})
+    EXPECT_EQ(Value(kMailSettings, name, false), "-");
 }
 
 // A "VALUE-" switch settles only the placeholder it names in full; the others keep
@@ -164,8 +169,9 @@ TEST_F(UpdateRun, UnreachableDirectoryEndsTheRunWithItsReason) {
   const ProgramResult result = Run({"/PATH:" + templateDir_.string(), "/DOMAIN:" + domain});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(std::vector<std::string>(result.lines.begin() + 3, result.lines.end()),
-            (std::vector<std::string>{"Using Outlook 12", "Connecting to " + domain,
-                                      "ERROR: Could not connect to directory " + domain + ": Can't contact LDAP server"}));
+            (std::vector<std::string>{
+                "Using Outlook 12", "Connecting to " + domain,
+                "ERROR: Could not connect to directory " + domain + ": Can't contact LDAP server"}));
   EXPECT_FALSE(std::filesystem::exists(Signatures())) << "nothing is deployed after a failed connection";
 }
 
@@ -197,21 +203,26 @@ TEST_F(UpdateRun, KerberosOnlyDirectoryWithTheUsersCredentialsInEveryState) {
       {"valid ticket", "FILE:" + caches.sub("valid"), "", ""},
       {"ticket in a DIR: cache", "DIR:" + caches.sub("collection"), "", ""},
       {"no ticket", "FILE:" + caches.sub("missing"), refused + "no Kerberos credentials", ""},
-      {"expired ticket", "FILE:" + caches.sub("expired"), refused + "the Kerberos bind failed: ", "Ticket expired"},
+      {"expired ticket", "FILE:" + caches.sub("expired"),
+       refused + "the Kerberos bind failed: ", "Ticket expired"},
       {"ticket of a realm the directory does not trust", "FILE:" + caches.sub("other-realm"),
        refused + "the Kerberos bind failed: ",
        std::string("krbtgt/") + KerberosRealm::kRealm + "@" + KerberosRealm::kOtherRealm},
   };
-  while (std::chrono::steady_clock::now() < expired) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  while (std::chrono::steady_clock::now() < expired)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(Run({"/PATH:" + templateDir_.string(), "/APPLY", "/DOMAIN:" + address_,
-                   "/VALUE-displayName:Earlier Name"}).exitCode, 0);
+                   "/VALUE-displayName:Earlier Name"})
+                  .exitCode,
+              0);
     const std::map<std::string, std::string> earlier = DataFiles();
     std::map<std::string, std::string> environment = realm.ClientEnvironment();
     environment["KRB5CCNAME"] = c.cache;
     const int searchesBefore = server.EntrySearchCount();
-    const ProgramResult result = Run({"/PATH:" + templateDir_.string(), "/APPLY", "/DOMAIN:" + address}, environment);
+    const ProgramResult result =
+        Run({"/PATH:" + templateDir_.string(), "/APPLY", "/DOMAIN:" + address}, environment);
     const std::vector<std::string> start = {"Using Outlook 12", "Connecting to " + address};
     ASSERT_GE(result.lines.size(), 6u);
     EXPECT_EQ(std::vector<std::string>(result.lines.begin() + 3, result.lines.begin() + 5), start);
@@ -220,10 +231,11 @@ TEST_F(UpdateRun, KerberosOnlyDirectoryWithTheUsersCredentialsInEveryState) {
       EXPECT_EQ(result.exitCode, 0);
       EXPECT_EQ(std::vector<std::string>(result.lines.begin() + 5, result.lines.end()),
                 (std::vector<std::string>{"Current user is " + platform::UserName(),
-                                          "Creating signature files in " + Signatures() + "acme", "ReWriting acme.htm",
-                                          "ReWriting acme.rtf", "ReWriting acme.txt", "Applying Signature to Outlook",
-                                          "Signature Applied"}));
-      EXPECT_EQ(ReadFile(Signatures() + "acme.htm"), "<p>Zo&#235; Current</p>\r\n<p>Phone: +1 555 0100</p>\r\n");
+                                          "Creating signature files in " + Signatures() + "acme",
+                                          "ReWriting acme.htm", "ReWriting acme.rtf", "ReWriting acme.txt",
+                                          "Applying Signature to Outlook", "Signature Applied"}));
+      EXPECT_EQ(ReadFile(Signatures() + "acme.htm"),
+                "<p>Zo&#235; Current</p>\r\n<p>Phone: +1 555 0100</p>\r\n");
       EXPECT_EQ(ReadFile(Signatures() + "acme.rtf"), "{\\rtf1 Signature Tester\\par}\r\n");
     } else {
       EXPECT_EQ(result.exitCode, 1);
@@ -252,7 +264,8 @@ TEST_F(UpdateRun, OneEntrySearchPerRunWhateverTheNumberOfPlaceholders) {
 }
 
 TEST_F(UpdateRun, ExtractCopiesTheSignatureOut) {
-  ASSERT_EQ(Run({"/PATH:" + templateDir_.string(), "/VALUE-displayName:X", "/DOMAIN:" + address_}).exitCode, 0);
+  ASSERT_EQ(Run({"/PATH:" + templateDir_.string(), "/VALUE-displayName:X", "/DOMAIN:" + address_}).exitCode,
+            0);
   const std::string out = (home_.home() / "out" / "acme").string();
   const ProgramResult result = Run({"/EXTRACT:acme", "/PATH:" + out});
   EXPECT_EQ(result.exitCode, 0);

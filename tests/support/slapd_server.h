@@ -50,7 +50,7 @@ class SlapdServer {
   enum class Access { Anyone, KerberosOnly };
 
   explicit SlapdServer(Access access = Access::Anyone);  // prepares the folder and the data, then Start()s
-  ~SlapdServer();  // Stop()s and removes the folder
+  ~SlapdServer();                                        // Stop()s and removes the folder
   SlapdServer(const SlapdServer&) = delete;
   SlapdServer& operator=(const SlapdServer&) = delete;
 

@@ -3,7 +3,6 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -31,7 +30,8 @@ TEST(Win32Paths, ProgramPathIsTheModuleFileAndFoldersUseBackslashes) {
 
 TEST(Win32Paths, TheBuildGivesTheTestsWindowsPaths) {
   EXPECT_TRUE(platform::FileExists(PENNROVE_EXE)) << PENNROVE_EXE;
-  EXPECT_TRUE(platform::FileExists(std::string(PENNROVE_SOURCE_DIR) + "\\CMakeLists.txt")) << PENNROVE_SOURCE_DIR;
+  EXPECT_TRUE(platform::FileExists(std::string(PENNROVE_SOURCE_DIR) + "\\CMakeLists.txt"))
+      << PENNROVE_SOURCE_DIR;
   EXPECT_EQ(std::string(PENNROVE_SOURCE_DIR).find('/'), std::string::npos) << PENNROVE_SOURCE_DIR;
 }
 
@@ -95,7 +95,8 @@ TEST(Win32Text, AnsiCodePageBothWays) {
     std::u16string text;
   };
   std::vector<Character> cases;
-  if (GetACP() == 1252) cases = {{"\x80\xE9", u"\u20AC\u00E9"}, {"\x81\x8D", u"\u0081\u008D"}, {"", u"\u0141"}, {"", u"\u0418"}};
+  if (GetACP() == 1252)
+    cases = {{"\x80\xE9", u"\u20AC\u00E9"}, {"\x81\x8D", u"\u0081\u008D"}, {"", u"\u0141"}, {"", u"\u0418"}};
   if (GetACP() == 1250) cases = {{"\xA3\xE9\x8A", u"\u0141\u00E9\u0160"}, {"", u"\u0418"}, {"", u"\u00C6"}};
   if (GetACP() == 1251) cases = {{"\xC8\xE2", u"\u0418\u0432"}, {"", u"\u0141"}, {"", u"\u00E9"}};
   ASSERT_FALSE(cases.empty()) << "code page " << GetACP();

@@ -6,7 +6,6 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -31,12 +30,16 @@ const std::string kProfileAccount =
     "Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows Messaging Subsystem\\Profiles\\OUTLOOK\\"
     "9375CFF0413111d3B88A00104B2A6676\\00000001";
 const std::string kMailSettings = "Software\\Microsoft\\Office\\16.0\\Common\\MailSettings";
-const std::string kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+const std::string kShellFolders =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 
 // Š is in 1252 and 1250, Ł in 1250, ó in 1252 and 1250, the Cyrillic in 1251: every
 // code page holds some of the name and lacks some of it.
-const std::string kName = "\xC5\xA0" "1 \xC5\x81\xC3\xB3" "d\xC5\xBA \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD";
-const std::string kTitle = "\xC5\x81ukasz \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD";         // Łukasz Иван
+const std::string kName =
+    "\xC5\xA0"
+    "1 \xC5\x81\xC3\xB3"
+    "d\xC5\xBA \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD";
+const std::string kTitle = "\xC5\x81ukasz \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD";  // Łukasz Иван
 // From the defaults file, for an attribute the directory entry lacks.
 const std::string kCompany = "Soci\xC3\xA9t\xC3\xA9 {\xD0\x98} & Co";  // Société {И} & Co
 
@@ -65,7 +68,8 @@ class ScopedApplicationData {
       throw std::runtime_error("cannot open the user's shell folders");
     }
     DWORD size = sizeof old_;
-    hadOld_ = RegQueryValueExW(key_, L"AppData", nullptr, &oldType_, reinterpret_cast<BYTE*>(old_), &size) == 0;
+    hadOld_ =
+        RegQueryValueExW(key_, L"AppData", nullptr, &oldType_, reinterpret_cast<BYTE*>(old_), &size) == 0;
     oldSize_ = size;
     const std::wstring wide = Wide(folder);
     RegSetValueExW(key_, L"AppData", 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
@@ -100,7 +104,8 @@ std::wstring ReadText(HKEY root, const std::string& path, const wchar_t* name) {
 std::string ReadBinary(HKEY root, const std::string& path, const wchar_t* name) {
   char buffer[512] = {};
   DWORD size = sizeof buffer;
-  if (RegGetValueW(root, Wide(path).c_str(), name, RRF_RT_REG_BINARY, nullptr, buffer, &size) != 0) return "-";
+  if (RegGetValueW(root, Wide(path).c_str(), name, RRF_RT_REG_BINARY, nullptr, buffer, &size) != 0)
+    return "-";
   return std::string(buffer, size);
 }
 
@@ -122,7 +127,7 @@ class Win32TextRun : public testing::Test {
   std::string File(const std::string& name) const { return ReadFile(FileSystemPath(signatures_ + name)); }
 
   TempDir root_;
-  std::string programFolder_ = root_.str() + "\\Program \xC5\x81\xD0\x98";          // "Program ŁИ"
+  std::string programFolder_ = root_.str() + "\\Program \xC5\x81\xD0\x98";  // "Program ŁИ"
   std::string program_ = programFolder_ + "\\pennrove.exe";
   std::string appData_ = root_.str() + "\\\xC5\x81ukasz \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\\AppData";
   std::string signatures_ = appData_ + "\\microsoft\\signatures\\";
@@ -138,23 +143,24 @@ TEST_F(Win32TextRun, UpdateExtractAndRemoveKeepEveryCharacter) {
   }
   const std::string templateFolder = root_.str() + "\\templates\\" + kName;
   WriteFile(FileSystemPath(templateFolder + "\\" + kName + ".htm"), "<p>%displayName% %title%</p>\n");
-  WriteFile(FileSystemPath(templateFolder + "\\" + kName + ".rtf"), "{\\rtf1 %title% %facsimileTelephoneNumber% \n}\n");
+  WriteFile(FileSystemPath(templateFolder + "\\" + kName + ".rtf"),
+            "{\\rtf1 %title% %facsimileTelephoneNumber% \n}\n");
   WriteFile(FileSystemPath(templateFolder + "\\" + kName + ".txt"), "%title% %facsimileTelephoneNumber%\n");
   WriteFile(FileSystemPath(signatures_ + kName + "2.htm"), "another signature");
   const std::string address = TestDirectory().Address();
 
-  const ProgramResult update = Run({"/PATH:" + templateFolder, "/VALUE-title:" + kTitle, "/APPLY", "/FORCE",
-                                    "/DOMAIN:" + address});
+  const ProgramResult update =
+      Run({"/PATH:" + templateFolder, "/VALUE-title:" + kTitle, "/APPLY", "/FORCE", "/DOMAIN:" + address});
   EXPECT_EQ(update.exitCode, 0);
   ASSERT_GE(update.lines.size(), 7u);
   EXPECT_EQ(update.lines[6], Piped("Creating signature files in " + signatures_ + kName));
   EXPECT_EQ(update.lines[7], Piped("ReWriting " + kName + ".htm"));
   EXPECT_EQ(update.lines.back(), "Signature Applied");
 
-  EXPECT_EQ(File(kName + ".htm"),
-            "<p>Zo&#235; Current &#321;ukasz &#1048;&#1074;&#1072;&#1085;</p>\r\n");
+  EXPECT_EQ(File(kName + ".htm"), "<p>Zo&#235; Current &#321;ukasz &#1048;&#1074;&#1072;&#1085;</p>\r\n");
   EXPECT_EQ(File(kName + ".rtf"),
-            "{\\rtf1 \\u321?ukasz \\u1048?\\u1074?\\u1072?\\u1085? Soci\\u233?t\\u233? \\{\\u1048?\\} & Co \r\n}\r\n");
+            "{\\rtf1 \\u321?ukasz \\u1048?\\u1074?\\u1072?\\u1085? Soci\\u233?t\\u233? \\{\\u1048?\\} & Co "
+            "\r\n}\r\n");
   EXPECT_EQ(File(kName + ".txt"), "\xFF\xFE" + Utf16Bytes(kTitle + " " + kCompany + "\r\n"));
 
   const std::string name16 = Utf16Bytes(kName) + std::string(2, '\0');

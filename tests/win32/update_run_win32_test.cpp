@@ -4,9 +4,8 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
-#include <shlobj.h>
-
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
 #include <filesystem>
 #include <optional>
@@ -91,11 +90,11 @@ TEST_F(Win32UpdateRunTest, UpdateThenExtractThenRemove) {
 
   const ProgramResult update = Run({"/PATH:" + acme, "/APPLY", "/REPLY", "/FORCE", "/DOMAIN:" + address});
   EXPECT_EQ(update.exitCode, 0);
-  EXPECT_EQ(update.lines, WithBanner({"Using Outlook 16", "Connecting to " + address,
-                                      "Current user is " + CurrentUser(),
-                                      "Creating signature files in " + appData + "\\microsoft\\signatures\\acme",
-                                      "ReWriting acme.htm", "ReWriting acme.rtf", "ReWriting acme.txt",
-                                      "Applying Signature to Outlook", "Forcing Signature", "Signature Applied"}));
+  EXPECT_EQ(update.lines,
+            WithBanner({"Using Outlook 16", "Connecting to " + address, "Current user is " + CurrentUser(),
+                        "Creating signature files in " + appData + "\\microsoft\\signatures\\acme",
+                        "ReWriting acme.htm", "ReWriting acme.rtf", "ReWriting acme.txt",
+                        "Applying Signature to Outlook", "Forcing Signature", "Signature Applied"}));
   // The directory's UTF-8 "Zoë": a character reference on the web page, one byte of
   // the ANSI code page in the plain text, whose template is ASCII.
   EXPECT_EQ(ReadFile(Signature("acme.htm")), "<p>Zo&#235; Current</p>\r\n<p>+1 555 0100</p>\r\n");
@@ -137,7 +136,8 @@ TEST_F(Win32UpdateRunTest, UpdateThenExtractThenRemove) {
 TEST_F(Win32UpdateRunTest, Outlook16LayoutGetsTheSameValuesAsThePosixStore) {
   const std::string office = "Software\\Microsoft\\Office\\16.0";
   const std::string work =
-      office + "\\Outlook\\Profiles\\Work\\9375CFF0413111d3B88A00104B2A6676\\0a0d020000000000c000000000000046";
+      office +
+      "\\Outlook\\Profiles\\Work\\9375CFF0413111d3B88A00104B2A6676\\0a0d020000000000c000000000000046";
   ScopedRegistryKey outlook(HKEY_CURRENT_USER, office + "\\Outlook");
   outlook.SetString("DefaultProfile", "Work");
   ScopedRegistryKey account(HKEY_CURRENT_USER, work);
@@ -155,7 +155,8 @@ TEST_F(Win32UpdateRunTest, Outlook16LayoutGetsTheSameValuesAsThePosixStore) {
   } cleanUp{folder};
 
   const std::string address = TestDirectory().Address();
-  const ProgramResult update = Run({"/PATH:" + MakeTemplate("templates"), "/APPLY", "/REPLY", "/DOMAIN:" + address});
+  const ProgramResult update =
+      Run({"/PATH:" + MakeTemplate("templates"), "/APPLY", "/REPLY", "/DOMAIN:" + address});
   EXPECT_EQ(update.exitCode, 0);
   ASSERT_GE(update.lines.size(), 7u);
   EXPECT_EQ(update.lines[6], "Creating signature files in " + folder.string() + "\\acme");
@@ -163,8 +164,9 @@ TEST_F(Win32UpdateRunTest, Outlook16LayoutGetsTheSameValuesAsThePosixStore) {
 
   EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, work, "New Signature"), Text("acme"));
   EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, work, "Reply-Forward Signature"), Text("acme"));
-  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, office + "\\Outlook\\Setup", "DisableRoamingSignaturesTemporaryToggle"),
-            (RegistryValue{REG_DWORD, "\x01\0\0\0"s}));
+  EXPECT_EQ(
+      QueryValue(HKEY_CURRENT_USER, office + "\\Outlook\\Setup", "DisableRoamingSignaturesTemporaryToggle"),
+      (RegistryValue{REG_DWORD, "\x01\0\0\0"s}));
   EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, kProfileAccount, "New Signature"), std::nullopt)
       << "the profile OUTLOOK is not the default one";
 
@@ -184,18 +186,18 @@ TEST_F(Win32UpdateRunTest, QuotedPathWithBlankKeepsItsTrailingBackslash) {
   const std::string address = TestDirectory().Address();
   const ProgramResult update = Run({"/PATH:" + acme + "\\", "/DOMAIN:" + address});
   EXPECT_EQ(update.exitCode, 0);
-  EXPECT_EQ(update.lines, WithBanner({"Using Outlook 16", "Connecting to " + address,
-                                      "Current user is " + CurrentUser(),
-                                      "Creating signature files in " + home_.SignatureFolder() + "acme",
-                                      "ReWriting acme.htm", "ReWriting acme.rtf", "ReWriting acme.txt",
-                                      "Signature Applied"}));
+  EXPECT_EQ(
+      update.lines,
+      WithBanner({"Using Outlook 16", "Connecting to " + address, "Current user is " + CurrentUser(),
+                  "Creating signature files in " + home_.SignatureFolder() + "acme", "ReWriting acme.htm",
+                  "ReWriting acme.rtf", "ReWriting acme.txt", "Signature Applied"}));
   EXPECT_EQ(ReadFile(Signature("acme.txt")), "Zo\xEB Current\r\nCorp Example Ltd\r\n");
 
   const std::string missing = sigs_.sub("my sigs\\missing");
   const ProgramResult error = Run({"/PATH:" + missing + "\\"});
   EXPECT_EQ(error.exitCode, 1);
-  EXPECT_EQ(error.lines,
-            WithBanner({"Using Outlook 16", "ERROR: Could not find template file: " + missing + "\\missing.htm"}));
+  EXPECT_EQ(error.lines, WithBanner({"Using Outlook 16",
+                                     "ERROR: Could not find template file: " + missing + "\\missing.htm"}));
 }
 
 }  // namespace

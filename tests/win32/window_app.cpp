@@ -41,8 +41,9 @@ int main() {
   windowClass.hInstance = instance;
   windowClass.lpszClassName = "PennroveTestWindow";
   if (RegisterClassA(&windowClass) == 0) return 2;
-  const HWND window = CreateWindowExA(0, windowClass.lpszClassName, "pennrove test window", WS_OVERLAPPEDWINDOW, 0,
-                                      0, 100, 100, nullptr, nullptr, instance, nullptr);
+  const HWND window =
+      CreateWindowExA(0, windowClass.lpszClassName, "pennrove test window", WS_OVERLAPPEDWINDOW, 0, 0, 100,
+                      100, nullptr, nullptr, instance, nullptr);
   if (window == nullptr) return 3;
   SetTimer(window, kLifetimeTimer, kLifetimeMilliseconds, nullptr);
   MSG message;

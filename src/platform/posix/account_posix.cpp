@@ -32,7 +32,8 @@ struct QualifiedName {
 };
 
 QualifiedName SplitQualifiedName(const std::string& name) {
-  if (const auto at = name.rfind('@'); at != std::string::npos) return {name.substr(0, at), name.substr(at + 1)};
+  if (const auto at = name.rfind('@'); at != std::string::npos)
+    return {name.substr(0, at), name.substr(at + 1)};
   if (const auto slash = name.find('\\'); slash != std::string::npos) {
     return {name.substr(slash + 1), name.substr(0, slash)};
   }
@@ -80,7 +81,8 @@ std::string UserName() {
 std::string LogonDomainName() {
   std::string domain = kerberos::CredentialsRealm().value_or("");
   if (domain.empty()) domain = kerberos::ConfiguredDefaultRealm();
-  if (const std::string login = EffectiveUserName(); domain.empty() && login.find('\\') == std::string::npos) {
+  if (const std::string login = EffectiveUserName();
+      domain.empty() && login.find('\\') == std::string::npos) {
     domain = SplitQualifiedName(login).realm;
   }
   if (domain.empty()) domain = DnsDomain();

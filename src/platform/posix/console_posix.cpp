@@ -1,7 +1,7 @@
 // Standard output as it is: the lines are UTF-8, as the terminal expects.
-#include "platform/console.h"
-
 #include <iostream>
+
+#include "platform/console.h"
 
 namespace platform {
 

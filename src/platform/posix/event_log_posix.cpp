@@ -21,11 +21,16 @@ constexpr int kSeverityInfo = 6;
 
 int Priority(EventType type) {
   switch (type) {
-    case EventType::Error: return kFacilityUser * 8 + kSeverityError;
-    case EventType::Warning: return kFacilityUser * 8 + kSeverityWarning;
-    case EventType::Information: return kFacilityUser * 8 + kSeverityInfo;
-    case EventType::AuditSuccess: return kFacilityAuthPriv * 8 + kSeverityInfo;
-    case EventType::AuditFailure: return kFacilityAuthPriv * 8 + kSeverityNotice;
+    case EventType::Error:
+      return kFacilityUser * 8 + kSeverityError;
+    case EventType::Warning:
+      return kFacilityUser * 8 + kSeverityWarning;
+    case EventType::Information:
+      return kFacilityUser * 8 + kSeverityInfo;
+    case EventType::AuditSuccess:
+      return kFacilityAuthPriv * 8 + kSeverityInfo;
+    case EventType::AuditFailure:
+      return kFacilityAuthPriv * 8 + kSeverityNotice;
   }
   return kFacilityUser * 8 + kSeverityInfo;
 }
@@ -51,8 +56,8 @@ void EventLogWriter::Report(EventType type, std::uint32_t identifier, const std:
   std::memcpy(address.sun_path, target_.c_str(), target_.size() + 1);
   const std::string tag = sourceName_.empty() ? "pennrove" : sourceName_;
   const std::string datagram = "<" + std::to_string(Priority(type)) + ">" + tag + "[" +
-                               std::to_string(getpid()) + "]: event " + std::to_string(identifier) +
-                               ": " + message;
+                               std::to_string(getpid()) + "]: event " + std::to_string(identifier) + ": " +
+                               message;
   // A refused entry is ignored: the run goes on exactly as when it was written.
   (void)sendto(static_cast<int>(handle_), datagram.data(), datagram.size(), MSG_NOSIGNAL,
                reinterpret_cast<const sockaddr*>(&address), sizeof address);

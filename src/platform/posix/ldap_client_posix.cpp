@@ -109,7 +109,8 @@ struct FreeValues {
 std::vector<std::string> ValuesOf(LDAP* ld, LDAPMessage* entry, const char* attribute) {
   std::vector<std::string> values;
   const std::unique_ptr<berval*, FreeValues> found(ldap_get_values_len(ld, entry, attribute));
-  for (berval** value = found.get(); value && *value; ++value) values.emplace_back((*value)->bv_val, (*value)->bv_len);
+  for (berval** value = found.get(); value && *value; ++value)
+    values.emplace_back((*value)->bv_val, (*value)->bv_len);
   return values;
 }
 
@@ -166,7 +167,8 @@ void LdapConnection::Open(const std::string& hostAndPort, std::chrono::seconds c
 
 const std::string& LdapConnection::AnonymousBindReason() const { return impl_->anonymousBindReason; }
 
-std::vector<LdapEntry> LdapConnection::Search(const std::string& base, LdapScope scope, const std::string& filter,
+std::vector<LdapEntry> LdapConnection::Search(const std::string& base, LdapScope scope,
+                                              const std::string& filter,
                                               const std::vector<std::string>& attributes,
                                               std::chrono::seconds timeout) {
   LDAP* ld = impl_->ld.get();
@@ -178,8 +180,9 @@ std::vector<LdapEntry> LdapConnection::Search(const std::string& base, LdapScope
 
   timeval limit = AsTimeval(timeout);
   LDAPMessage* raw = nullptr;
-  const int code = ldap_search_ext_s(ld, base.c_str(), scope == LdapScope::Base ? LDAP_SCOPE_BASE : LDAP_SCOPE_SUBTREE,
-                                     filter.c_str(), names.data(), 0, nullptr, nullptr, &limit, LDAP_NO_LIMIT, &raw);
+  const int code =
+      ldap_search_ext_s(ld, base.c_str(), scope == LdapScope::Base ? LDAP_SCOPE_BASE : LDAP_SCOPE_SUBTREE,
+                        filter.c_str(), names.data(), 0, nullptr, nullptr, &limit, LDAP_NO_LIMIT, &raw);
   const std::unique_ptr<LDAPMessage, FreeMessage> result(raw);
   if (code == LDAP_TIMEOUT) {
     throw std::runtime_error("no answer within " + std::to_string(timeout.count()) + " seconds");

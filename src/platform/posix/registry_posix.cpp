@@ -193,11 +193,11 @@ std::string ChildName(const std::string& path, const std::string& parent) {
 
 struct Registry::Impl {
   RegistryRoot root = RegistryRoot::CurrentUser;
-  std::string openKey;  // full path of the open key; empty when none is open
-  Store* store = nullptr;  // the store of the open key
-  std::map<std::string, Store> stores;  // by file; parsed once, again only when changed on disk
+  std::string openKey;                   // full path of the open key; empty when none is open
+  Store* store = nullptr;                // the store of the open key
+  std::map<std::string, Store> stores;   // by file; parsed once, again only when changed on disk
   std::set<std::string> clearedFolders;  // store folders cleared of ended runs' temporary files
-  RegKey emptyKey;      // stands for an open key that has no entry of its own
+  RegKey emptyKey;                       // stands for an open key that has no entry of its own
 
   // The store in `file`, parsed when first asked for or when the file has changed
   // since (another program edited it); nullptr when the file does not exist.
@@ -260,8 +260,8 @@ struct Registry::Impl {
     store = Load(file);
     if (store == nullptr || !store->KeyExists(openKey)) {
       store = &stores[file];  // the key stays open, as a handle to a deleted key does
-      throw std::runtime_error(std::string("Cannot ") + verb + " the registry value " + DisplayName(name) + " in " +
-                               openKey + ": the key no longer exists");
+      throw std::runtime_error(std::string("Cannot ") + verb + " the registry value " + DisplayName(name) +
+                               " in " + openKey + ": the key no longer exists");
     }
     RegKey& key = store->KeyForChange(openKey);
     if (!change(key)) return false;

@@ -45,7 +45,8 @@ std::string LogonDomainName() {
   alignas(TOKEN_USER) unsigned char information[1000];
   DWORD returned = 0;
   if (!GetTokenInformation(token.get(), TokenUser, information, sizeof information, &returned)) {
-    throw std::runtime_error("cannot read the user of the process token: " + win32::ErrorText(GetLastError()));
+    throw std::runtime_error("cannot read the user of the process token: " +
+                             win32::ErrorText(GetLastError()));
   }
   const auto* user = reinterpret_cast<const TOKEN_USER*>(information);
   wchar_t account[257] = {};
@@ -53,7 +54,8 @@ std::string LogonDomainName() {
   DWORD accountSize = sizeof account / sizeof account[0];
   DWORD domainSize = sizeof domain / sizeof domain[0];
   SID_NAME_USE use{};
-  if (!LookupAccountSidW(nullptr, user->User.Sid, account, &accountSize, domain, &domainSize, &use)) return {};
+  if (!LookupAccountSidW(nullptr, user->User.Sid, account, &accountSize, domain, &domainSize, &use))
+    return {};
   return win32::Utf8(domain);
 }
 

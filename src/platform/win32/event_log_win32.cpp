@@ -21,7 +21,8 @@ void EventLogWriter::Report(EventType type, std::uint32_t identifier, const std:
   if (!registered_) {
     registered_ = true;
     const std::wstring target = win32::Wide(target_);
-    const HANDLE source = RegisterEventSourceW(target_.empty() ? nullptr : target.c_str(), win32::Wide(sourceName_).c_str());
+    const HANDLE source =
+        RegisterEventSourceW(target_.empty() ? nullptr : target.c_str(), win32::Wide(sourceName_).c_str());
     handle_ = reinterpret_cast<std::intptr_t>(source);
   }
   if (handle_ == 0) return;

@@ -15,7 +15,9 @@ bool FileExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::filesystem::path FileSystemPath(const std::string& path) { return std::filesystem::path(win32::Wide(path)); }
+std::filesystem::path FileSystemPath(const std::string& path) {
+  return std::filesystem::path(win32::Wide(path));
+}
 
 std::string PathText(const std::filesystem::path& path) { return win32::Utf8(path.native()); }
 
@@ -29,7 +31,8 @@ void MoveEntry(const std::string& from, const std::string& to) {
   const DWORD attributes = GetFileAttributesW(win32::Wide(from).c_str());
   const bool isFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   const DWORD flags = MOVEFILE_WRITE_THROUGH | (isFolder ? 0 : MOVEFILE_REPLACE_EXISTING);
-  if (!MoveFileExW(win32::Wide(from).c_str(), win32::Wide(to).c_str(), flags)) throw std::runtime_error(win32::ErrorText(GetLastError()));
+  if (!MoveFileExW(win32::Wide(from).c_str(), win32::Wide(to).c_str(), flags))
+    throw std::runtime_error(win32::ErrorText(GetLastError()));
 }
 
 }  // namespace platform

@@ -39,7 +39,8 @@ l_timeval TimeValue(std::chrono::seconds seconds) {
 std::pair<std::string, ULONG> HostAndPort(const std::string& text) {
   const auto colon = text.rfind(':');
   const auto bracket = text.rfind(']');
-  if (colon == std::string::npos || (bracket != std::string::npos && colon < bracket)) return {text, kDefaultPort};
+  if (colon == std::string::npos || (bracket != std::string::npos && colon < bracket))
+    return {text, kDefaultPort};
   const std::string port = text.substr(colon + 1);
   if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) {
     return {text, kDefaultPort};
@@ -90,7 +91,8 @@ std::vector<std::string> Values(LDAP* ld, LDAPMessage* entry, wchar_t* attribute
   std::vector<std::string> values;
   berval** found = ldap_get_values_lenW(ld, entry, attribute);
   if (found == nullptr) return values;
-  for (berval** value = found; *value != nullptr; ++value) values.emplace_back((*value)->bv_val, (*value)->bv_len);
+  for (berval** value = found; *value != nullptr; ++value)
+    values.emplace_back((*value)->bv_val, (*value)->bv_len);
   ldap_value_free_len(found);
   return values;
 }
@@ -150,7 +152,8 @@ void LdapConnection::Open(const std::string& hostAndPort, std::chrono::seconds c
     throw std::runtime_error(Reason(result));
   }
   const bool underWine = RunningUnderWine();
-  const ULONG bound = underWine ? AnonymousBind(ld, timeout) : ldap_bind_sA(ld, nullptr, nullptr, LDAP_AUTH_NEGOTIATE);
+  const ULONG bound =
+      underWine ? AnonymousBind(ld, timeout) : ldap_bind_sA(ld, nullptr, nullptr, LDAP_AUTH_NEGOTIATE);
   if (bound != LDAP_SUCCESS) {
     impl_->Close();
     throw std::runtime_error(Reason(bound));
@@ -160,7 +163,8 @@ void LdapConnection::Open(const std::string& hostAndPort, std::chrono::seconds c
 
 const std::string& LdapConnection::AnonymousBindReason() const { return impl_->anonymousBindReason; }
 
-std::vector<LdapEntry> LdapConnection::Search(const std::string& base, LdapScope scope, const std::string& filter,
+std::vector<LdapEntry> LdapConnection::Search(const std::string& base, LdapScope scope,
+                                              const std::string& filter,
                                               const std::vector<std::string>& attributes,
                                               std::chrono::seconds timeout) {
   LDAP* ld = impl_->ld;

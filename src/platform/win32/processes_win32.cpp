@@ -80,8 +80,10 @@ bool ListProcesses(std::vector<ProcessEntry>& list) {
   entry.dwSize = sizeof entry;
   const std::vector<BYTE> self = TokenUserSid(GetCurrentProcess());
   if (self.empty()) return true;  // without its own SID, no process is known to be the user's
-  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
-    if (RunsAs(entry.th32ProcessID, self)) list.push_back({win32::Utf8(entry.szExeFile), entry.th32ProcessID});
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+       more = Process32NextW(snapshot.get(), &entry)) {
+    if (RunsAs(entry.th32ProcessID, self))
+      list.push_back({win32::Utf8(entry.szExeFile), entry.th32ProcessID});
   }
   return true;
 }

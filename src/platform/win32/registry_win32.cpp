@@ -54,14 +54,15 @@ struct Registry::Impl {
   }
 
   HKEY OpenKeyOrThrow(const std::string& valueName) const {
-    if (key == nullptr) throw std::runtime_error("No registry key is open for the value " + DisplayName(valueName));
+    if (key == nullptr)
+      throw std::runtime_error("No registry key is open for the value " + DisplayName(valueName));
     return key;
   }
 
   // "Cannot <verb> the registry value <name> in <key>: <system's reason>".
   [[noreturn]] void Refused(const char* verb, const std::string& name, LONG result) const {
-    throw std::runtime_error(std::string("Cannot ") + verb + " the registry value " + DisplayName(name) + " in " +
-                             keyName + ": " + win32::ErrorText(static_cast<unsigned long>(result)));
+    throw std::runtime_error(std::string("Cannot ") + verb + " the registry value " + DisplayName(name) +
+                             " in " + keyName + ": " + win32::ErrorText(static_cast<unsigned long>(result)));
   }
 
   [[noreturn]] void WrongType(const std::string& name, const char* wanted) const {
@@ -93,9 +94,8 @@ struct Registry::Impl {
   }
 
   void Set(const std::string& name, DWORD type, const void* bytes, size_t size) const {
-    const LONG result =
-        RegSetValueExW(OpenKeyOrThrow(name), win32::Wide(name).c_str(), 0, type, static_cast<const BYTE*>(bytes),
-                       static_cast<DWORD>(size));
+    const LONG result = RegSetValueExW(OpenKeyOrThrow(name), win32::Wide(name).c_str(), 0, type,
+                                       static_cast<const BYTE*>(bytes), static_cast<DWORD>(size));
     if (result != ERROR_SUCCESS) Refused("write", name, result);
   }
 };
@@ -172,7 +172,8 @@ RegistryValueType Registry::ValueType(const std::string& name) {
   if (impl_->key == nullptr) return RegistryValueType::None;
   DWORD type = 0;
   DWORD size = 0;
-  if (RegQueryValueExW(impl_->key, win32::Wide(name).c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
+  if (RegQueryValueExW(impl_->key, win32::Wide(name).c_str(), nullptr, &type, nullptr, &size) !=
+      ERROR_SUCCESS) {
     return RegistryValueType::None;
   }
   switch (type) {
@@ -202,7 +203,8 @@ std::string Registry::ReadString(const std::string& name) {
   std::wstring text(data.size() / sizeof(wchar_t), L'\0');
   std::memcpy(text.data(), data.data(), text.size() * sizeof(wchar_t));
   const auto end = text.find(L'\0');
-  return win32::Utf8(end == std::wstring::npos ? std::wstring_view(text) : std::wstring_view(text).substr(0, end));
+  return win32::Utf8(end == std::wstring::npos ? std::wstring_view(text)
+                                               : std::wstring_view(text).substr(0, end));
 }
 
 std::int32_t Registry::ReadInteger(const std::string& name) {

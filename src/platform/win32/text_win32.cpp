@@ -39,8 +39,8 @@ bool EncodeAnsi(std::u16string_view text, std::string& out) {
   }
   const std::size_t old = out.size();
   out.resize(old + static_cast<size_t>(needed));
-  const int written = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, length, out.data() + old, needed,
-                                          "?", &usedDefault);
+  const int written = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, length, out.data() + old,
+                                          needed, "?", &usedDefault);
   out.resize(old + (written > 0 ? static_cast<size_t>(written) : 0));
   return written > 0 && !usedDefault;
 }

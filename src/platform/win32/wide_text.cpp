@@ -10,8 +10,12 @@ std::wstring Wide(std::string_view utf8) {
   return std::wstring(text.begin(), text.end());
 }
 
-std::string Utf8(std::wstring_view wide) { return EncodeUtf8(std::u16string(wide.begin(), wide.end()), 0xFFFD); }
+std::string Utf8(std::wstring_view wide) {
+  return EncodeUtf8(std::u16string(wide.begin(), wide.end()), 0xFFFD);
+}
 
-std::string Utf8(const wchar_t* wide) { return wide != nullptr ? Utf8(std::wstring_view(wide)) : std::string(); }
+std::string Utf8(const wchar_t* wide) {
+  return wide != nullptr ? Utf8(std::wstring_view(wide)) : std::string();
+}
 
 }  // namespace platform::win32

@@ -1,18 +1,20 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
+#include "platform/win32/windows_error.h"
+
 #include <windows.h>
 
-#include "platform/win32/windows_error.h"
 #include "platform/win32/wide_text.h"
 
 namespace platform::win32 {
 
 std::string ErrorText(unsigned long code) {
   wchar_t buffer[512] = {};
-  const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                                      0, buffer, 512, nullptr);
+  const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                      code, 0, buffer, 512, nullptr);
   std::string text = win32::Utf8(std::wstring_view(buffer, length));
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
     text.pop_back();
   }
   const std::string number = "error " + std::to_string(code);

@@ -21,7 +21,7 @@ class KerberosRealm {
   static constexpr const char* kOtherRealm = "OTHER.TEST";
   static constexpr const char* kUser = "jdoe";
 
-  KerberosRealm();  // creates the databases, principals and keytabs, starts the KDC
+  KerberosRealm();   // creates the databases, principals and keytabs, starts the KDC
   ~KerberosRealm();  // stops the KDC and removes the folder
   KerberosRealm(const KerberosRealm&) = delete;
   KerberosRealm& operator=(const KerberosRealm&) = delete;

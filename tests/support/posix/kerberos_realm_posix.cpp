@@ -1,5 +1,3 @@
-#include "support/posix/kerberos_realm.h"
-
 #include <netdb.h>
 #include <unistd.h>
 
@@ -8,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/posix/kerberos_realm.h"
 #include "support/posix/spawn.h"
 #include "support/slapd_server.h"
 #include "support/temp_dir.h"
@@ -47,8 +46,9 @@ std::string ClientConfig(int port) {
   return std::string("[libdefaults]\n    default_realm = ") + KerberosRealm::kRealm +
          "\n    rdns = false\n    dns_lookup_kdc = false\n    dns_lookup_realm = false\n"
          "    dns_canonicalize_hostname = false\n    udp_preference_limit = 1\n"
-         "[realms]\n    " + KerberosRealm::kRealm + " = {\n" + kdc + "    }\n    " + KerberosRealm::kOtherRealm +
-         " = {\n" + kdc + "    }\n";
+         "[realms]\n    " +
+         KerberosRealm::kRealm + " = {\n" + kdc + "    }\n    " + KerberosRealm::kOtherRealm + " = {\n" +
+         kdc + "    }\n";
 }
 
 std::string KdcConfig(const std::filesystem::path& folder, int port) {
@@ -57,9 +57,10 @@ std::string KdcConfig(const std::filesystem::path& folder, int port) {
     return "    " + name + " = {\n        database_name = " + base + ".db\n        key_stash_file = " + base +
            ".stash\n        acl_file = " + (folder / "kadm5.acl").string() + "\n    }\n";
   };
-  return "[kdcdefaults]\n    kdc_ports = " + std::to_string(port) + "\n    kdc_tcp_ports = " + std::to_string(port) +
-         "\n[realms]\n" + realm(KerberosRealm::kRealm) + realm(KerberosRealm::kOtherRealm) +
-         "[logging]\n    kdc = FILE:" + (folder / "kdc.log").string() + "\n";
+  return "[kdcdefaults]\n    kdc_ports = " + std::to_string(port) +
+         "\n    kdc_tcp_ports = " + std::to_string(port) + "\n[realms]\n" + realm(KerberosRealm::kRealm) +
+         realm(KerberosRealm::kOtherRealm) + "[logging]\n    kdc = FILE:" + (folder / "kdc.log").string() +
+         "\n";
 }
 
 }  // namespace
@@ -101,8 +102,8 @@ KerberosRealm::KerberosRealm() : impl_(std::make_unique<Impl>()) {
   WriteFile(k.folder.sub("kadm5.acl"), "");
 
   for (const char* realm : {kRealm, kOtherRealm}) {
-    RunToCompletion({kKdbUtil, "create", "-s", "-r", realm, "-P", kMasterPassword}, k.logPath, k.ToolEnvironment(),
-                    kToolTimeout, std::string("kdb5_util create ") + realm);
+    RunToCompletion({kKdbUtil, "create", "-s", "-r", realm, "-P", kMasterPassword}, k.logPath,
+                    k.ToolEnvironment(), kToolTimeout, std::string("kdb5_util create ") + realm);
     k.Kadmin(realm, std::string("addprinc -randkey ") + kUser);
     k.Kadmin(realm, "ktadd -k " + k.UserKeytab(realm) + " " + kUser);
   }
@@ -147,7 +148,8 @@ std::map<std::string, std::string> KerberosRealm::ClientEnvironment() const {
   return {{"KRB5_CONFIG", impl_->config}, {"KRB5RCACHETYPE", "none"}};
 }
 
-void KerberosRealm::GetTicket(const std::string& cache, const std::string& realm, std::chrono::seconds lifetime) const {
+void KerberosRealm::GetTicket(const std::string& cache, const std::string& realm,
+                              std::chrono::seconds lifetime) const {
   if (cache.starts_with("DIR:")) std::filesystem::create_directories(cache.substr(4));
   std::map<std::string, std::string> environment = ClientEnvironment();
   environment["KRB5CCNAME"] = cache;

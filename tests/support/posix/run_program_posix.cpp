@@ -1,10 +1,11 @@
+#include "support/posix/run_program_posix.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <stdexcept>
 
-#include "support/posix/run_program_posix.h"
 #include "support/run_program.h"
 
 extern char** environ;
@@ -38,7 +39,8 @@ ProgramResult RunPreparedProgram(const std::string& program, const std::vector<s
   std::string output;
   char buffer[4096];
   ssize_t count;
-  while ((count = read(pipeFds[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(count));
+  while ((count = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+    output.append(buffer, static_cast<size_t>(count));
   close(pipeFds[0]);
   int status = 0;
   waitpid(child, &status, 0);

@@ -68,12 +68,10 @@ attributetype ( 1.3.6.1.4.1.99999.1.3 NAME 'department'
 // while its root entry stays readable by anyone, as Active Directory's is.
 std::string Config(const std::filesystem::path& folder, bool kerberosOnly) {
   const std::string schema = kSchemaFolder;
-  return "include " + schema + "/core.schema\n" +
-         "include " + schema + "/cosine.schema\n" +
-         "include " + schema + "/inetorgperson.schema\n" +
-         "include " + (folder / "pennrove.schema").string() + "\n" +
-         "pidfile " + (folder / "slapd.pid").string() + "\n" +
-         "argsfile " + (folder / "slapd.args").string() + "\n" +
+  return "include " + schema + "/core.schema\n" + "include " + schema + "/cosine.schema\n" + "include " +
+         schema + "/inetorgperson.schema\n" + "include " + (folder / "pennrove.schema").string() + "\n" +
+         "pidfile " + (folder / "slapd.pid").string() + "\n" + "argsfile " +
+         (folder / "slapd.args").string() + "\n" +
          "modulepath /usr/lib/ldap\n"
          "moduleload back_mdb\n" +
          (kerberosOnly ? std::string("sasl-realm ") + KerberosRealm::kRealm + "\n" : std::string()) +
@@ -81,25 +79,28 @@ std::string Config(const std::filesystem::path& folder, bool kerberosOnly) {
          "database mdb\n"
          "suffix \"dc=corp,dc=example\"\n"
          "rootdn \"cn=admin,dc=corp,dc=example\"\n" +
-         (kerberosOnly ? "require authc\n" : "") +
-         "directory " + (folder / "db").string() + "\n"
+         (kerberosOnly ? "require authc\n" : "") + "directory " + (folder / "db").string() +
+         "\n"
          "maxsize 16777216\n";
 }
 
 // The test data; the ldif form "attr:: base64" carries the photo's non-UTF-8 bytes and
 // the non-ASCII values.
 std::string TestData(const std::string& userName) {
-  return "dn: dc=corp,dc=example\nobjectClass: dcObject\nobjectClass: organization\ndc: corp\no: Corp Example\n\n"
+  return "dn: dc=corp,dc=example\nobjectClass: dcObject\nobjectClass: organization\ndc: corp\no: Corp "
+         "Example\n\n"
          "dn: ou=People,dc=corp,dc=example\nobjectClass: organizationalUnit\nou: People\n\n"
          "dn: cn=Current User,ou=People,dc=corp,dc=example\n"
          "objectClass: inetOrgPerson\nobjectClass: extensibleObject\ncn: Current User\nsn: User\n"
-         "sAMAccountName: " + userName + "\n"
+         "sAMAccountName: " +
+         userName +
+         "\n"
          "telephoneNumber: +1 555 0100\ncompany: Corp Example Ltd\ndepartment: Quality\n"
-         "displayName:: Wm/DqyBDdXJyZW50\n"            // "Zoë Current"
+         "displayName:: Wm/DqyBDdXJyZW50\n"  // "Zoë Current"
          "title: Signature Tester\nmail: current.user@corp.example\n"
          "physicalDeliveryOfficeName:: WsO8cmljaA==\n"  // "Zürich"
          "description: first\ndescription: second\n"
-         "jpegPhoto:: /9j/4AAQSkZJRgABAQ==\n\n"         // FF D8 FF E0 00 10 "JFIF" 00 01 01
+         "jpegPhoto:: /9j/4AAQSkZJRgABAQ==\n\n"  // FF D8 FF E0 00 10 "JFIF" 00 01 01
          "dn: cn=Jack ONeill,ou=People,dc=corp,dc=example\n"
          "objectClass: inetOrgPerson\nobjectClass: extensibleObject\ncn: Jack ONeill\nsn: ONeill\n"
          "sAMAccountName: o'neill\ntitle: Colonel\n\n"
@@ -237,7 +238,8 @@ void WaitUntilStopped(pid_t process, bool stopped) {
 void SlapdServer::Pause() {
   Impl& s = *impl_;
   if (s.child <= 0 || s.paused) return;
-  if (kill(s.child, SIGSTOP) != 0) throw std::runtime_error(std::string("cannot freeze slapd: ") + strerror(errno));
+  if (kill(s.child, SIGSTOP) != 0)
+    throw std::runtime_error(std::string("cannot freeze slapd: ") + strerror(errno));
   s.paused = true;
   WaitUntilStopped(s.child, true);
 }
@@ -245,7 +247,8 @@ void SlapdServer::Pause() {
 void SlapdServer::Resume() {
   Impl& s = *impl_;
   if (s.child <= 0 || !s.paused) return;
-  if (kill(s.child, SIGCONT) != 0) throw std::runtime_error(std::string("cannot resume slapd: ") + strerror(errno));
+  if (kill(s.child, SIGCONT) != 0)
+    throw std::runtime_error(std::string("cannot resume slapd: ") + strerror(errno));
   s.paused = false;
   WaitUntilStopped(s.child, false);
 }

@@ -1,5 +1,3 @@
-#include "support/posix/spawn.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -12,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/posix/spawn.h"
 #include "support/temp_dir.h"
 
 pid_t Spawn(const std::vector<std::string>& arguments, const std::string& logPath,
@@ -58,7 +57,8 @@ void RunToCompletion(const std::vector<std::string>& arguments, const std::strin
     EndChild(child, std::chrono::seconds(0));
     throw std::runtime_error(what + " did not finish in time:\n" + ReadFile(logPath));
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(what + " failed:\n" + ReadFile(logPath));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error(what + " failed:\n" + ReadFile(logPath));
 }
 
 void EndChild(pid_t child, std::chrono::steady_clock::duration timeout) {

@@ -11,7 +11,7 @@
 
 SyslogReceiver::SyslogReceiver() {
   path_ = (std::filesystem::temp_directory_path() / ("pennrove-log-" + std::to_string(getpid()) + "-" +
-                                                      std::to_string(reinterpret_cast<std::uintptr_t>(this))))
+                                                     std::to_string(reinterpret_cast<std::uintptr_t>(this))))
               .string();
   socket_ = socket(AF_UNIX, SOCK_DGRAM, 0);
   sockaddr_un address{};

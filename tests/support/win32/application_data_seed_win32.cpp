@@ -6,20 +6,21 @@
 
 namespace {
 
-constexpr const char* kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+constexpr const char* kShellFolders =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 constexpr const char* kAppData = "AppData";
 
 // Sets or (with no value) deletes the "AppData" value.
 void Put(const std::optional<RegistryValue>& value) {
   HKEY key = nullptr;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, kShellFolders, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
-      ERROR_SUCCESS) {
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, kShellFolders, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS) {
     throw std::runtime_error(std::string("cannot open the registry key ") + kShellFolders);
   }
-  const LONG result =
-      value ? RegSetValueExA(key, kAppData, 0, value->type, reinterpret_cast<const BYTE*>(value->bytes.data()),
-                             static_cast<DWORD>(value->bytes.size()))
-            : RegDeleteValueA(key, kAppData);
+  const LONG result = value ? RegSetValueExA(key, kAppData, 0, value->type,
+                                             reinterpret_cast<const BYTE*>(value->bytes.data()),
+                                             static_cast<DWORD>(value->bytes.size()))
+                            : RegDeleteValueA(key, kAppData);
   RegCloseKey(key);
   if (result != ERROR_SUCCESS && !(result == ERROR_FILE_NOT_FOUND && !value)) {
     throw std::runtime_error(std::string("cannot set the registry value ") + kAppData);

@@ -36,7 +36,8 @@ std::string FirstMissing(HKEY root, const std::string& path) {
 ScopedRegistryKey::ScopedRegistryKey(HKEY root, const std::string& path)
     : root_(root), path_(path), createdTop_(FirstMissing(root, path)) {
   HKEY key = nullptr;
-  if (RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+  if (RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS) {
     throw std::runtime_error("cannot create the registry key " + path);
   }
   RegCloseKey(key);
@@ -64,8 +65,9 @@ void ScopedRegistryKey::SetString(const std::string& name, const std::string& va
 
 void ScopedRegistryKey::SetDword(const std::string& name, DWORD value) {
   const OpenKey key(root_, path_, KEY_SET_VALUE);
-  if (key.get() == nullptr || RegSetValueExA(key.get(), name.c_str(), 0, REG_DWORD,
-                                             reinterpret_cast<const BYTE*>(&value), sizeof value) != ERROR_SUCCESS) {
+  if (key.get() == nullptr ||
+      RegSetValueExA(key.get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                     sizeof value) != ERROR_SUCCESS) {
     throw std::runtime_error("cannot write the registry value " + name);
   }
   valuesSet_.push_back(name);
@@ -76,10 +78,11 @@ std::optional<RegistryValue> QueryValue(HKEY root, const std::string& path, cons
   if (key.get() == nullptr) return std::nullopt;
   DWORD type = 0;
   DWORD size = 0;
-  if (RegQueryValueExA(key.get(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+  if (RegQueryValueExA(key.get(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+    return std::nullopt;
   std::string bytes(size, '\0');
-  if (RegQueryValueExA(key.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()), &size) !=
-      ERROR_SUCCESS) {
+  if (RegQueryValueExA(key.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()),
+                       &size) != ERROR_SUCCESS) {
     return std::nullopt;
   }
   bytes.resize(size);

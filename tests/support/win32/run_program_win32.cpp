@@ -12,11 +12,11 @@
 #include <cwchar>
 #include <stdexcept>
 
-#include "support/command_line_join.h"
 #include "platform/ascii.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
 #include "platform/win32/wide_text.h"
+#include "support/command_line_join.h"
 #include "support/run_program.h"
 #include "support/win32/windows_path.h"
 
@@ -49,8 +49,9 @@ std::wstring EnvironmentBlock(const std::map<std::string, std::string>& addition
     const std::string text = platform::win32::Utf8(entry);
     const auto equals = text.find('=', 1);
     const std::string name = platform::AsciiUpperCase(text.substr(0, equals));
-    const bool replaced = std::any_of(additions.begin(), additions.end(),
-                                      [&](const auto& addition) { return platform::AsciiUpperCase(addition.first) == name; });
+    const bool replaced = std::any_of(additions.begin(), additions.end(), [&](const auto& addition) {
+      return platform::AsciiUpperCase(addition.first) == name;
+    });
     if (!replaced) block += std::wstring(entry) + L'\0';
   }
   if (current != nullptr) FreeEnvironmentStringsW(current);
@@ -85,7 +86,8 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   Handle readEnd;
   Handle writeEnd;
-  if (!CreatePipe(readEnd.out(), writeEnd.out(), &inheritable, 0)) throw std::runtime_error("CreatePipe failed");
+  if (!CreatePipe(readEnd.out(), writeEnd.out(), &inheritable, 0))
+    throw std::runtime_error("CreatePipe failed");
   SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
 
   STARTUPINFOW startup{};
@@ -108,7 +110,8 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   std::string output;
   char buffer[4096];
   DWORD count = 0;
-  while (ReadFile(readEnd.get(), buffer, sizeof buffer, &count, nullptr) && count > 0) output.append(buffer, count);
+  while (ReadFile(readEnd.get(), buffer, sizeof buffer, &count, nullptr) && count > 0)
+    output.append(buffer, count);
   WaitForSingleObject(process.get(), INFINITE);
   DWORD exitCode = 0;
   GetExitCodeProcess(process.get(), &exitCode);

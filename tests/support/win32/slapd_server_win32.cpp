@@ -5,8 +5,8 @@
 // log; the server can be neither stopped nor frozen from here.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <cstdlib>
 #include <stdexcept>

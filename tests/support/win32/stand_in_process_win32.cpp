@@ -54,8 +54,8 @@ StandInProcess::StandInProcess(const std::filesystem::path& executable, bool stu
   std::string commandLine = "\"" + executable.string() + "\"" + (stubborn ? " /stubborn" : "");
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
-  if (!CreateProcessA(executable.string().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &impl_->info)) {
+  if (!CreateProcessA(executable.string().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &startup, &impl_->info)) {
     throw std::runtime_error("cannot start " + executable.string());
   }
   CloseHandle(impl_->info.hThread);

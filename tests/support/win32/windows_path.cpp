@@ -1,12 +1,12 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
-#include <windows.h>
-
 #include "support/win32/windows_path.h"
 
-#include "platform/win32/wide_text.h"
+#include <windows.h>
 
 #include <algorithm>
+
+#include "platform/win32/wide_text.h"
 
 std::string WindowsPath(const std::string& path) {
   if (path.empty() || path.front() != '/') return path;
