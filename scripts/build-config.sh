@@ -1,16 +1,27 @@
-# The build configurations, one folder each below build/, sourced by the scripts that
-# build. Each folder is always configured with every option of its configuration set,
-# so it keeps one configuration whichever script builds it first.
-# Usage: pennrove_configure <posix|sanitize|windows|release>; the folder is build/<name>.
+# The build configurations, one folder each, sourced by the scripts that build. Each
+# folder is always configured with every option of its configuration set, so it keeps
+# one configuration whichever script builds it first.
+# Usage: pennrove_configure <posix|sanitize|windows|release> [folder]; the folder is
+# build/<name> unless given.
+#   posix     the native program, tests and benchmarks, for development
+#   sanitize  the native program and tests under AddressSanitizer and
+#             UndefinedBehaviorSanitizer, built with clang so that the fuzz targets
+#             (libFuzzer) come out of the same build
+#   windows   the Windows program and its tests as released: optimised, with no path
+#             of the machine and no link time in the program, so that the package is
+#             made from this very build
+#   release   the native program optimised, for the demo and the benchmarks
 pennrove_configure() {
   local options=()
   case $1 in
     posix) options=(-DCMAKE_BUILD_TYPE=Debug -DPENNROVE_SANITIZE=OFF -DPENNROVE_BENCH=ON) ;;
-    sanitize) options=(-DCMAKE_BUILD_TYPE=Debug -DPENNROVE_SANITIZE=ON -DPENNROVE_BENCH=OFF) ;;
-    windows) options=(-DCMAKE_BUILD_TYPE=Debug -DPENNROVE_SANITIZE=OFF -DPENNROVE_BENCH=OFF
-                      -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake) ;;
+    sanitize) options=(-DCMAKE_BUILD_TYPE=Debug -DPENNROVE_SANITIZE=ON -DPENNROVE_FUZZ=ON -DPENNROVE_BENCH=OFF
+                       -DCMAKE_CXX_COMPILER=clang++) ;;
+    windows) options=(-DCMAKE_BUILD_TYPE=Release -DPENNROVE_SANITIZE=OFF -DPENNROVE_BENCH=OFF
+                      -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+                      -DPENNROVE_REPRODUCIBLE=ON) ;;
     release) options=(-DCMAKE_BUILD_TYPE=Release -DPENNROVE_SANITIZE=OFF -DPENNROVE_BENCH=ON) ;;
     *) echo "ERROR: unknown build configuration $1" >&2; return 1 ;;
   esac
-  cmake -S . -B "build/$1" "${options[@]}" >/dev/null
+  cmake -S . -B "${2:-build/$1}" "${options[@]}" >/dev/null
 }

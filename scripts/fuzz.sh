@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets of tests/fuzz with clang (libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer) in build/fuzz and runs each one for [seconds] (default
-# 30) as a single job. Each target starts from its seed corpus, tests/fuzz/corpus/<name>/,
-# copied into build/fuzz/corpus/<name>/, which keeps what the runs add. A crash, a leak
-# or a broken property fails the run; the input that caused it is kept as
-# build/fuzz/artifacts/<name>/crash-<hash> (or leak-, timeout-, oom-), and
-# build/fuzz/logs/<name>.log holds the target's report.
-# Reproduce one: build/fuzz/tests/fuzz/fuzz_<name> build/fuzz/artifacts/<name>/crash-<hash>
+# Runs the fuzz targets of tests/fuzz (libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer), built with clang in the sanitizer build folder
+# build/sanitize, each for [seconds] (default 30) as a single job. Each target starts
+# from its seed corpus, tests/fuzz/corpus/<name>/, copied into build/fuzz/corpus/<name>/,
+# which keeps what the runs add. A crash, a leak or a broken property fails the run;
+# the input that caused it is kept as build/fuzz/artifacts/<name>/crash-<hash> (or
+# leak-, timeout-, oom-), and build/fuzz/logs/<name>.log holds the target's report.
+# Reproduce one: build/sanitize/tests/fuzz/fuzz_<name> build/fuzz/artifacts/<name>/crash-<hash>
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
@@ -15,13 +15,13 @@ if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
   exit 1
 fi
 bash scripts/install-deps.sh
+source scripts/build-config.sh
+targets=build/sanitize/tests/fuzz
 build=build/fuzz
 jobs=${PENNROVE_JOBS:-$(nproc)}
 
-# googletest is not needed here: only the library and the fuzz targets are built.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DPENNROVE_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j"$jobs" --target fuzz_targets
+pennrove_configure sanitize
+cmake --build build/sanitize -j"$jobs" --target fuzz_targets
 
 # The targets that work on files do so in throwaway folders here, so that one left
 # behind by a failure stays in the build folder.
@@ -39,7 +39,7 @@ for source in tests/fuzz/*_fuzz.cpp; do
   mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
   cp -R tests/fuzz/corpus/"$name"/. "$corpus"/
   echo "Fuzzing $name for $seconds s"
-  if "$build/tests/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+  if "$targets/fuzz_$name" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
       -artifact_prefix="$artifacts/" "$corpus" >"$log" 2>&1; then
     grep -E '^Done [0-9]+ runs' "$log" || true
   else

@@ -3,16 +3,20 @@
 # test suite there under Wine, with a Wine prefix of its own inside build/windows.
 # The directory tests talk to the test slapd servers (one answering anyone, one only
 # Kerberos clients), which Windows programs cannot start: the native build's
-# pennrove_test_directory runs them for the length of the suite.
+# pennrove_test_directory runs them for the length of the suite. PENNROVE_NATIVE_BUILD
+# names the native build folder it comes from (default build/posix; one of the
+# folders of build-config.sh); when it is given, that folder is taken as built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/windows
-native=build/posix
+native=${PENNROVE_NATIVE_BUILD:-build/posix}
 jobs=${PENNROVE_JOBS:-$(nproc)}
 
 source scripts/build-config.sh
-pennrove_configure posix
-cmake --build "$native" -j"$jobs" --target pennrove_test_directory
+if [ -z "${PENNROVE_NATIVE_BUILD:-}" ]; then
+  pennrove_configure posix
+  cmake --build "$native" -j"$jobs" --target pennrove_test_directory
+fi
 pennrove_configure windows
 cmake --build "$build" -j"$jobs"
 
@@ -25,7 +29,7 @@ locale -a 2>/dev/null | grep -qx en_US.utf8 || {
   echo "ERROR: the locale en_US.UTF-8 is missing; scripts/install-deps.sh generates it" >&2
   exit 1
 }
-export LC_ALL=en_US.UTF-8
+export LC_ALL=en_US.UTF-8 PENNROVE_EXPECTED_ACP=1252
 
 # Whatever the outcome, nothing of the run stays behind: the directory server ends
 # when its standard input closes (or on SIGTERM), and Wine's server and the programs it
@@ -54,5 +58,5 @@ export PENNROVE_TEST_DIRECTORY_LOG=$log_path
 export PENNROVE_TEST_KERBEROS_DIRECTORY=$kerberos_address
 export PENNROVE_TEST_KERBEROS_DIRECTORY_LOG=$kerberos_log_path
 
-(cd "$build" && timeout 1200 ctest --output-on-failure)
+(cd "$build" && timeout 1200 ctest -j"$jobs" --output-on-failure)
 echo "Windows tests passed."

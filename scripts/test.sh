@@ -1,23 +1,54 @@
 #!/usr/bin/env bash
-# Builds pennrove and runs every test: the native build, the same under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets (30 seconds each),
-# the Windows build under Wine, and the Windows package.
+# Builds pennrove and runs every test: the formatting check; the native build under
+# AddressSanitizer and UndefinedBehaviorSanitizer with its test suite and the fuzz
+# targets (30 seconds each); the Windows build with its test suite under Wine; and the
+# Windows package made from that build.
+#
+# The native build comes first (the Windows tests borrow its test directory server);
+# then two lanes run side by side, each writing a log of its own below build/logs/:
+# the native lane (test suite, then fuzzing) and the Windows lane (build, test suite
+# under Wine, package). A lane's waits for servers and processes overlap the other's
+# work. PENNROVE_JOBS (default: the number of processors) sets the build and test jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-jobs=$(nproc)
-
+export PENNROVE_JOBS=${PENNROVE_JOBS:-$(nproc)}
+jobs=$PENNROVE_JOBS
 source scripts/build-config.sh
 
-build_and_test() {  # configuration (see build-config.sh)
-  pennrove_configure "$1"
-  cmake --build "build/$1" -j"$jobs"
-  (cd "build/$1" && ctest --output-on-failure)
+bash scripts/check-format.sh
+
+pennrove_configure sanitize
+cmake --build build/sanitize -j"$jobs"
+
+native_lane() {
+  (cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest -j"$jobs" --output-on-failure)
+  bash scripts/fuzz.sh 30
 }
 
-build_and_test posix
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 build_and_test sanitize
-PENNROVE_JOBS=$jobs bash scripts/fuzz.sh 30
-PENNROVE_JOBS=$jobs bash scripts/test-windows.sh
-PENNROVE_JOBS=$jobs bash tests/package_test.sh
+windows_lane() {
+  PENNROVE_NATIVE_BUILD=build/sanitize bash scripts/test-windows.sh
+  bash tests/package_test.sh
+}
+
+logs=build/logs
+mkdir -p "$logs"
+native_lane >"$logs/native.log" 2>&1 &
+native=$!
+windows_lane >"$logs/windows.log" 2>&1 &
+windows=$!
+
+failed=()
+for lane in native windows; do
+  status=0
+  wait "${!lane}" || status=$?
+  echo "=== $lane lane ($logs/$lane.log) ==="
+  cat "$logs/$lane.log"
+  [ "$status" -eq 0 ] || failed+=("$lane")
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "ERROR: tests failed in the ${failed[*]} lane(s); see the logs above"
+  exit 1
+fi
 echo "All tests passed."

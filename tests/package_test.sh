@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Windows package as an administrator receives it. Packages twice, into
-# temporary folders: once from the usual release build folder, once from a fresh build
-# in another folder, so that equal zips show that both the program and the zip are
-# reproducible. Then checks, from the zip: its list of files and their contents, that
+# temporary folders: once from the Windows build folder the tests ran in, once from a
+# fresh build in another folder, so that equal zips show that both the program and the
+# zip are reproducible. Then checks, from the zip: its list of files and their contents, that
 # README.txt has CR LF line ends, that pennrove.exe is stripped, imports only DLLs of
 # Windows itself, carries a version resource naming the version in the file VERSION,
 # and prints its usage text under Wine.

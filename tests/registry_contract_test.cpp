@@ -110,7 +110,7 @@ TEST_F(RegistryContract, MissingValueOrOtherKindFailsNamingValueAndKey) {
       {"", Reader::Text, "Registry value (default) does not exist in " + key},
   };
   for (const auto& [name, reader, message] : cases) {
-    EXPECT_EQ(Failure([&] { Read(registry_, reader, name); }), message);
+    EXPECT_EQ(Failure([&, &name = name, reader = reader] { Read(registry_, reader, name); }), message);
   }
 }
 

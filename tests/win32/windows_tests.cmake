@@ -18,10 +18,10 @@ endif()
 # The test directory fixture finds a free port with Winsock.
 target_link_libraries(pennrove_test_support PUBLIC ws2_32)
 
-# The tests of text outside ASCII once more under each ANSI code page they are written
-# for: Wine takes the code page from the locale it runs in. The default run above is
-# the Western one, 1252.
-foreach(codePage IN ITEMS "1252;en_US.UTF-8" "1250;pl_PL.UTF-8" "1251;ru_RU.UTF-8")
+# The tests of text outside ASCII once more under each other ANSI code page they are
+# written for: Wine takes the code page from the locale it runs in. The default run
+# above is the Western one, 1252.
+foreach(codePage IN ITEMS "1250;pl_PL.UTF-8" "1251;ru_RU.UTF-8")
   list(GET codePage 0 number)
   list(GET codePage 1 locale)
   add_test(NAME pennrove_text_cp${number} COMMAND pennrove_tests --gtest_color=no --gtest_filter=Win32Text*)
