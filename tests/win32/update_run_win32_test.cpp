@@ -94,7 +94,8 @@ TEST_F(Win32UpdateRunTest, UpdateThenExtractThenRemove) {
             WithBanner({"Using Outlook 16", "Connecting to " + address, "Current user is " + CurrentUser(),
                         "Creating signature files in " + appData + "\\microsoft\\signatures\\acme",
                         "ReWriting acme.htm", "ReWriting acme.rtf", "ReWriting acme.txt",
-                        "Applying Signature to Outlook", "Forcing Signature", "Signature Applied"}));
+                        "Applying Signature to Outlook", "Account 00000001 in profile OUTLOOK",
+                        "Forcing Signature", "Signature Applied"}));
   // The directory's UTF-8 "Zoë": a character reference on the web page, one byte of
   // the ANSI code page in the plain text, whose template is ASCII.
   EXPECT_EQ(ReadFile(Signature("acme.htm")), "<p>Zo&#235; Current</p>\r\n<p>+1 555 0100</p>\r\n");
