@@ -75,6 +75,24 @@ TEST(FindSwitch, ProgramPathNeverMatches) {
   EXPECT_EQ(util.FindSwitch("APPLY"), (SwitchResult{false, ""}));
 }
 
+// Every argument that no switch lookup answers to is named, in order, once per
+// occurrence; the program itself is never one, and the matching is FindSwitch's.
+TEST(UnknownSwitches, NamesTheArgumentsNoSwitchAnswersTo) {
+  const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
+      {{"/APPLY", "/path:x", "/Preview:p", "/USER:jd", "/?", "/HELP", "/VALUE-title:x", "/VALUE-:y"}, {}},
+      {{"/APLY", "/APPLY", "/APLY"}, {"/APLY", "/APLY"}},
+      {{"/Applyx", "/PATHS:x", "/USERNAME:jd"}, {}},  // prefix match, as FindSwitch
+      {{"/VALUE", "/VAL-x:y"}, {"/VALUE", "/VAL-x:y"}},
+      {{"/VALUE-title:Head", "of", "Sales"}, {"of", "Sales"}},
+      {{"-APPLY", "APPLY", "/", ""}, {"-APPLY", "APPLY", "/", ""}},
+  };
+  for (const auto& [given, unknown] : cases) {
+    std::vector<std::string> arguments = {"/opt/pennrove/pennrove"};
+    arguments.insert(arguments.end(), given.begin(), given.end());
+    EXPECT_EQ(TQuibUtil(arguments).UnknownSwitches(), unknown) << testing::PrintToString(given);
+  }
+}
+
 TEST(StartDir, IsTheFolderOfTheRunningProgramWithItsSeparator) {
   const std::string dir = TQuibUtil({}).StartDir();
   ASSERT_FALSE(dir.empty());

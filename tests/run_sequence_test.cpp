@@ -28,6 +28,16 @@ const std::vector<std::string> kUsage = {
     "Example: pennrove /extract:l:\\templates\\tamsworth",
 };
 
+// What follows the usage text: the full version, as the file VERSION holds it, and
+// the preview's switches.
+std::vector<std::string> MoreUsage() {
+  std::string version = ReadFile(std::filesystem::path(PENNROVE_SOURCE_DIR) / "VERSION");
+  while (!version.empty() && (version.back() == '\n' || version.back() == '\r')) version.pop_back();
+  return {"Version " + version, "Preview switches: /PREVIEW:<folder> /USER:<login>",
+          "Previewing a template for another user:",
+          "Example: pennrove /PATH:c:\\signatures\\tamsworth\\ /PREVIEW:c:\\preview /USER:jdoe"};
+}
+
 std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -39,7 +49,7 @@ TEST(RunSequence, HelpPrintsBannerAndUsageOnlyAndTouchesNothing) {
     const std::vector<std::string> before = home.Listing();
     const ProgramResult result = RunProgram(PENNROVE_EXE, arguments, home.Environment());
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.lines, Concat(kBanner, kUsage));
+    EXPECT_EQ(result.lines, Concat(Concat(kBanner, kUsage), MoreUsage()));
     EXPECT_EQ(home.Listing(), before) << "help must not touch any file";
   }
 }
@@ -81,8 +91,8 @@ TEST_F(RunSequenceTest, MissingTemplateIsAnErrorForEveryWayOfNamingIt) {
   for (const auto& [arguments, templateFile] : cases) {
     const ProgramResult result = Run(arguments);
     EXPECT_EQ(result.exitCode, 1) << templateFile;
-    EXPECT_EQ(result.lines,
-              Expected({"Using Outlook ", "ERROR: Could not find template file: " + templateFile}));
+    EXPECT_EQ(result.lines, Expected({"Using Outlook ", "WARNING: Outlook is not installed",
+                                      "ERROR: Could not find template file: " + templateFile}));
   }
 }
 
@@ -96,7 +106,58 @@ TEST_F(RunSequenceTest, EmptyDomainStopsBeforeTheDirectory) {
   WriteFile(root_.path() / "sigs/acme/acme.htm", "<p>%displayName%</p>\n");
   const ProgramResult result = Run({"/PATH:" + root_.sub("sigs/acme"), "/DOMAIN:"});
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.lines, Expected({"Using Outlook ", "ERROR: Could not determine domain"}));
+  EXPECT_EQ(result.lines, Expected({"Using Outlook ", "WARNING: Outlook is not installed",
+                                    "ERROR: Could not determine domain"}));
+}
+
+// Switches a preview cannot honour end the run before the directory is asked or any
+// file is touched: above all /USER without /PREVIEW, which would otherwise write
+// another user's data into this user's signature.
+TEST_F(RunSequenceTest, PreviewSwitchesItCannotHonourAreRefusedBeforeAnythingIsTouched) {
+  const std::string acme = root_.sub("sigs/acme");
+  WriteFile(acme + platform::PathSeparator() + "acme.htm", "<p>%displayName%</p>\n");
+  WriteFile(home_.SignatureFolder() + "acme.htm", "<p>the user's working signature</p>\r\n");
+  const std::string preview = root_.sub("preview");
+  SlapdServer& server = TestDirectory();
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"/USER:o'neill"}, "/USER works only with /PREVIEW"},
+      {{"/APPLY", "/FORCE", "/user:o'neill"}, "/USER works only with /PREVIEW"},
+      {{"/PREVIEW:" + preview, "/DELETE:acme"}, "/PREVIEW cannot be used with /DELETE"},
+      {{"/PREVIEW:" + preview, "/EXTRACT:acme"}, "/PREVIEW cannot be used with /EXTRACT"},
+      {{"/PREVIEW"}, "/PREVIEW needs a folder: /PREVIEW:<folder>"},
+      {{"/PREVIEW:" + preview, "/USER:"}, "/USER needs a login: /USER:<login>"},
+  };
+  const std::vector<std::string> before = home_.Listing();
+  for (const auto& [switches, error] : cases) {
+    SCOPED_TRACE(testing::PrintToString(switches));
+    std::vector<std::string> arguments = {"/PATH:" + acme, "/DOMAIN:" + server.Address()};
+    arguments.insert(arguments.end(), switches.begin(), switches.end());
+    const int searches = server.EntrySearchCount();
+    const ProgramResult result = Run(arguments);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.lines, Expected({"ERROR: " + error}));
+    EXPECT_EQ(server.EntrySearchCount(), searches);
+    EXPECT_EQ(home_.Listing(), before);
+    EXPECT_FALSE(std::filesystem::exists(preview));
+  }
+}
+
+// A mistyped switch and a desk without Outlook are said, and the run goes on: the files
+// are deployed for Outlook's first start.
+TEST_F(RunSequenceTest, UnknownSwitchAndMissingOutlookAreWarnedAboutAndTheFilesStillGo) {
+  const std::string acme = root_.sub("sigs/acme");
+  WriteFile(acme + platform::PathSeparator() + "acme.htm", "<p>%title%</p>\n");
+  const std::string address = TestDirectory().Address();
+  const ProgramResult result =
+      Run({"/APLY", "/PATH:" + acme, "c:\\sigs", "/DOMAIN:" + address, "/VALUE-title:Boss", "/APPLY"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.lines, Expected({"WARNING: Unknown switch /APLY", "WARNING: Unknown switch c:\\sigs",
+                                    "Using Outlook ", "WARNING: Outlook is not installed",
+                                    "Connecting to " + address, "Current user is " + platform::UserName(),
+                                    "Creating signature files in " + home_.SignatureFolder() + "acme",
+                                    "ReWriting acme.htm", "Applying Signature to Outlook",
+                                    "WARNING: No Outlook profile OUTLOOK", "Signature Applied"}));
+  EXPECT_EQ(ReadFile(home_.SignatureFolder() + "acme.htm"), "<p>Boss</p>\r\n");
 }
 
 // The search succeeds and finds no entry for the user (here: no entry's title is the
@@ -110,10 +171,11 @@ TEST_F(RunSequenceTest, NoDirectoryEntryWarnsAndTheDefaultsFillIn) {
       Run({"/PATH:" + acme, "/DOMAIN:" + address, "/SEARCH:title", "/VALUE-title:Given Title"});
   EXPECT_EQ(result.exitCode, 0);
   const std::string user = platform::UserName();
-  EXPECT_EQ(result.lines, Expected({"Using Outlook ", "Connecting to " + address, "Current user is " + user,
-                                    "WARNING: No directory entry for " + user,
-                                    "Creating signature files in " + home_.SignatureFolder() + "acme",
-                                    "ReWriting acme.htm", "Signature Applied"}));
+  EXPECT_EQ(result.lines,
+            Expected({"Using Outlook ", "WARNING: Outlook is not installed", "Connecting to " + address,
+                      "Current user is " + user, "WARNING: No directory entry for " + user,
+                      "Creating signature files in " + home_.SignatureFolder() + "acme", "ReWriting acme.htm",
+                      "Signature Applied"}));
   EXPECT_EQ(ReadFile(home_.SignatureFolder() + "acme.htm"), "<p>Default Corp|Given Title||</p>\r\n");
 }
 
@@ -154,9 +216,9 @@ TEST_F(RunSequenceTest, RefusedDirectoryFailsTheRunAndTouchesNothing) {
   const ProgramResult result =
       RunProgram(program_, {"/PATH:" + acme, "/DOMAIN:" + address, "/APPLY"}, environment);
   EXPECT_EQ(result.exitCode, 1);
-  ASSERT_EQ(result.lines.size(), 6u);
+  ASSERT_EQ(result.lines.size(), 7u);
   EXPECT_EQ(std::vector<std::string>(result.lines.begin(), result.lines.end() - 1),
-            Expected({"Using Outlook ", "Connecting to " + address}));
+            Expected({"Using Outlook ", "WARNING: Outlook is not installed", "Connecting to " + address}));
   const std::string prefix =
       "ERROR: Could not connect to directory " + address + ": searching the user's entry failed: ";
   EXPECT_TRUE(result.lines.back().starts_with(prefix)) << result.lines.back();

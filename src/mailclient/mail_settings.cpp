@@ -243,4 +243,132 @@ void DeleteSignatureValues(platform::Registry& registry, const std::string& prof
   registry.CloseKey();
 }
 
+namespace {
+
+// The name of the account whose key `key` is open (see MailAccount).
+std::string AccountName(platform::Registry& registry, const std::string& key) {
+  switch (registry.ValueType("Account Name")) {
+    case platform::RegistryValueType::Text:
+      return registry.ReadString("Account Name");
+    case platform::RegistryValueType::Binary:
+      return platform::EncodeUtf8(platform::DecodeUtf16LittleEndian(registry.ReadBinary("Account Name")),
+                                  0xFFFD);
+    default:
+      return key.substr(key.rfind('\\') + 1);
+  }
+}
+
+// How writing `planned` into the open key compares with what that key holds now.
+PlannedValue::Change CompareWithNow(platform::Registry& registry, const PlannedValue& planned) {
+  const platform::RegistryValueType now = registry.ValueType(planned.name);
+  if (now == platform::RegistryValueType::None) return PlannedValue::Change::New;
+  bool same = false;
+  if (now == planned.type) {
+    switch (now) {
+      case platform::RegistryValueType::Text:
+        same = registry.ReadString(planned.name) == planned.data;
+        break;
+      case platform::RegistryValueType::Binary:
+        same = registry.ReadBinary(planned.name) == planned.data;
+        break;
+      case platform::RegistryValueType::Integer:
+        same = registry.ReadInteger(planned.name) == planned.number;
+        break;
+      default:
+        break;
+    }
+  }
+  return same ? PlannedValue::Change::Unchanged : PlannedValue::Change::Changed;
+}
+
+// Adds a value written into the key that is open.
+void PlanWrite(platform::Registry& registry, std::vector<PlannedValue>& plan, PlannedValue planned) {
+  planned.change = CompareWithNow(registry, planned);
+  plan.push_back(std::move(planned));
+}
+
+// Adds the deletion of a value of the open key `key`, when the value is there.
+void PlanDelete(platform::Registry& registry, std::vector<PlannedValue>& plan, const std::string& key,
+                const char* name) {
+  if (registry.ValueExists(name))
+    plan.push_back({key, name, platform::RegistryValueType::None, {}, 0, PlannedValue::Change::Deleted});
+}
+
+}  // namespace
+
+std::vector<MailAccount> SignatureAccounts(platform::Registry& registry, const std::string& outlookVersion,
+                                           const std::string& profileName) {
+  registry.SetRoot(platform::RegistryRoot::CurrentUser);
+  std::vector<MailAccount> accounts;
+  for (int account = kFirstAccount; account <= kLastAccount; ++account) {
+    const std::string key = AccountKey(profileName, account);
+    if (registry.OpenKey(key) && AccountTakesSignature(registry))
+      accounts.push_back({key, AccountName(registry, key)});
+  }
+  for (const std::string& key : OfficeAccountKeys(registry, outlookVersion, profileName)) {
+    if (registry.OpenKey(key)) accounts.push_back({key, AccountName(registry, key)});
+  }
+  registry.CloseKey();
+  return accounts;
+}
+
+bool ProfileExists(platform::Registry& registry, const std::string& outlookVersion,
+                   const std::string& profileName) {
+  registry.SetRoot(platform::RegistryRoot::CurrentUser);
+  const bool exists = registry.OpenKey(MessagingProfilesKey() + "\\" + profileName) ||
+                      (VersionNumber(outlookVersion) >= kOfficeProfiles &&
+                       registry.OpenKey(OfficeKey(outlookVersion) + "\\Outlook\\Profiles\\" + profileName));
+  registry.CloseKey();
+  return exists;
+}
+
+std::vector<PlannedValue> PlanUpdate(platform::Registry& registry, const std::string& outlookVersion,
+                                     const std::string& profileName, const std::string& templateName,
+                                     bool apply, bool reply, bool force) {
+  using Type = platform::RegistryValueType;
+  registry.SetRoot(platform::RegistryRoot::CurrentUser);
+  std::vector<PlannedValue> plan;
+  if (apply) {
+    // As WriteAccountDefaults: binary in the Windows Messaging Subsystem profile, and
+    // in the Office profile before the version that names signatures as text.
+    const bool officeAsText = VersionNumber(outlookVersion) >= kTextAccountSignatures;
+    for (const MailAccount& account : SignatureAccounts(registry, outlookVersion, profileName)) {
+      const bool asText = officeAsText && !account.key.starts_with(MessagingProfilesKey());
+      if (!registry.OpenKey(account.key)) continue;
+      for (const char* name : {kNewSignature, kReplySignature}) {
+        if (name == kReplySignature && !reply) continue;
+        PlanWrite(registry, plan,
+                  asText ? PlannedValue{account.key, name, Type::Text, templateName}
+                         : PlannedValue{account.key, name, Type::Binary, SignatureName(templateName)});
+      }
+    }
+    if (VersionNumber(outlookVersion) == kRoamingSignatures) {
+      const std::string outlook = OfficeKey(outlookVersion) + "\\Outlook";
+      const PlannedValue toggle{
+          outlook + "\\Setup", "DisableRoamingSignaturesTemporaryToggle", Type::Integer, {}, 1};
+      if (registry.OpenKey(toggle.key)) {
+        PlanWrite(registry, plan, toggle);
+      } else if (registry.OpenKey(outlook)) {
+        plan.push_back(toggle);  // the Setup key is made, so the value is new
+      }
+    }
+  }
+  // As WriteCommonSettings: both values go, and /FORCE writes them anew.
+  std::string common = CommonSettingsKey(outlookVersion);
+  if (registry.OpenKey(common)) {
+    common.pop_back();
+    const auto settle = [&](const char* name, bool write) {
+      if (write) {
+        PlanWrite(registry, plan, {common, name, Type::Text, templateName});
+      } else {
+        PlanDelete(registry, plan, common, name);
+      }
+    };
+    settle(kCommonNewSignature, force);
+    settle(kCommonReplySignature, force && reply);
+  }
+  registry.CloseKey();
+  return plan;
+}
+
 }  // namespace mailclient

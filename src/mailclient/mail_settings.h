@@ -3,7 +3,9 @@
 // settings, and the settings that decide whether it reads the signature folder at all.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/registry.h"
 
@@ -65,5 +67,49 @@ void WriteCommonSettings(platform::Registry& registry, const std::string& outloo
 // type names no signature and is left as it is.
 void DeleteSignatureValues(platform::Registry& registry, const std::string& profileName,
                            const std::string& outlookVersion, const std::string& signatureName);
+
+// One mail account of a profile that an update with /APPLY names the signature in: its
+// key below HKEY_CURRENT_USER and its name, the value "Account Name" (text, or UTF-16
+// little-endian bytes up to the first zero unit) or, without one, the key's own name.
+struct MailAccount {
+  std::string key;
+  std::string name;
+
+  bool operator==(const MailAccount&) const = default;
+};
+
+// The accounts WriteAccountDefaults writes into, in the order it writes them: the
+// qualifying Windows Messaging Subsystem accounts 1 to 9, then the accounts of the
+// profile below the Office key (version 15 and later). Reads only.
+std::vector<MailAccount> SignatureAccounts(platform::Registry& registry, const std::string& outlookVersion,
+                                           const std::string& profileName);
+
+// Whether the profile exists below HKEY_CURRENT_USER: as a Windows Messaging Subsystem
+// profile, or (version 15 and later) below Software\Microsoft\Office\<version>.0\Outlook\Profiles.
+bool ProfileExists(platform::Registry& registry, const std::string& outlookVersion,
+                   const std::string& profileName);
+
+// One registry value below HKEY_CURRENT_USER as an update would leave it, and how that
+// compares with what is there now.
+struct PlannedValue {
+  enum class Change { New, Changed, Unchanged, Deleted };
+
+  std::string key;  // as Registry::OpenKey takes it, below HKEY_CURRENT_USER
+  std::string name;
+  platform::RegistryValueType type = platform::RegistryValueType::None;  // None: deleted
+  std::string data;                                                      // Text: the text; Binary: the bytes
+  std::int32_t number = 0;                                               // Integer: the number
+  Change change = Change::New;  // New: missing now; Changed: there with other data or type
+
+  bool operator==(const PlannedValue&) const = default;
+};
+
+// Every value that an update with these switches writes (WriteAccountDefaults and
+// DisableRoamingSignatures with `apply`, then WriteCommonSettings) or deletes, in the
+// order it does so, with what each would hold; a value it deletes that is missing now
+// is left out. Reads only, so that a preview can say what a real run would do.
+std::vector<PlannedValue> PlanUpdate(platform::Registry& registry, const std::string& outlookVersion,
+                                     const std::string& profileName, const std::string& templateName,
+                                     bool apply, bool reply, bool force);
 
 }  // namespace mailclient

@@ -5,6 +5,7 @@
 // logon script or deployment tool always sees a failure as a failure.
 #include "main/form1.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include "platform/event_log.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "signature/placeholders.h"
 #include "signature/rewrite.h"
 #include "signature/signature_folders.h"
 
@@ -29,6 +31,14 @@ constexpr std::array<const char*, 8> kUsage = {
     "Example: pennrove /delete:tamsworth",
     "Extracting a template: ",
     "Example: pennrove /extract:l:\\templates\\tamsworth",
+};
+
+// After the usage text: the full version and the switches of a preview.
+constexpr std::array<const char*, 4> kMoreUsage = {
+    "Version " PENNROVE_VERSION_FULL,
+    "Preview switches: /PREVIEW:<folder> /USER:<login>",
+    "Previewing a template for another user:",
+    "Example: pennrove /PATH:c:\\signatures\\tamsworth\\ /PREVIEW:c:\\preview /USER:jdoe",
 };
 
 struct EventKind {
@@ -65,20 +75,29 @@ int TForm1::RunJob() {
   Print("");
   if (QuibUtil1.FindSwitch("?").found || QuibUtil1.FindSwitch("help").found) {
     for (const char* line : kUsage) Print(line);
+    for (const char* line : kMoreUsage) Print(line);
     return 0;
   }
+  for (const std::string& argument : QuibUtil1.UnknownSwitches())
+    Print("WARNING: Unknown switch " + argument);
   try {
+    const SwitchResult extract = QuibUtil1.FindSwitch("EXTRACT");
+    const SwitchResult remove = QuibUtil1.FindSwitch("DELETE");
+    ReadPreviewSwitches(!extract.found && !remove.found);
     State.Registry = std::make_unique<platform::Registry>();
     ReadOutlookVersion();
     Print("Using Outlook " + State.OutlookVersion);
     if (UsesNewOutlook()) Print("WARNING: The new Outlook does not read signature files");
+    // The first logon may come before Outlook's first start, so the files still go.
+    if (!extract.found && !remove.found && State.OutlookVersion.empty())
+      Print("WARNING: Outlook is not installed");
     const SwitchResult profile = QuibUtil1.FindSwitch("PROFILE");
     State.ProfileName = profile.found ? profile.value : DefaultProfile();
     State.DefaultsFile = std::make_unique<TDefaultsFile>(QuibUtil1.StartDir() + "Pennrove.ini");
 
-    if (const SwitchResult extract = QuibUtil1.FindSwitch("EXTRACT"); extract.found) {
+    if (extract.found) {
       RunExtract(extract.value);
-    } else if (const SwitchResult remove = QuibUtil1.FindSwitch("DELETE"); remove.found) {
+    } else if (remove.found) {
       RunRemove(remove.value);
     } else {
       RunUpdate();
@@ -86,7 +105,7 @@ int TForm1::RunJob() {
     return 0;
   } catch (const TemplateMissing& failure) {
     Print("ERROR: " + std::string(failure.what()));
-    LogEvent("ERROR", failure.what());
+    if (State.PreviewFolder.empty()) LogEvent("ERROR", failure.what());  // a preview leaves no trace
     return 1;
   } catch (const std::exception& failure) {
     Print("ERROR: " + std::string(failure.what()));
@@ -119,6 +138,40 @@ void TForm1::RunRemove(const std::string& switchValue) {
   Print("Signature Removed");
 }
 
+void TForm1::ReadPreviewSwitches(bool update) {
+  const SwitchResult preview = QuibUtil1.FindSwitch("PREVIEW");
+  const SwitchResult user = QuibUtil1.FindSwitch("USER");
+  // So that a logon script can never write one user's data into another's signature.
+  if (user.found && !preview.found) throw std::runtime_error("/USER works only with /PREVIEW");
+  if (preview.found) {
+    if (!update) {
+      throw std::runtime_error(std::string("/PREVIEW cannot be used with ") +
+                               (QuibUtil1.FindSwitch("EXTRACT").found ? "/EXTRACT" : "/DELETE"));
+    }
+    if (preview.value.empty()) throw std::runtime_error("/PREVIEW needs a folder: /PREVIEW:<folder>");
+    if (user.found && user.value.empty()) throw std::runtime_error("/USER needs a login: /USER:<login>");
+    State.PreviewFolder = preview.value;
+  }
+  State.UserName = user.found ? user.value : QuibUtil1.CurrentUserName();
+}
+
+std::string TForm1::PreviewTarget() const {
+  std::string folder = State.PreviewFolder;
+  if (folder.back() == platform::PathSeparator()) folder.pop_back();
+  return folder + platform::PathSeparator() + State.TemplateName;
+}
+
+void TForm1::RefuseOverlappingPreview() {
+  const std::string target = PreviewTarget();
+  if (FoldersOverlap(target, State.TemplatePath))
+    throw std::runtime_error("Preview folder " + target + " overlaps the template folder " +
+                             State.TemplatePath);
+  std::string signatures = SignatureFolder();
+  signatures.pop_back();
+  if (FoldersOverlap(target, signatures))
+    throw std::runtime_error("Preview folder " + target + " overlaps the signature folder " + signatures);
+}
+
 void TForm1::RunUpdate() {
   const char separator = platform::PathSeparator();
   const SwitchResult path = QuibUtil1.FindSwitch("PATH");
@@ -131,6 +184,9 @@ void TForm1::RunUpdate() {
   if (!platform::FileExists(templateFile))
     throw TemplateMissing("Could not find template file: " + templateFile);
 
+  const bool preview = !State.PreviewFolder.empty();
+  if (preview) RefuseOverlappingPreview();
+
   const SwitchResult domain = QuibUtil1.FindSwitch("DOMAIN");
   State.Domain = domain.found ? domain.value : LogonDomain();
   if (State.Domain.empty()) throw std::runtime_error("Could not determine domain");
@@ -138,29 +194,46 @@ void TForm1::RunUpdate() {
   const SwitchResult search = QuibUtil1.FindSwitch("SEARCH");
   State.SearchAttribute = search.found ? search.value : "sAMAccountName";
   OpenDirectory();
-  Print("Current user is " + QuibUtil1.CurrentUserName());
-  if (!State.UserEntryFound) Print("WARNING: No directory entry for " + QuibUtil1.CurrentUserName());
+  Print("Current user is " + State.UserName);
+  if (!State.UserEntryFound) Print("WARNING: No directory entry for " + State.UserName);
 
   // The new signature is built in a staging folder and moved into place only once
   // every file is rewritten, so a failure before that leaves the live one as it was.
-  Print("Creating signature files in " + SignatureFolder() + State.TemplateName);
-  signature::StagedSignature staged = DeployTemplate();
+  // A preview deploys it the same way, into its own folder instead.
+  const std::string folder = preview ? PreviewTarget() + separator : SignatureFolder();
+  Print("Creating signature files in " + (preview ? PreviewTarget() : folder + State.TemplateName));
+  signature::StagedSignature staged = DeployTemplate(folder);
+  std::vector<std::string> placeholders;  // each name once, for the preview's lines
   for (const char* extension : signature::kSignatureExtensions) {
-    if (!platform::FileExists(staged.Folder() + State.TemplateName + extension)) continue;
+    const std::string file = staged.Folder() + State.TemplateName + extension;
+    if (!platform::FileExists(file)) continue;
+    if (preview) {
+      for (std::string& name : signature::PlaceholderNames(file, memo1)) {
+        if (std::find(placeholders.begin(), placeholders.end(), name) == placeholders.end())
+          placeholders.push_back(std::move(name));
+      }
+    }
     Print("ReWriting " + State.TemplateName + extension);
     RewriteSignatureFile(staged.Folder(), extension);
   }
   staged.Commit();
 
-  QuibUtil1.KillAllProcesses("outlook.exe");
+  if (!preview) QuibUtil1.KillAllProcesses("outlook.exe");
 
   if (QuibUtil1.FindSwitch("APPLY").found) {
     Print("Applying Signature to Outlook");
-    ApplyAccountSignatures();
+    const std::vector<mailclient::MailAccount> accounts =
+        mailclient::SignatureAccounts(*State.Registry, State.OutlookVersion, State.ProfileName);
+    if (!preview) ApplyAccountSignatures();
+    PrintAccounts(accounts);
   }
   if (QuibUtil1.FindSwitch("FORCE").found) Print("Forcing Signature");
-  UpdateCommonSettings();
+  if (!preview) UpdateCommonSettings();
   Print("Signature Applied");
+  if (preview) {
+    PrintPlannedSettings();
+    PrintPlaceholderValues(placeholders);
+  }
 }
 
 void TForm1::LogEvent(const std::string& kind, const std::string& message) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "directory/directory.h"
+#include "mailclient/mail_settings.h"
 #include "main/run_state.h"
 #include "quibutil/quibutil.h"
 #include "signature/line_buffer.h"
@@ -49,12 +50,22 @@ class TForm1 {
   void RunRemove(const std::string& switchValue);
   void RunUpdate();
 
+  // Settles whose entry is searched and whether the run is a preview; throws, before
+  // anything is touched, on /USER without /PREVIEW and on a preview of no update.
+  void ReadPreviewSwitches(bool update);
+  // The folder a preview writes the signature into: <preview folder>/<name>, no
+  // trailing separator.
+  std::string PreviewTarget() const;
+  // Throws when the preview would write into the template or the signature folder.
+  void RefuseOverlappingPreview();
+
   // The stages: each hands the run-wide values to the code that does the work.
   void OpenDirectory();
   std::vector<std::string> TemplateAttributeNames();
   std::string LookupAttribute(const std::string& name);
   std::u16string ExpandPlaceholders(const std::u16string& line, signature::SignatureFormat format);
-  signature::StagedSignature DeployTemplate();
+  std::string PlaceholderValue(const std::string& name);
+  signature::StagedSignature DeployTemplate(const std::string& folder);
   void RewriteSignatureFile(const std::string& folder, const std::string& extension);
   void ExtractSignature(const std::string& name);
   void RemoveSignatureFiles(const std::string& name);
@@ -65,6 +76,14 @@ class TForm1 {
   void ApplyAccountSignatures();
   void UpdateCommonSettings();
   void RemoveSignatureSettings(const std::string& name);
+
+  // The lines that say what a run does (or, in a preview, would do) to the mail
+  // client: one per account given the signature, or why there is none.
+  void PrintAccounts(const std::vector<mailclient::MailAccount>& accounts);
+  // A preview's closing lines: every registry value a real run would set, then every
+  // placeholder of `names` with its value and where that comes from.
+  void PrintPlannedSettings();
+  void PrintPlaceholderValues(const std::vector<std::string>& names);
 
   void Print(const std::string& line);
 

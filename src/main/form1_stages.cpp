@@ -15,8 +15,7 @@ void TForm1::OpenDirectory() {
   const std::vector<std::string> attributes = TemplateAttributeNames();
   try {
     ADOConnection1.Open(State.Domain);
-    State.UserEntryFound =
-        ADOConnection1.ReadEntry(State.SearchAttribute, QuibUtil1.CurrentUserName(), attributes);
+    State.UserEntryFound = ADOConnection1.ReadEntry(State.SearchAttribute, State.UserName, attributes);
   } catch (const std::exception& failure) {
     throw std::runtime_error("Could not connect to directory " + State.Domain + ": " + failure.what());
   }
@@ -44,24 +43,24 @@ std::vector<std::string> TForm1::TemplateAttributeNames() {
 
 std::string TForm1::LookupAttribute(const std::string& name) { return ADOConnection1.ReadAttribute(name); }
 
-std::u16string TForm1::ExpandPlaceholders(const std::u16string& line, signature::SignatureFormat format) {
+std::string TForm1::PlaceholderValue(const std::string& name) {
   const auto valueSwitch = [this](const std::string& name) -> std::optional<std::string> {
     const SwitchResult given = QuibUtil1.FindWholeSwitch("VALUE-" + name);
     return given.found ? std::optional(given.value) : std::nullopt;
   };
   const auto lookup = [this](const std::string& attribute) { return LookupAttribute(attribute); };
+  return signature::ResolveValue(name, valueSwitch, lookup, *State.DefaultsFile);
+}
+
+std::u16string TForm1::ExpandPlaceholders(const std::u16string& line, signature::SignatureFormat format) {
   return signature::ExpandLine(
-      line,
-      [&](const std::string& name) {
-        return signature::ResolveValue(name, valueSwitch, lookup, *State.DefaultsFile);
-      },
-      format);
+      line, [this](const std::string& name) { return PlaceholderValue(name); }, format);
 }
 
 std::string TForm1::SignatureFolder() const { return signature::SignatureFolder(State.SignatureFolderName); }
 
-signature::StagedSignature TForm1::DeployTemplate() {
-  return signature::StagedSignature(State.TemplatePath, SignatureFolder());
+signature::StagedSignature TForm1::DeployTemplate(const std::string& folder) {
+  return signature::StagedSignature(State.TemplatePath, folder);
 }
 
 void TForm1::RewriteSignatureFile(const std::string& folder, const std::string& extension) {

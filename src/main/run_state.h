@@ -16,6 +16,8 @@ struct RunState {
   std::string TemplateName;                      // the template's and the signature's name
   std::string Domain;                            // the directory domain
   std::string SearchAttribute;                   // the attribute that identifies the user
+  std::string UserName;                          // the login whose directory entry is searched
+  std::string PreviewFolder;                     // where a preview writes; empty in a real run
   bool UserEntryFound = false;                   // whether the directory holds the user's entry
   std::unique_ptr<platform::Registry> Registry;  // every registry access of the run
 };

@@ -18,3 +18,8 @@ TemplateLocation SplitTemplatePath(const std::string& pathSwitchValue, char sepa
 
 // The location when /PATH is not given: the folder "template" next to the program.
 TemplateLocation DefaultTemplateLocation(const std::string& startDir);
+
+// Whether the two folders are the same folder or one lies inside the other, once "."
+// and ".." and the links of their existing parts are resolved; ASCII letter case aside,
+// as Windows compares names. Neither folder needs to exist.
+bool FoldersOverlap(const std::string& a, const std::string& b);

@@ -1,9 +1,22 @@
 // Switch lookup. There is no parsing pass: every question about the command line is
-// answered afresh by scanning the arguments, so an unknown or misspelt switch is simply
-// never asked for.
+// answered afresh by scanning the arguments, so an unknown or misspelt switch is never
+// asked for; UnknownSwitches names such arguments, so that a run can say it ignores them.
+#include <algorithm>
+#include <array>
+
 #include "platform/ascii.h"
 #include "platform/paths.h"
 #include "quibutil/quibutil.h"
+
+namespace {
+
+// Every switch the program asks for, and the prefix of the "VALUE-" switches.
+constexpr std::array<const char*, 14> kSwitchNames = {
+    "PATH",   "DOMAIN",  "SEARCH",  "PROFILE", "APPLY", "REPLY", "FORCE",
+    "DELETE", "EXTRACT", "PREVIEW", "USER",    "?",     "help",  "VALUE-",
+};
+
+}  // namespace
 
 TQuibUtil::TQuibUtil(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
 
@@ -34,6 +47,18 @@ SwitchResult TQuibUtil::FindWholeSwitch(const std::string& name) const {
     if (colon != std::string::npos) result.value = argument.substr(colon + 1);
   }
   return result;
+}
+
+std::vector<std::string> TQuibUtil::UnknownSwitches() const {
+  std::vector<std::string> unknown;
+  for (std::size_t i = 1; i < arguments_.size(); ++i) {
+    const std::string& argument = arguments_[i];
+    const bool known = std::any_of(kSwitchNames.begin(), kSwitchNames.end(), [&](const char* name) {
+      return platform::AsciiStartsWithIgnoringCase(argument, std::string("/") + name);
+    });
+    if (!known) unknown.push_back(argument);
+  }
+  return unknown;
 }
 
 std::string TQuibUtil::StartDir() const {

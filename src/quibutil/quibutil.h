@@ -29,6 +29,11 @@ class TQuibUtil {
   // switches, whose names are open-ended, so that "/VALUE-mailNickname:x" is no "VALUE-mail".
   SwitchResult FindWholeSwitch(const std::string& name) const;
 
+  // The arguments (the program itself aside) that no switch of the program answers to,
+  // in order: those that begin with none of the switch names as FindSwitch matches them
+  // ("/APLY", or "c:\sig" without a switch) and are no "/VALUE-" switch.
+  std::vector<std::string> UnknownSwitches() const;
+
   // The folder holding the running program, with its trailing separator; empty when
   // the program's path holds no separator. Computed afresh on every call.
   std::string StartDir() const;

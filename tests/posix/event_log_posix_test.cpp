@@ -52,15 +52,23 @@ TEST(RunJob, HelpWritesNoEventLogEntry) {
   EXPECT_TRUE(log.Received().empty());
 }
 
-TEST(RunJob, MissingTemplateWritesExactlyOneErrorEntry) {
+// A missing template is the one failure an administrator also finds in the event log;
+// a preview leaves no trace there either.
+TEST(RunJob, MissingTemplateWritesOneErrorEntryExceptInAPreview) {
   DataHome home;
-  SyslogReceiver log;
-  std::ostringstream out;
   const std::string acme = (home.data() / "acme").string();
-  TForm1 form({"pennrove", "/PATH:" + acme}, out, log.target());
-  EXPECT_EQ(form.RunJob(), 1);
-  EXPECT_EQ(log.Received(), std::vector<std::string>{
-                                Prefix(11) + "event 2: Could not find template file: " + acme + "/acme.htm"});
+  const std::string entry = Prefix(11) + "event 2: Could not find template file: " + acme + "/acme.htm";
+  const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
+      {{"pennrove", "/PATH:" + acme}, {entry}},
+      {{"pennrove", "/PATH:" + acme, "/PREVIEW:" + (home.home() / "preview").string()}, {}},
+  };
+  for (const auto& [arguments, entries] : cases) {
+    SyslogReceiver log;
+    std::ostringstream out;
+    TForm1 form(arguments, out, log.target());
+    EXPECT_EQ(form.RunJob(), 1);
+    EXPECT_EQ(log.Received(), entries) << testing::PrintToString(arguments);
+  }
 }
 
 }  // namespace

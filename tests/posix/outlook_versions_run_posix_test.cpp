@@ -110,6 +110,49 @@ TEST_F(OutlookVersionsRun, ProfileSwitchWinsOverTheDefaultProfile) {
   EXPECT_EQ(Value(kWork, "New Signature"), "-");
 }
 
+// After "Applying Signature to Outlook", one line per account given the signature, or
+// a warning that says why none was.
+TEST_F(OutlookVersionsRun, ApplyNamesEachAccountOrWhyThereIsNone) {
+  SetUserStore(UserStore("", "\n[HKEY_CURRENT_USER" + kOffice + "\\Outlook\\Profiles\\Empty]\n"));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", "Account jdoe@corp.example in profile Work"},
+      {"/PROFILE:outlook", "Account private@example.org in profile outlook"},
+      {"/PROFILE:Empty", "WARNING: No mail account in profile Empty"},
+      {"/PROFILE:Typo", "WARNING: No Outlook profile Typo"},
+  };
+  for (const auto& [profile, line] : cases) {
+    std::vector<std::string> arguments = {"/APPLY", "/VALUE-displayName:X"};
+    if (!profile.empty()) arguments.push_back(profile);
+    const ProgramResult update = Update(arguments);
+    EXPECT_EQ(update.exitCode, 0) << profile;
+    ASSERT_GE(update.lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(update.lines.end() - 3, update.lines.end()),
+              (std::vector<std::string>{"Applying Signature to Outlook", line, "Signature Applied"}))
+        << profile;
+  }
+}
+
+// A preview names the text values and the roaming switch a real run would write, and
+// makes neither.
+TEST_F(OutlookVersionsRun, PreviewNamesTheTextValuesAndTheRoamingSwitchItWouldMake) {
+  SetUserStore(UserStore(""));
+  const std::string preview = (home_.home() / "preview").string();
+  const ProgramResult result = Update({"/APPLY", "/REPLY", "/VALUE-displayName:X", "/PREVIEW:" + preview});
+  EXPECT_EQ(result.exitCode, 0);
+  const std::string setup = kOffice + "\\Outlook\\Setup";
+  ASSERT_GE(result.lines.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(result.lines.end() - 5, result.lines.end()),
+            (std::vector<std::string>{
+                "Signature Applied", "HKEY_CURRENT_USER" + kWork + " \"New Signature\" = \"acme\"  (new)",
+                "HKEY_CURRENT_USER" + kWork + " \"Reply-Forward Signature\" = \"acme\"  (new)",
+                "HKEY_CURRENT_USER" + setup +
+                    " \"DisableRoamingSignaturesTemporaryToggle\" = dword:00000001  (new)",
+                "%displayName% = X  (from /VALUE-)"}));
+  EXPECT_EQ(ReadFile(preview + "/acme/acme.txt"), "X\r\n");
+  EXPECT_EQ(Value(kWork, "New Signature"), "-");
+  EXPECT_EQ(Value(setup, "DisableRoamingSignaturesTemporaryToggle"), "-");
+}
+
 TEST_F(OutlookVersionsRun, UnsafeFolderNamesAreIgnored) {
   for (const char* value : {"\"..\"", "\"a\\\\b\"", "\"\"", "\"../Signaturen\"", "\".\""}) {
     SetUserStore(UserStore(std::string("\"Signatures\"=") + value));

@@ -93,6 +93,7 @@ TEST_F(UpdateRun, CompleteUpdatePrintsEveryStageAndFillsInTheUsersData) {
                               "ReWriting acme.rtf",
                               "ReWriting acme.txt",
                               "Applying Signature to Outlook",
+                              "Account 00000001 in profile OUTLOOK",  // a key without "Account Name"
                               "Signature Applied",
                           }));
   // The directory's "Zoë": a character reference on the web page, and in the plain
@@ -112,10 +113,10 @@ TEST_F(UpdateRun, ForcedReplyUpdateThenRemoveLeavesNothingOfTheSignature) {
   const ProgramResult update = Run({"/PATH:" + templateDir_.string() + "/", "/APPLY", "/REPLY", "/FORCE",
                                     "/DOMAIN:" + address_, "/VALUE-displayName:Jo Doe", "/VALUE-company:"});
   EXPECT_EQ(update.exitCode, 0);
-  ASSERT_GE(update.lines.size(), 3u);
-  EXPECT_EQ(
-      std::vector<std::string>(update.lines.end() - 3, update.lines.end()),
-      (std::vector<std::string>{"Applying Signature to Outlook", "Forcing Signature", "Signature Applied"}));
+  ASSERT_GE(update.lines.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(update.lines.end() - 4, update.lines.end()),
+            (std::vector<std::string>{"Applying Signature to Outlook", "Account 00000001 in profile OUTLOOK",
+                                      "Forcing Signature", "Signature Applied"}));
   EXPECT_EQ(ReadFile(Signatures() + "acme.txt"), "Name:  Jo Doe\r\n\r\n");
   EXPECT_EQ(Value(kAccount, "Reply-Forward Signature", true), kAcmeName);
   EXPECT_EQ(Value(kMailSettings, "NewSignature", false), "acme");
@@ -233,7 +234,8 @@ TEST_F(UpdateRun, KerberosOnlyDirectoryWithTheUsersCredentialsInEveryState) {
                 (std::vector<std::string>{"Current user is " + platform::UserName(),
                                           "Creating signature files in " + Signatures() + "acme",
                                           "ReWriting acme.htm", "ReWriting acme.rtf", "ReWriting acme.txt",
-                                          "Applying Signature to Outlook", "Signature Applied"}));
+                                          "Applying Signature to Outlook",
+                                          "Account 00000001 in profile OUTLOOK", "Signature Applied"}));
       EXPECT_EQ(ReadFile(Signatures() + "acme.htm"),
                 "<p>Zo&#235; Current</p>\r\n<p>Phone: +1 555 0100</p>\r\n");
       EXPECT_EQ(ReadFile(Signatures() + "acme.rtf"), "{\\rtf1 Signature Tester\\par}\r\n");

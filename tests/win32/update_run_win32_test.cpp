@@ -13,6 +13,7 @@
 #include "support/program_home.h"
 #include "support/run_program.h"
 #include "support/slapd_server.h"
+#include "support/stand_in_process.h"
 #include "support/temp_dir.h"
 #include "support/win32/registry_keys.h"
 
@@ -94,7 +95,8 @@ TEST_F(Win32UpdateRunTest, UpdateThenExtractThenRemove) {
             WithBanner({"Using Outlook 16", "Connecting to " + address, "Current user is " + CurrentUser(),
                         "Creating signature files in " + appData + "\\microsoft\\signatures\\acme",
                         "ReWriting acme.htm", "ReWriting acme.rtf", "ReWriting acme.txt",
-                        "Applying Signature to Outlook", "Forcing Signature", "Signature Applied"}));
+                        "Applying Signature to Outlook", "Account 00000001 in profile OUTLOOK",
+                        "Forcing Signature", "Signature Applied"}));
   // The directory's UTF-8 "Zoë": a character reference on the web page, one byte of
   // the ANSI code page in the plain text, whose template is ASCII.
   EXPECT_EQ(ReadFile(Signature("acme.htm")), "<p>Zo&#235; Current</p>\r\n<p>+1 555 0100</p>\r\n");
@@ -176,6 +178,54 @@ TEST_F(Win32UpdateRunTest, Outlook16LayoutGetsTheSameValuesAsThePosixStore) {
   EXPECT_FALSE(std::filesystem::exists(folder / "acme.txt"));
   for (const char* value : {"New Signature", "Reply-Forward Signature"}) {
     EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, work, value), std::nullopt) << value;
+  }
+}
+
+// A preview on the Windows services, for the current user and another login: the files
+// go to the preview folder only, the registry read back with the registry API holds
+// none of the values the preview names, and a stand-in outlook.exe keeps running. A
+// real run then deploys the same bytes.
+TEST_F(Win32UpdateRunTest, PreviewTouchesNothingAndARealRunDeploysTheSameBytes) {
+  const std::string address = TestDirectory().Address();
+  const std::string acme = MakeTemplate("templates");
+  const std::string preview = sigs_.sub("preview");
+  StandInProcess outlook(sigs_.path() / "office" / "outlook.exe", false);
+  const std::vector<std::string> before = home_.Listing();
+  const std::vector<std::string> update = {"/PATH:" + acme, "/APPLY", "/FORCE", "/DOMAIN:" + address,
+                                           "/VALUE-displayName:Jo Doe"};
+  std::vector<std::string> arguments = update;
+  arguments.push_back("/PREVIEW:" + preview);
+  const ProgramResult result = Run(arguments);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.lines,
+            WithBanner({"Using Outlook 16", "Connecting to " + address, "Current user is " + CurrentUser(),
+                        "Creating signature files in " + preview + "\\acme", "ReWriting acme.htm",
+                        "ReWriting acme.rtf", "ReWriting acme.txt", "Applying Signature to Outlook",
+                        "Account 00000001 in profile OUTLOOK", "Forcing Signature", "Signature Applied",
+                        "HKEY_CURRENT_USER\\" + kProfileAccount +
+                            " \"New Signature\" = hex:61,00,63,00,6d,00,65,00,00,00  (new)",
+                        "HKEY_CURRENT_USER\\" + kMailSettings + " \"NewSignature\" = \"acme\"  (new)",
+                        "%displayName% = Jo Doe  (from /VALUE-)",
+                        "%telephoneNumber% = +1 555 0100  (from directory)",
+                        "%title% = Signature Tester  (from directory)",
+                        "%company% = Corp Example Ltd  (from directory)"}));
+  EXPECT_EQ(home_.Listing(), before);
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, kProfileAccount, "New Signature"), std::nullopt);
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, kMailSettings, "NewSignature"), std::nullopt);
+  EXPECT_EQ(outlook.WaitForEnd(std::chrono::milliseconds(0)), StandInProcess::Ending::Running);
+
+  const std::string other = sigs_.sub("other");
+  const ProgramResult colleague =
+      Run({"/PATH:" + acme, "/DOMAIN:" + address, "/PREVIEW:" + other, "/USER:o'neill"});
+  EXPECT_EQ(colleague.exitCode, 0);
+  ASSERT_GE(colleague.lines.size(), 6u);
+  EXPECT_EQ(colleague.lines[5], "Current user is o'neill");
+  EXPECT_EQ(ReadFile(other + "\\acme\\acme.rtf"), "{\\rtf1 Colonel\\par}\r\n");
+  EXPECT_EQ(home_.Listing(), before);
+
+  ASSERT_EQ(Run(update).exitCode, 0);
+  for (const char* file : {"acme.htm", "acme.rtf", "acme.txt"}) {
+    EXPECT_EQ(ReadFile(preview + "\\acme\\" + file), ReadFile(Signature(file))) << file;
   }
 }
 

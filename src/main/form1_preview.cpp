@@ -1,0 +1,108 @@
+// The lines that say what an update does to the mail client, and the closing lines of
+// a preview, which says what a real run with the same switches would write: an
+// administrator checks a template filled with a colleague's data, and the settings it
+// would bring, before rolling it out.
+//
+// A registry line is the key, the value's name in double quotes, " = ", the data in the
+// notation of a registry export ("text", dword:0000000a, hex:61,00,...; - for a value
+// the run deletes), then two blanks and, in parentheses, how that compares with what is
+// there now: new, changed, unchanged or deleted.
+#include <cstdio>
+#include <set>
+
+#include "main/form1.h"
+
+namespace {
+
+std::string QuotedText(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string Hex(const std::string& bytes) {
+  std::string hex = "hex:";
+  char digits[4];
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(bytes[i]));
+    if (i > 0) hex += ',';
+    hex += digits;
+  }
+  return hex;
+}
+
+std::string Dword(std::int32_t number) {
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08x", static_cast<std::uint32_t>(number));
+  return std::string("dword:") + digits;
+}
+
+std::string RegistryData(const mailclient::PlannedValue& value) {
+  switch (value.type) {
+    case platform::RegistryValueType::Text:
+      return QuotedText(value.data);
+    case platform::RegistryValueType::Binary:
+      return Hex(value.data);
+    case platform::RegistryValueType::Integer:
+      return Dword(value.number);
+    default:
+      return "-";
+  }
+}
+
+const char* ChangeName(mailclient::PlannedValue::Change change) {
+  switch (change) {
+    case mailclient::PlannedValue::Change::New:
+      return "new";
+    case mailclient::PlannedValue::Change::Changed:
+      return "changed";
+    case mailclient::PlannedValue::Change::Unchanged:
+      return "unchanged";
+    case mailclient::PlannedValue::Change::Deleted:
+      return "deleted";
+  }
+  return "";
+}
+
+}  // namespace
+
+// One line per account; an account that both profiles name alike is named once.
+void TForm1::PrintAccounts(const std::vector<mailclient::MailAccount>& accounts) {
+  if (accounts.empty()) {
+    Print(mailclient::ProfileExists(*State.Registry, State.OutlookVersion, State.ProfileName)
+              ? "WARNING: No mail account in profile " + State.ProfileName
+              : "WARNING: No Outlook profile " + State.ProfileName);
+    return;
+  }
+  std::set<std::string> printed;
+  for (const mailclient::MailAccount& account : accounts) {
+    const std::string line = "Account " + account.name + " in profile " + State.ProfileName;
+    if (printed.insert(line).second) Print(line);
+  }
+}
+
+void TForm1::PrintPlannedSettings() {
+  const std::vector<mailclient::PlannedValue> plan =
+      mailclient::PlanUpdate(*State.Registry, State.OutlookVersion, State.ProfileName, State.TemplateName,
+                             QuibUtil1.FindSwitch("APPLY").found, QuibUtil1.FindSwitch("REPLY").found,
+                             QuibUtil1.FindSwitch("FORCE").found);
+  for (const mailclient::PlannedValue& value : plan) {
+    Print("HKEY_CURRENT_USER" + value.key + " " + QuotedText(value.name) + " = " + RegistryData(value) +
+          "  (" + ChangeName(value.change) + ")");
+  }
+}
+
+// The value is the one the files were filled with; its source follows the order in
+// which a value is looked for: the switch, the directory, the defaults file.
+void TForm1::PrintPlaceholderValues(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    const char* source = QuibUtil1.FindWholeSwitch("VALUE-" + name).found ? "/VALUE-"
+                         : !LookupAttribute(name).empty()                 ? "directory"
+                         : !State.DefaultsFile->Read(name).empty()        ? "defaults"
+                                                                          : "empty";
+    Print("%" + name + "% = " + PlaceholderValue(name) + "  (from " + source + ")");
+  }
+}
