@@ -1,11 +1,20 @@
 // Switch lookup. There is no parsing pass: every question about the command line is
 // answered afresh by scanning the arguments, so an unknown or misspelt switch is simply
 // never asked for.
+#include <span>
+
 #include "platform/ascii.h"
 #include "platform/paths.h"
 #include "quibutil/quibutil.h"
 
 TQuibUtil::TQuibUtil(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
+
+// The switches: every argument after argument 0. Argument 0 is the program itself and
+// never counts as a switch, although on POSIX its path may well begin with "/"
+// ("/PATH/pennrove" is no /PATH).
+static std::span<const std::string> Switches(const std::vector<std::string>& arguments) {
+  return arguments.empty() ? std::span<const std::string>() : std::span(arguments).subspan(1);
+}
 
 // Matching is by prefix: "/PATHS:x" counts as a bare "/PATH". The value form wins over
 // the bare form, the last value form wins, and a bare form never clears a value.
@@ -13,7 +22,7 @@ SwitchResult TQuibUtil::FindSwitch(const std::string& name) const {
   SwitchResult result;
   const std::string bare = "/" + name;
   const std::string valued = bare + ":";
-  for (const std::string& argument : arguments_) {
+  for (const std::string& argument : Switches(arguments_)) {
     if (platform::AsciiStartsWithIgnoringCase(argument, valued)) {
       result.found = true;
       result.value = argument.substr(valued.size());
@@ -27,7 +36,7 @@ SwitchResult TQuibUtil::FindSwitch(const std::string& name) const {
 SwitchResult TQuibUtil::FindWholeSwitch(const std::string& name) const {
   SwitchResult result;
   const std::string bare = "/" + name;
-  for (const std::string& argument : arguments_) {
+  for (const std::string& argument : Switches(arguments_)) {
     const std::size_t colon = argument.find(':');
     if (!platform::AsciiEqualIgnoringCase(argument.substr(0, colon), bare)) continue;
     result.found = true;
