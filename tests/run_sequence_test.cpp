@@ -118,8 +118,9 @@ TEST_F(RunSequenceTest, NoDirectoryEntryWarnsAndTheDefaultsFillIn) {
 }
 
 // The server counts the searches: one for the user's entry per run, however many
-// placeholders, and none more when they repeat.
-TEST_F(RunSequenceTest, OneEntrySearchPerRun) {
+// placeholders (the shipped example holds several dozen), and none more when they
+// repeat or when there are none.
+TEST_F(RunSequenceTest, OneEntrySearchPerRunWhateverTheNumberOfPlaceholders) {
   const std::string sep(1, platform::PathSeparator());
   const std::string many = root_.sub("sigs/many");
   std::string line;
@@ -128,12 +129,14 @@ TEST_F(RunSequenceTest, OneEntrySearchPerRun) {
   WriteFile(many + sep + "many.txt", "%telephoneNumber%\n");
   const std::string none = root_.sub("sigs/none");
   WriteFile(none + sep + "none.htm", "<p>no placeholder</p>\n");
+  const std::string example = std::string(PENNROVE_SOURCE_DIR) + sep + "examples" + sep + "acme";
   SlapdServer& server = TestDirectory();
-  for (const std::string& folder : {many, none}) {
+  for (const std::string& folder : {many, none, example}) {
     SCOPED_TRACE(folder);
     const int before = server.EntrySearchCount();
     const ProgramResult result = Run({"/PATH:" + folder, "/DOMAIN:" + server.Address()});
     EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.lines.back(), "Signature Applied");
     EXPECT_EQ(server.EntrySearchCount() - before, 1);
   }
   EXPECT_NE(ReadFile(home_.SignatureFolder() + "many.htm").find("Signature Tester"), std::string::npos);
