@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/account.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 #include "support/program_home.h"
 #include "support/run_program.h"
@@ -90,6 +91,42 @@ TEST_F(RunSequenceTest, ExtractWinsOverDelete) {
   const ProgramResult result = Run({"/DELETE:acme", "/EXTRACT:acme"});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.lines, Expected({"Using Outlook ", "ERROR: Template Files do not exist"}));
+}
+
+// /DELETE names a signature without regard to the case of any letter, as Windows names
+// files; a name that goes on with another letter is another signature.
+TEST_F(RunSequenceTest, DeleteFindsTheSignatureWhateverTheCaseOfItsLetters) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> own;
+    std::vector<std::string> others;
+  };
+  const Case cases[] = {
+      {"podpis \u0142\u00D3d\u017A",
+       {"Podpis \u0141\u00F3d\u017A.htm", "PODPIS \u0141\u00D3D\u0179.txt",
+        "Podpis \u0141\u00F3d\u017A_files/a.png"},
+       {"Podpis \u0141\u00F3d\u017Aa.htm", "Podpis Lodz.htm"}},
+      {"\u043F\u041E\u0414\u041F\u0418\u0421\u042C",
+       {"\u041F\u043E\u0434\u043F\u0438\u0441\u044C.htm"},
+       {"\u041F\u043E\u0434\u043F\u0438\u0441\u044C\u043A\u0430.htm"}},
+      {"\u03A5\u03A0\u039F\u0393\u03A1\u0391\u03A6\u0389",
+       {"\u03C5\u03C0\u03BF\u03B3\u03C1\u03B1\u03C6\u03AE.htm"},
+       {}},
+  };
+  const auto path = [&](const std::string& file) {
+    return platform::FileSystemPath(home_.SignatureFolder() + file);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto* files : {&c.own, &c.others})
+      for (const std::string& file : *files) WriteFile(path(file), "content");
+    const ProgramResult result = Run({"/DELETE:" + c.name});
+    EXPECT_EQ(result.exitCode, 0);
+    ASSERT_FALSE(result.lines.empty());
+    EXPECT_EQ(result.lines.back(), "Signature Removed");
+    for (const std::string& file : c.own) EXPECT_FALSE(std::filesystem::exists(path(file))) << file;
+    for (const std::string& file : c.others) EXPECT_TRUE(std::filesystem::exists(path(file))) << file;
+  }
 }
 
 TEST_F(RunSequenceTest, EmptyDomainStopsBeforeTheDirectory) {

@@ -10,10 +10,10 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/ascii.h"
 #include "platform/file_operation.h"
 #include "platform/file_system.h"
 #include "platform/known_folders.h"
+#include "platform/letter_case.h"
 #include "platform/paths.h"
 
 namespace signature {
@@ -31,11 +31,13 @@ bool ContinuesWord(char c) {
 // Whether `entry` belongs to the signature `name`: the entry named exactly `name`, or
 // `name` followed by anything that does not continue the word (".htm", "_files",
 // "-Dateien", " (jdoe@corp.example).htm"). So "acme2.htm" and "acmeCorp.htm", which
-// belong to other signatures, are no part of "acme". Letter case is ignored as Windows
-// file names ignore it, and the same rule holds on every platform.
+// belong to other signatures, are no part of "acme". Letter case is ignored for every
+// letter as Windows file names ignore it ("podpis łÓdź" names "Podpis Łódź.htm"), and
+// the same rule holds on every platform.
 bool BelongsToSignature(const std::string& entry, const std::string& name) {
-  if (!platform::AsciiStartsWithIgnoringCase(entry, name)) return false;
-  return entry.size() == name.size() || !ContinuesWord(entry[name.size()]);
+  const std::size_t matched = platform::PrefixLengthIgnoringCase(entry, name);
+  if (matched == std::string::npos) return false;
+  return matched == entry.size() || !ContinuesWord(entry[matched]);
 }
 
 }  // namespace
@@ -103,8 +105,7 @@ std::filesystem::path ResolvedPath(const std::filesystem::path& path) {
 bool IsWithin(const std::filesystem::path& inner, const std::filesystem::path& outer) {
   auto in = inner.begin();
   for (auto out = outer.begin(); out != outer.end(); ++out, ++in) {
-    if (in == inner.end() ||
-        !platform::AsciiEqualIgnoringCase(platform::PathText(*in), platform::PathText(*out)))
+    if (in == inner.end() || !platform::EqualIgnoringCase(platform::PathText(*in), platform::PathText(*out)))
       return false;
   }
   return true;

@@ -1,0 +1,28 @@
+// Letter case of every script, for names that compare as Windows compares file names:
+// without regard to the case of any letter, so "podpis łÓdź" names "Podpis Łódź".
+// (ascii.h folds only a to z, for names that are ASCII by definition.)
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace platform {
+
+// The upper-case form of the character `c` when it has one of a single character, else
+// `c` itself (so "ß" stays "ß"). The same in every language: "i" is always "I".
+// Windows: LCMapStringEx with the invariant locale and LCMAP_UPPERCASE. POSIX: the
+// simple upper-case mappings of Unicode, from a table of the program's own, for every
+// script (Latin, Greek, Cyrillic, Armenian, Georgian, ...). Never fails.
+char32_t UpperCaseLetter(char32_t c);
+
+// The number of bytes at the start of the UTF-8 `text` that spell `prefix` character
+// by character, letter case aside (UpperCaseLetter); npos when `text` does not begin
+// with `prefix`. The count can differ from prefix.size(): "ſ" (2 bytes) matches "s".
+// A byte that starts no well-formed UTF-8 sequence stands for itself and matches only
+// the same byte.
+std::size_t PrefixLengthIgnoringCase(std::string_view text, std::string_view prefix);
+
+// Whether the UTF-8 texts `a` and `b` are the same, letter case aside.
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
+
+}  // namespace platform
