@@ -1,6 +1,8 @@
 // The program as a user runs it: exact output lines and exit status.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "platform/account.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
@@ -91,6 +93,53 @@ TEST_F(RunSequenceTest, ExtractWinsOverDelete) {
   const ProgramResult result = Run({"/DELETE:acme", "/EXTRACT:acme"});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.lines, Expected({"Using Outlook ", "ERROR: Template Files do not exist"}));
+}
+
+// /EXTRACT never writes over anything: a destination that holds a file the signature
+// would bring (or a file where its folder goes) is refused, naming that file, before
+// anything is copied. Without /PATH the destination is next to the program, where the
+// template itself may lie: it must survive.
+TEST_F(RunSequenceTest, ExtractNeverOverwrites) {
+  const auto FilesIn = [](const std::filesystem::path& folder) {
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+      if (!entry.is_directory()) files.insert(entry.path().lexically_relative(folder).generic_string());
+    return files;
+  };
+  for (const char* file : {"acme.htm", "acme.txt", "acme_files/logo.png"})
+    WriteFile(home_.SignatureFolder() + file, std::string("signature's ") + file);
+  struct Case {
+    std::string destination;           // "" for none given: the program's folder + "acme"
+    std::vector<std::string> present;  // files in the destination before the run
+    std::string clash;                 // the file the error names; "" for a run that copies
+  };
+  const Case cases[] = {
+      {"", {"acme.htm"}, "acme.htm"},  // the template on the share
+      {"out/1", {"acme.txt"}, "acme.txt"},     {"out/2", {"acme_files/logo.png"}, "acme_files/logo.png"},
+      {"out/3", {"acme_files"}, "acme_files"}, {"out/4", {"other.htm", "acme_files/other.png"}, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string relative = c.destination.empty() ? "bin/acme" : c.destination;
+    SCOPED_TRACE(relative);
+    for (const std::string& file : c.present) WriteFile(root_.path() / relative / file, "present " + file);
+    std::vector<std::string> arguments = {"/EXTRACT:acme"};
+    if (!c.destination.empty()) arguments.push_back("/PATH:" + root_.sub(c.destination));
+    const ProgramResult result = Run(arguments);
+    for (const std::string& file : c.present)
+      EXPECT_EQ(ReadFile(root_.path() / relative / file), "present " + file) << "never overwritten";
+    if (c.clash.empty()) {
+      EXPECT_EQ(result.exitCode, 0);
+      EXPECT_EQ(result.lines, Expected({"Using Outlook ", "Signature Extracted"}));
+      EXPECT_EQ(ReadFile(root_.path() / relative / "acme_files/logo.png"), "signature's acme_files/logo.png");
+    } else {
+      EXPECT_EQ(result.exitCode, 1);
+      EXPECT_EQ(result.lines,
+                Expected({"Using Outlook ", "ERROR: Could not extract signature acme: " +
+                                                root_.sub(relative + "/" + c.clash) + " already exists"}));
+      EXPECT_EQ(FilesIn(root_.path() / relative), std::set<std::string>(c.present.begin(), c.present.end()))
+          << "nothing written";
+    }
+  }
 }
 
 // /DELETE names a signature without regard to the case of any letter, as Windows names

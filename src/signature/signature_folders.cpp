@@ -127,15 +127,43 @@ bool CopiesIntoItself(const std::string& folder, const std::string& name, const 
   return false;
 }
 
+// The first file or folder in `destination` that copying `entries` there would write
+// over: a file of an entry's name, a file inside a folder entry's copy, or anything
+// that is no folder where a folder goes. Empty when there is none.
+std::string FirstClash(const std::vector<std::string>& entries, const std::string& destination) {
+  namespace fs = std::filesystem;
+  const fs::path target = platform::FileSystemPath(destination);
+  const auto clashes = [](const fs::path& source, const fs::path& copy) {
+    std::error_code error;
+    const fs::file_status there = fs::symlink_status(copy, error);
+    return fs::exists(there) &&
+           !(fs::is_directory(there) && fs::is_directory(fs::symlink_status(source, error)));
+  };
+  for (const std::string& entry : entries) {
+    const fs::path source = platform::FileSystemPath(entry);
+    const fs::path copy = target / source.filename();
+    if (clashes(source, copy)) return platform::PathText(copy);
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(copy, error))) continue;
+    for (fs::recursive_directory_iterator it(source, error), end; !error && it != end; it.increment(error)) {
+      const fs::path inside = copy / it->path().lexically_relative(source);
+      if (clashes(it->path(), inside)) return platform::PathText(inside);
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 bool CopySignatureOut(const std::string& folder, const std::string& name, const std::string& destination) {
   RequireValidName(name);
   if (!platform::FileExists(folder + name + ".htm")) return false;
-  if (CopiesIntoItself(folder, name, destination) ||
-      !platform::CopyFiles(SignatureEntries(folder, name), destination)) {
-    throw std::runtime_error("Could not copy signature " + name + " from " + folder + " to " + destination);
-  }
+  const std::string failure = "Could not copy signature " + name + " from " + folder + " to " + destination;
+  if (CopiesIntoItself(folder, name, destination)) throw std::runtime_error(failure);
+  const std::vector<std::string> entries = SignatureEntries(folder, name);
+  if (const std::string clash = FirstClash(entries, destination); !clash.empty())
+    throw std::runtime_error("Could not extract signature " + name + ": " + clash + " already exists");
+  if (!platform::CopyFiles(entries, destination)) throw std::runtime_error(failure);
   return true;
 }
 
