@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """Prints the table of upper-case forms in src/platform/posix/letter_case_posix.cpp.
 
-Every character whose upper-case form (Python's, from the Unicode Character Database
-it ships) is one other character, as runs {first, last, delta, step}: each character
+Every character below U+10000 whose upper-case form (Python's, from the Unicode
+Character Database it ships) is one other character, as runs {first, last, delta, step}: each character
 from first to last, step apart, has the upper-case form character + delta.
 """
 import unicodedata
 
 upper = {}
-for code in range(0x110000):
+for code in range(0x10000):
     if 0xD800 <= code < 0xE000:
         continue
     form = chr(code).upper()

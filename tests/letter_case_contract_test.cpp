@@ -30,7 +30,7 @@ TEST(LetterCaseContract, UpperCaseFormOfOneCharacter) {
       {U'\u0491', U'\u0490'},          // Ukrainian ghe with upturn
       {U'\u0565', U'\u0535'},          // Armenian
       {U'\u4E2D', U'\u4E2D'},          // no case
-      {U'\U00010428', U'\U00010400'},  // Deseret, above U+FFFF
+      {U'\U00010428', U'\U00010428'},  // Deseret: above U+FFFF nothing changes
   };
   for (const auto& [c, upper] : cases) {
     EXPECT_EQ(static_cast<std::uint32_t>(platform::UpperCaseLetter(c)), static_cast<std::uint32_t>(upper))
@@ -53,7 +53,7 @@ TEST(LetterCaseContract, PrefixIsMatchedCharacterByCharacter) {
       {"\u0141odz", "lodz", kNoMatch},  // a stroke is no letter case
       {"stra\u00DFe", "STRASSE", kNoMatch},
       {"\xC5", "\xC5", 1},               // a cut-off sequence matches itself
-      {"\xC5\x81", "\xC5", kNoMatch},  // ... but not the start of a whole one
+      {"\xC5\x81", "\xC5", kNoMatch},    // ... but not the start of a whole one
       {"\xE9t\xE9", "\xC9t", kNoMatch},  // a lone byte is no letter
       {"\xE9t\xE9", "\xE9T", 2},
   };

@@ -10,9 +10,11 @@ namespace platform {
 
 // The upper-case form of the character `c` when it has one of a single character, else
 // `c` itself (so "ß" stays "ß"). The same in every language: "i" is always "I".
-// Windows: LCMapStringEx with the invariant locale and LCMAP_UPPERCASE. POSIX: the
-// simple upper-case mappings of Unicode, from a table of the program's own, for every
-// script (Latin, Greek, Cyrillic, Armenian, Georgian, ...). Never fails.
+// Characters above U+FFFF stay as they are, as in Windows file names, whose case
+// table holds the 16-bit characters only. Windows: LCMapStringEx with the invariant
+// locale and LCMAP_UPPERCASE. POSIX: the simple upper-case mappings of Unicode, from a
+// table of the program's own, for every script (Latin, Greek, Cyrillic, Armenian,
+// Georgian, ...). Never fails.
 char32_t UpperCaseLetter(char32_t c);
 
 // The number of bytes at the start of the UTF-8 `text` that spell `prefix` character
