@@ -2,7 +2,9 @@
 """Prints the table of upper-case forms in src/platform/posix/letter_case_posix.cpp.
 
 Every character below U+10000 whose upper-case form (Python's, from the Unicode
-Character Database it ships) is one other character, as runs {first, last, delta, step}: each character
+Character Database it ships) is one other character whose lower-case form is the
+character again, as Windows maps letter case: so "ſ", "ς" and "ı" stay as they are,
+since "S", "Σ" and "I" are the capitals of "s", "σ" and "i". As runs {first, last, delta, step}: each character
 from first to last, step apart, has the upper-case form character + delta.
 """
 import unicodedata
@@ -12,7 +14,7 @@ for code in range(0x10000):
     if 0xD800 <= code < 0xE000:
         continue
     form = chr(code).upper()
-    if len(form) == 1 and form != chr(code):
+    if len(form) == 1 and form != chr(code) and form.lower() == chr(code):
         upper[code] = ord(form) - code
 
 taken = set()

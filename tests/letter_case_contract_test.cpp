@@ -15,18 +15,19 @@ TEST(LetterCaseContract, UpperCaseFormOfOneCharacter) {
       {U'a', U'A'},
       {U'Z', U'Z'},
       {U'1', U'1'},
-      {U'\u00E9', U'\u00C9'},  // Latin-1
-      {U'\u00F7', U'\u00F7'},  // the division sign between the Latin-1 letters
-      {U'\u00FF', U'\u0178'},  // y with diaeresis: its capital lies outside Latin-1
-      {U'\u0142', U'\u0141'},  // Polish l with stroke
-      {U'\u017A', U'\u0179'},  // z with acute: pairs run odd to even here
-      {U'\u017F', U'S'},       // long s
-      {U'\u00DF', U'\u00DF'},  // sharp s: its capital is two letters, so it stays
-      {U'\u03C3', U'\u03A3'},
-      {U'\u03C2', U'\u03A3'},  // Greek sigma, and the final one
-      {U'\u03AC', U'\u0386'},  // alpha with tonos
-      {U'\u0434', U'\u0414'},
-      {U'\u0451', U'\u0401'},          // Cyrillic de, io
+      {U'\u00E9', U'\u00C9'},          // Latin-1
+      {U'\u00F7', U'\u00F7'},          // the division sign between the Latin-1 letters
+      {U'\u00FF', U'\u0178'},          // y with diaeresis: its capital lies outside Latin-1
+      {U'\u0142', U'\u0141'},          // Polish l with stroke
+      {U'\u017A', U'\u0179'},          // z with acute: pairs run odd to even here
+      {U'\u017F', U'\u017F'},          // long s: S is the capital of s
+      {U'\u0131', U'\u0131'},          // dotless i: I is the capital of i
+      {U'\u00DF', U'\u00DF'},          // sharp s: its capital is two letters, so it stays
+      {U'\u03C3', U'\u03A3'},          // Greek sigma
+      {U'\u03C2', U'\u03C2'},          // final sigma: Σ is the capital of σ
+      {U'\u03AC', U'\u0386'},          // alpha with tonos
+      {U'\u0434', U'\u0414'},          // Cyrillic de
+      {U'\u0451', U'\u0401'},          // Cyrillic io
       {U'\u0491', U'\u0490'},          // Ukrainian ghe with upturn
       {U'\u0565', U'\u0535'},          // Armenian
       {U'\u4E2D', U'\u4E2D'},          // no case
@@ -46,7 +47,7 @@ TEST(LetterCaseContract, PrefixIsMatchedCharacterByCharacter) {
       {"\u041F\u043E\u0434\u043F\u0438\u0441\u044C.txt", "\u043F\u041E\u0414\u041F\u0418\u0421\u042C", 14},
       {"\u03A5\u03C0\u03BF\u03B3\u03C1\u03B1\u03C6\u03AE", "\u03C5\u03A0\u039F\u0393\u03A1\u0391\u03A6\u0389",
        16},
-      {"Stra\u017Fe", "STRAS", 6},  // long s (2 bytes) matches s (1 byte)
+      {"\u023Acme", "\u2C65C", 3},  // A with stroke: 2 bytes, its small letter 3
       {"acme", "", 0},
       {"", "", 0},
       {"acme", "acme2", kNoMatch},

@@ -8,8 +8,10 @@
 
 namespace platform {
 
-// The upper-case form of the character `c` when it has one of a single character, else
-// `c` itself (so "ß" stays "ß"). The same in every language: "i" is always "I".
+// The upper-case form of the character `c` when it has one of a single character whose
+// lower-case form is `c` again, else `c` itself: "ß" stays "ß" (its capital is two
+// letters), and "ſ", "ς" and "ı" stay (their capitals belong to "s", "σ" and "i"), as
+// Windows compares names. The same in every language: "i" is always "I".
 // Characters above U+FFFF stay as they are, as in Windows file names, whose case
 // table holds the 16-bit characters only. Windows: LCMapStringEx with the invariant
 // locale and LCMAP_UPPERCASE. POSIX: the simple upper-case mappings of Unicode, from a
@@ -19,7 +21,7 @@ char32_t UpperCaseLetter(char32_t c);
 
 // The number of bytes at the start of the UTF-8 `text` that spell `prefix` character
 // by character, letter case aside (UpperCaseLetter); npos when `text` does not begin
-// with `prefix`. The count can differ from prefix.size(): "ſ" (2 bytes) matches "s".
+// with `prefix`. The count can differ from prefix.size(): "Ⱥ" (2 bytes) matches "ⱥ" (3).
 // A byte that starts no well-formed UTF-8 sequence stands for itself and matches only
 // the same byte.
 std::size_t PrefixLengthIgnoringCase(std::string_view text, std::string_view prefix);
