@@ -142,9 +142,9 @@ TEST_F(RunSequenceTest, ExtractNeverOverwrites) {
   }
 }
 
-// /DELETE names a signature without regard to the case of any letter, as Windows names
-// files; a name that goes on with another letter is another signature.
-TEST_F(RunSequenceTest, DeleteFindsTheSignatureWhateverTheCaseOfItsLetters) {
+// /EXTRACT and /DELETE name a signature without regard to the case of any letter, as
+// Windows names files; a name that goes on with another letter is another signature.
+TEST_F(RunSequenceTest, SignatureNamesIgnoreTheCaseOfEveryLetter) {
   struct Case {
     std::string name;
     std::vector<std::string> own;
@@ -162,19 +162,32 @@ TEST_F(RunSequenceTest, DeleteFindsTheSignatureWhateverTheCaseOfItsLetters) {
        {"\u03C5\u03C0\u03BF\u03B3\u03C1\u03B1\u03C6\u03AE.htm"},
        {}},
   };
-  const auto path = [&](const std::string& file) {
-    return platform::FileSystemPath(home_.SignatureFolder() + file);
+  const auto path = [](const std::string& folder, const std::string& file) {
+    return platform::FileSystemPath(folder + file);
   };
+  int number = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string signatures = home_.SignatureFolder();
     for (const auto* files : {&c.own, &c.others})
-      for (const std::string& file : *files) WriteFile(path(file), "content");
-    const ProgramResult result = Run({"/DELETE:" + c.name});
-    EXPECT_EQ(result.exitCode, 0);
-    ASSERT_FALSE(result.lines.empty());
-    EXPECT_EQ(result.lines.back(), "Signature Removed");
-    for (const std::string& file : c.own) EXPECT_FALSE(std::filesystem::exists(path(file))) << file;
-    for (const std::string& file : c.others) EXPECT_TRUE(std::filesystem::exists(path(file))) << file;
+      for (const std::string& file : *files) WriteFile(path(signatures, file), "content");
+
+    const std::string out = root_.sub("out/" + std::to_string(++number)) + platform::PathSeparator();
+    const ProgramResult extract = Run({"/EXTRACT:" + c.name, "/PATH:" + out});
+    EXPECT_EQ(extract.exitCode, 0);
+    ASSERT_FALSE(extract.lines.empty());
+    EXPECT_EQ(extract.lines.back(), "Signature Extracted");
+    for (const std::string& file : c.own) EXPECT_TRUE(std::filesystem::exists(path(out, file))) << file;
+    for (const std::string& file : c.others) EXPECT_FALSE(std::filesystem::exists(path(out, file))) << file;
+
+    const ProgramResult remove = Run({"/DELETE:" + c.name});
+    EXPECT_EQ(remove.exitCode, 0);
+    ASSERT_FALSE(remove.lines.empty());
+    EXPECT_EQ(remove.lines.back(), "Signature Removed");
+    for (const std::string& file : c.own)
+      EXPECT_FALSE(std::filesystem::exists(path(signatures, file))) << file;
+    for (const std::string& file : c.others)
+      EXPECT_TRUE(std::filesystem::exists(path(signatures, file))) << file;
   }
 }
 

@@ -157,10 +157,15 @@ std::string FirstClash(const std::vector<std::string>& entries, const std::strin
 
 bool CopySignatureOut(const std::string& folder, const std::string& name, const std::string& destination) {
   RequireValidName(name);
-  if (!platform::FileExists(folder + name + ".htm")) return false;
+  const std::vector<std::string> entries = SignatureEntries(folder, name);
+  const std::string webPage = name + ".htm";
+  if (std::none_of(entries.begin(), entries.end(), [&](const std::string& entry) {
+        return platform::EqualIgnoringCase(entry.substr(folder.size()), webPage) &&
+               platform::FileExists(entry);
+      }))
+    return false;
   const std::string failure = "Could not copy signature " + name + " from " + folder + " to " + destination;
   if (CopiesIntoItself(folder, name, destination)) throw std::runtime_error(failure);
-  const std::vector<std::string> entries = SignatureEntries(folder, name);
   if (const std::string clash = FirstClash(entries, destination); !clash.empty())
     throw std::runtime_error("Could not extract signature " + name + ": " + clash + " already exists");
   if (!platform::CopyFiles(entries, destination)) throw std::runtime_error(failure);
