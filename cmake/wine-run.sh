@@ -2,7 +2,8 @@
 # Runs a Windows program under Wine, with a Wine prefix of its own: the folder
 # "wine" inside the build folder ($PENNROVE_BUILD_DIR, else the current folder, which
 # is the build folder or below it when ctest runs a test). The prefix is created on
-# first use. Wine's own diagnostics are switched off.
+# first use. Wine's own diagnostics are switched off, but for the debug channels that
+# PENNROVE_WINEDEBUG names (in WINEDEBUG's form), which a test may read.
 set -euo pipefail
 
 build_dir=${PENNROVE_BUILD_DIR:-}
@@ -17,7 +18,7 @@ if [ -z "$build_dir" ]; then
 fi
 
 export WINEPREFIX="$build_dir/wine"
-export WINEDEBUG=-all
+export WINEDEBUG=${PENNROVE_WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 # First use: make the prefix, and give it Wine's null display driver, so that

@@ -69,10 +69,16 @@ TEST(FindWholeSwitch, MatchesTheWholeNameUpToTheColon) {
   }
 }
 
+// Argument 0 is the program itself, never a switch, even where its path begins with "/".
 TEST(FindSwitch, ProgramPathNeverMatches) {
-  const TQuibUtil util({"/PATH/pennrove"});
-  EXPECT_EQ(util.FindSwitch("PATH"), (SwitchResult{true, ""}));  // argument 0 is scanned like the rest
-  EXPECT_EQ(util.FindSwitch("APPLY"), (SwitchResult{false, ""}));
+  for (const std::string program : {"/PATH/pennrove", "/VALUE-title:x/pennrove", "/APPLY"}) {
+    const TQuibUtil util({program});
+    for (const std::string name : {"PATH", "VALUE-title", "APPLY"}) {
+      EXPECT_EQ(util.FindSwitch(name), SwitchResult{}) << name << " in " << program;
+      EXPECT_EQ(util.FindWholeSwitch(name), SwitchResult{}) << name << " in " << program;
+    }
+  }
+  EXPECT_EQ(TQuibUtil({"/APPLY", "/APPLY"}).FindSwitch("APPLY"), (SwitchResult{true, ""}));
 }
 
 // Every argument that no switch lookup answers to is named, in order, once per

@@ -30,6 +30,7 @@ TEST(ExpandPlaceholders, ResolvesFromSwitchThenDirectoryThenDefaults) {
       {u"%company%", {"/VALUE-company:"}, u"", {}},
       {u"%company%", {}, u"Directory Corp", {"company"}},
       {u"%Company%", {"/value-company:x"}, u"x", {}},
+      {u"%mail%", {"/VALUE-mailNickname:jd", "/VALUE-mai:x"}, u"jdoe@corp.example", {"mail"}},
       {u"%Company%", {}, u"Default Corp", {"Company"}},
       {u"%title%", {}, u"Engineer", {"title"}},
       {u"%DEPARTMENT%", {}, u"Sales", {"DEPARTMENT"}},
@@ -67,7 +68,7 @@ TEST(ExpandPlaceholders, ResolvesFromSwitchThenDirectoryThenDefaults) {
       return found == directory.end() ? std::string() : found->second;
     };
     const auto valueSwitch = [&](const std::string& name) -> std::optional<std::string> {
-      const SwitchResult given = switches.FindSwitch("VALUE-" + name);
+      const SwitchResult given = switches.FindWholeSwitch("VALUE-" + name);
       return given.found ? std::optional(given.value) : std::nullopt;
     };
     const std::u16string result = signature::ExpandLine(

@@ -1,7 +1,10 @@
 // The program as a user runs it: exact output lines and exit status.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "platform/account.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 #include "support/program_home.h"
 #include "support/run_program.h"
@@ -102,6 +105,102 @@ TEST_F(RunSequenceTest, ExtractWinsOverDelete) {
   EXPECT_EQ(result.lines, Expected({"Using Outlook ", "ERROR: Template Files do not exist"}));
 }
 
+// /EXTRACT never writes over anything: a destination that holds a file the signature
+// would bring (or a file where its folder goes) is refused, naming that file, before
+// anything is copied. Without /PATH the destination is next to the program, where the
+// template itself may lie: it must survive.
+TEST_F(RunSequenceTest, ExtractNeverOverwrites) {
+  const auto FilesIn = [](const std::filesystem::path& folder) {
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+      if (!entry.is_directory()) files.insert(entry.path().lexically_relative(folder).generic_string());
+    return files;
+  };
+  for (const char* file : {"acme.htm", "acme.txt", "acme_files/logo.png"})
+    WriteFile(home_.SignatureFolder() + file, std::string("signature's ") + file);
+  struct Case {
+    std::string destination;           // "" for none given: the program's folder + "acme"
+    std::vector<std::string> present;  // files in the destination before the run
+    std::string clash;                 // the file the error names; "" for a run that copies
+  };
+  const Case cases[] = {
+      {"", {"acme.htm"}, "acme.htm"},  // the template on the share
+      {"out/1", {"acme.txt"}, "acme.txt"},     {"out/2", {"acme_files/logo.png"}, "acme_files/logo.png"},
+      {"out/3", {"acme_files"}, "acme_files"}, {"out/4", {"other.htm", "acme_files/other.png"}, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string relative = c.destination.empty() ? "bin/acme" : c.destination;
+    SCOPED_TRACE(relative);
+    for (const std::string& file : c.present) WriteFile(root_.path() / relative / file, "present " + file);
+    std::vector<std::string> arguments = {"/EXTRACT:acme"};
+    if (!c.destination.empty()) arguments.push_back("/PATH:" + root_.sub(c.destination));
+    const ProgramResult result = Run(arguments);
+    for (const std::string& file : c.present)
+      EXPECT_EQ(ReadFile(root_.path() / relative / file), "present " + file) << "never overwritten";
+    if (c.clash.empty()) {
+      EXPECT_EQ(result.exitCode, 0);
+      EXPECT_EQ(result.lines, Expected({"Using Outlook ", "Signature Extracted"}));
+      EXPECT_EQ(ReadFile(root_.path() / relative / "acme_files/logo.png"), "signature's acme_files/logo.png");
+    } else {
+      EXPECT_EQ(result.exitCode, 1);
+      EXPECT_EQ(result.lines,
+                Expected({"Using Outlook ", "ERROR: Could not extract signature acme: " +
+                                                root_.sub(relative + "/" + c.clash) + " already exists"}));
+      EXPECT_EQ(FilesIn(root_.path() / relative), std::set<std::string>(c.present.begin(), c.present.end()))
+          << "nothing written";
+    }
+  }
+}
+
+// /EXTRACT and /DELETE name a signature without regard to the case of any letter, as
+// Windows names files; a name that goes on with another letter is another signature.
+TEST_F(RunSequenceTest, SignatureNamesIgnoreTheCaseOfEveryLetter) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> own;
+    std::vector<std::string> others;
+  };
+  const Case cases[] = {
+      {"podpis \u0142\u00D3d\u017A",
+       {"Podpis \u0141\u00F3d\u017A.htm", "PODPIS \u0141\u00D3D\u0179.txt",
+        "Podpis \u0141\u00F3d\u017A_files/a.png"},
+       {"Podpis \u0141\u00F3d\u017Aa.htm", "Podpis Lodz.htm"}},
+      {"\u043F\u041E\u0414\u041F\u0418\u0421\u042C",
+       {"\u041F\u043E\u0434\u043F\u0438\u0441\u044C.htm"},
+       {"\u041F\u043E\u0434\u043F\u0438\u0441\u044C\u043A\u0430.htm"}},
+      {"\u03A5\u03A0\u039F\u0393\u03A1\u0391\u03A6\u0389",
+       {"\u03C5\u03C0\u03BF\u03B3\u03C1\u03B1\u03C6\u03AE.htm"},
+       {}},
+  };
+  const auto path = [](const std::string& folder, const std::string& file) {
+    return platform::FileSystemPath(folder + file);
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string signatures = home_.SignatureFolder();
+    for (const auto* files : {&c.own, &c.others})
+      for (const std::string& file : *files) WriteFile(path(signatures, file), "content");
+
+    const std::string out = root_.sub("out/" + std::to_string(++number)) + platform::PathSeparator();
+    const ProgramResult extract = Run({"/EXTRACT:" + c.name, "/PATH:" + out});
+    EXPECT_EQ(extract.exitCode, 0);
+    ASSERT_FALSE(extract.lines.empty());
+    EXPECT_EQ(extract.lines.back(), "Signature Extracted");
+    for (const std::string& file : c.own) EXPECT_TRUE(std::filesystem::exists(path(out, file))) << file;
+    for (const std::string& file : c.others) EXPECT_FALSE(std::filesystem::exists(path(out, file))) << file;
+
+    const ProgramResult remove = Run({"/DELETE:" + c.name});
+    EXPECT_EQ(remove.exitCode, 0);
+    ASSERT_FALSE(remove.lines.empty());
+    EXPECT_EQ(remove.lines.back(), "Signature Removed");
+    for (const std::string& file : c.own)
+      EXPECT_FALSE(std::filesystem::exists(path(signatures, file))) << file;
+    for (const std::string& file : c.others)
+      EXPECT_TRUE(std::filesystem::exists(path(signatures, file))) << file;
+  }
+}
+
 TEST_F(RunSequenceTest, EmptyDomainStopsBeforeTheDirectory) {
   WriteFile(root_.path() / "sigs/acme/acme.htm", "<p>%displayName%</p>\n");
   const ProgramResult result = Run({"/PATH:" + root_.sub("sigs/acme"), "/DOMAIN:"});
@@ -180,8 +279,9 @@ TEST_F(RunSequenceTest, NoDirectoryEntryWarnsAndTheDefaultsFillIn) {
 }
 
 // The server counts the searches: one for the user's entry per run, however many
-// placeholders, and none more when they repeat.
-TEST_F(RunSequenceTest, OneEntrySearchPerRun) {
+// placeholders (the shipped example holds several dozen), and none more when they
+// repeat or when there are none.
+TEST_F(RunSequenceTest, OneEntrySearchPerRunWhateverTheNumberOfPlaceholders) {
   const std::string sep(1, platform::PathSeparator());
   const std::string many = root_.sub("sigs/many");
   std::string line;
@@ -190,12 +290,14 @@ TEST_F(RunSequenceTest, OneEntrySearchPerRun) {
   WriteFile(many + sep + "many.txt", "%telephoneNumber%\n");
   const std::string none = root_.sub("sigs/none");
   WriteFile(none + sep + "none.htm", "<p>no placeholder</p>\n");
+  const std::string example = std::string(PENNROVE_SOURCE_DIR) + sep + "examples" + sep + "acme";
   SlapdServer& server = TestDirectory();
-  for (const std::string& folder : {many, none}) {
+  for (const std::string& folder : {many, none, example}) {
     SCOPED_TRACE(folder);
     const int before = server.EntrySearchCount();
     const ProgramResult result = Run({"/PATH:" + folder, "/DOMAIN:" + server.Address()});
     EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.lines.back(), "Signature Applied");
     EXPECT_EQ(server.EntrySearchCount() - before, 1);
   }
   EXPECT_NE(ReadFile(home_.SignatureFolder() + "many.htm").find("Signature Tester"), std::string::npos);

@@ -10,6 +10,16 @@ namespace {
 
 using namespace std::string_literals;
 
+TEST(TextContract, EveryByteDecodesToOneCharacterAndComesBackAsItself) {
+  std::string all;
+  for (int byte = 0; byte < 256; ++byte) all += static_cast<char>(byte);
+  const std::u16string text = platform::DecodeAnsi(all);
+  EXPECT_EQ(text.size(), 256u);
+  std::string back;
+  EXPECT_TRUE(platform::EncodeAnsi(text, back));
+  EXPECT_EQ(back, all);
+}
+
 TEST(TextContract, WhatTheCodePageHoldsConvertsBothWays) {
   std::string ascii;
   std::u16string text;
@@ -26,14 +36,14 @@ TEST(TextContract, WhatTheCodePageHoldsConvertsBothWays) {
       {"Gr\xFC\xDF"
        "e\x85",
        u"Gr\u00FC\u00DFe\u2026"},
-      {"\x9F\xFF\xA0", u"\u0178\u00FF\u00A0"},
+      {"\x8A\x9F\xFF\xA0", u"\u0160\u0178\u00FF\u00A0"},
       {"\x81\x8D\x8F\x90\x9D", u"\u0081\u008D\u008F\u0090\u009D"},  // undefined bytes keep their value
   };
   for (const auto& [bytes, utf16] : cases) {
     EXPECT_EQ(platform::DecodeAnsi(bytes), utf16) << bytes;
-    std::string back;
+    std::string back = "<";
     EXPECT_TRUE(platform::EncodeAnsi(utf16, back)) << bytes;
-    EXPECT_EQ(back, bytes);
+    EXPECT_EQ(back, "<" + bytes) << "appended to what was there";
   }
 }
 
@@ -41,6 +51,8 @@ TEST(TextContract, WhatTheCodePageLacksIsReportedAndWrittenAsAQuestionMark) {
   const std::pair<std::u16string, std::string> cases[] = {
       {u"a\u0141b", "a?b"},                         // Polish L with stroke: not in 1252
       {u"\u0416\u4E2D", "??"},                      // Cyrillic, CJK
+      {u"\u0080\u009F", "??"},                      // C1 controls whose bytes 1252 gives to other characters
+      {u"\U0001F600", "??"},                        // above U+FFFF: each of its two UTF-16 units
       {std::u16string{u'a', 0xD800, u'b'}, "a?b"},  // an unpaired surrogate
   };
   for (const auto& [text, bytes] : cases) {

@@ -15,7 +15,7 @@ bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 // Decodes the sequence that starts at text[i] (a byte of 0x80 or above). Returns the
 // number of bytes it takes and sets `codePoint`, or returns 0 when it does not decode
 // (overlong forms, surrogates, values above U+10FFFF, missing continuation bytes).
-std::size_t DecodeSequence(const std::string& text, std::size_t i, char32_t& codePoint) {
+std::size_t DecodeSequence(std::string_view text, std::size_t i, char32_t& codePoint) {
   const auto lead = static_cast<unsigned char>(text[i]);
   std::size_t length = 0;
   char32_t minimum = 0;
@@ -184,6 +184,15 @@ std::u16string DecodeUtf16LittleEndian(const std::string& bytes) {
     text += unit;
   }
   return text;
+}
+
+std::size_t DecodeUtf8Character(std::string_view text, std::size_t i, char32_t& codePoint) {
+  if (i >= text.size()) return 0;
+  if (static_cast<unsigned char>(text[i]) < 0x80) {
+    codePoint = static_cast<unsigned char>(text[i]);
+    return 1;
+  }
+  return DecodeSequence(text, i, codePoint);
 }
 
 }  // namespace platform

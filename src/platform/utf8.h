@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -11,6 +12,11 @@ namespace platform {
 // surrogates, nothing above U+10FFFF, no cut-off sequence); nothing otherwise. Tells
 // text apart from binary values such as photos.
 std::optional<std::u16string> DecodeUtf8(const std::string& bytes);
+
+// The character whose UTF-8 sequence starts at text[i]: sets `codePoint` and returns
+// the number of bytes of the sequence (1 to 4); returns 0 (and `codePoint` means
+// nothing) when no well-formed sequence starts there or `i` is past the end.
+std::size_t DecodeUtf8Character(std::string_view text, std::size_t i, char32_t& codePoint);
 
 // `bytes` as UTF-16, every byte that does not start a well-formed sequence becoming
 // one U+FFFD.

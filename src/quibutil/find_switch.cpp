@@ -3,6 +3,7 @@
 // asked for; UnknownSwitches names such arguments, so that a run can say it ignores them.
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include "platform/ascii.h"
 #include "platform/paths.h"
@@ -20,13 +21,20 @@ constexpr std::array<const char*, 14> kSwitchNames = {
 
 TQuibUtil::TQuibUtil(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
 
+// The switches: every argument after argument 0. Argument 0 is the program itself and
+// never counts as a switch, although on POSIX its path may well begin with "/"
+// ("/PATH/pennrove" is no /PATH).
+static std::span<const std::string> Switches(const std::vector<std::string>& arguments) {
+  return arguments.empty() ? std::span<const std::string>() : std::span(arguments).subspan(1);
+}
+
 // Matching is by prefix: "/PATHS:x" counts as a bare "/PATH". The value form wins over
 // the bare form, the last value form wins, and a bare form never clears a value.
 SwitchResult TQuibUtil::FindSwitch(const std::string& name) const {
   SwitchResult result;
   const std::string bare = "/" + name;
   const std::string valued = bare + ":";
-  for (const std::string& argument : arguments_) {
+  for (const std::string& argument : Switches(arguments_)) {
     if (platform::AsciiStartsWithIgnoringCase(argument, valued)) {
       result.found = true;
       result.value = argument.substr(valued.size());
@@ -40,7 +48,7 @@ SwitchResult TQuibUtil::FindSwitch(const std::string& name) const {
 SwitchResult TQuibUtil::FindWholeSwitch(const std::string& name) const {
   SwitchResult result;
   const std::string bare = "/" + name;
-  for (const std::string& argument : arguments_) {
+  for (const std::string& argument : Switches(arguments_)) {
     const std::size_t colon = argument.find(':');
     if (!platform::AsciiEqualIgnoringCase(argument.substr(0, colon), bare)) continue;
     result.found = true;
@@ -51,8 +59,7 @@ SwitchResult TQuibUtil::FindWholeSwitch(const std::string& name) const {
 
 std::vector<std::string> TQuibUtil::UnknownSwitches() const {
   std::vector<std::string> unknown;
-  for (std::size_t i = 1; i < arguments_.size(); ++i) {
-    const std::string& argument = arguments_[i];
+  for (const std::string& argument : Switches(arguments_)) {
     const bool known = std::any_of(kSwitchNames.begin(), kSwitchNames.end(), [&](const char* name) {
       return platform::AsciiStartsWithIgnoringCase(argument, std::string("/") + name);
     });

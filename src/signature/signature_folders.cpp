@@ -10,10 +10,10 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/ascii.h"
 #include "platform/file_operation.h"
 #include "platform/file_system.h"
 #include "platform/known_folders.h"
+#include "platform/letter_case.h"
 #include "platform/paths.h"
 
 namespace signature {
@@ -31,11 +31,13 @@ bool ContinuesWord(char c) {
 // Whether `entry` belongs to the signature `name`: the entry named exactly `name`, or
 // `name` followed by anything that does not continue the word (".htm", "_files",
 // "-Dateien", " (jdoe@corp.example).htm"). So "acme2.htm" and "acmeCorp.htm", which
-// belong to other signatures, are no part of "acme". Letter case is ignored as Windows
-// file names ignore it, and the same rule holds on every platform.
+// belong to other signatures, are no part of "acme". Letter case is ignored for every
+// letter as Windows file names ignore it ("podpis łÓdź" names "Podpis Łódź.htm"), and
+// the same rule holds on every platform.
 bool BelongsToSignature(const std::string& entry, const std::string& name) {
-  if (!platform::AsciiStartsWithIgnoringCase(entry, name)) return false;
-  return entry.size() == name.size() || !ContinuesWord(entry[name.size()]);
+  const std::size_t matched = platform::PrefixLengthIgnoringCase(entry, name);
+  if (matched == std::string::npos) return false;
+  return matched == entry.size() || !ContinuesWord(entry[matched]);
 }
 
 }  // namespace
@@ -103,8 +105,7 @@ std::filesystem::path ResolvedPath(const std::filesystem::path& path) {
 bool IsWithin(const std::filesystem::path& inner, const std::filesystem::path& outer) {
   auto in = inner.begin();
   for (auto out = outer.begin(); out != outer.end(); ++out, ++in) {
-    if (in == inner.end() ||
-        !platform::AsciiEqualIgnoringCase(platform::PathText(*in), platform::PathText(*out)))
+    if (in == inner.end() || !platform::EqualIgnoringCase(platform::PathText(*in), platform::PathText(*out)))
       return false;
   }
   return true;
@@ -126,15 +127,48 @@ bool CopiesIntoItself(const std::string& folder, const std::string& name, const 
   return false;
 }
 
+// The first file or folder in `destination` that copying `entries` there would write
+// over: a file of an entry's name, a file inside a folder entry's copy, or anything
+// that is no folder where a folder goes. Empty when there is none.
+std::string FirstClash(const std::vector<std::string>& entries, const std::string& destination) {
+  namespace fs = std::filesystem;
+  const fs::path target = platform::FileSystemPath(destination);
+  const auto clashes = [](const fs::path& source, const fs::path& copy) {
+    std::error_code error;
+    const fs::file_status there = fs::symlink_status(copy, error);
+    return fs::exists(there) &&
+           !(fs::is_directory(there) && fs::is_directory(fs::symlink_status(source, error)));
+  };
+  for (const std::string& entry : entries) {
+    const fs::path source = platform::FileSystemPath(entry);
+    const fs::path copy = target / source.filename();
+    if (clashes(source, copy)) return platform::PathText(copy);
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(copy, error))) continue;
+    for (fs::recursive_directory_iterator it(source, error), end; !error && it != end; it.increment(error)) {
+      const fs::path inside = copy / it->path().lexically_relative(source);
+      if (clashes(it->path(), inside)) return platform::PathText(inside);
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 bool CopySignatureOut(const std::string& folder, const std::string& name, const std::string& destination) {
   RequireValidName(name);
-  if (!platform::FileExists(folder + name + ".htm")) return false;
-  if (CopiesIntoItself(folder, name, destination) ||
-      !platform::CopyFiles(SignatureEntries(folder, name), destination)) {
-    throw std::runtime_error("Could not copy signature " + name + " from " + folder + " to " + destination);
-  }
+  const std::vector<std::string> entries = SignatureEntries(folder, name);
+  const std::string webPage = name + ".htm";
+  if (std::none_of(entries.begin(), entries.end(), [&](const std::string& entry) {
+        return platform::EqualIgnoringCase(entry.substr(folder.size()), webPage) &&
+               platform::FileExists(entry);
+      }))
+    return false;
+  const std::string failure = "Could not copy signature " + name + " from " + folder + " to " + destination;
+  if (CopiesIntoItself(folder, name, destination)) throw std::runtime_error(failure);
+  if (const std::string clash = FirstClash(entries, destination); !clash.empty())
+    throw std::runtime_error("Could not extract signature " + name + ": " + clash + " already exists");
+  if (!platform::CopyFiles(entries, destination)) throw std::runtime_error(failure);
   return true;
 }
 

@@ -31,9 +31,13 @@ bool IsValidSignatureName(const std::string& name);
 
 // Copies the signature `name` (its own entries: the name itself, or the name followed
 // by a character that is no ASCII letter or digit, as for deleting) into `destination`
-// when signatureFolder + name + ".htm" exists; returns whether it did. Throws
-// std::runtime_error "Could not copy ..." when a copy fails, and before any copy when
-// `destination` is the signature folder or lies inside an entry being copied.
+// when the signature folder holds the file name + ".htm" (letter case aside, as for
+// deleting); returns whether it did. It never
+// overwrites: before any copy it throws std::runtime_error "Could not extract ...",
+// naming the path, when `destination` already holds a file it would write (or anything
+// but a folder where it would put one). Throws "Could not copy ..." when a copy fails,
+// and before any copy when `destination` is the signature folder or lies inside an
+// entry being copied.
 bool CopySignatureOut(const std::string& signatureFolder, const std::string& name,
                       const std::string& destination);
 

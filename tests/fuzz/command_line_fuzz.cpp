@@ -5,6 +5,7 @@
 // name, the value from the last argument that begins with "/", the name and ":".
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -48,7 +49,8 @@ void CheckSwitch(const TQuibUtil& switches, const std::vector<std::string>& argu
   const SwitchResult result = switches.FindSwitch(name);
   bool found = false;
   const std::string* lastValued = nullptr;
-  for (const std::string& argument : arguments) {
+  // Argument 0 is the program, never a switch.
+  for (const std::string& argument : std::span(arguments).subspan(arguments.empty() ? 0 : 1)) {
     if (StartsWithIgnoringCase(argument, "/" + name)) found = true;
     if (StartsWithIgnoringCase(argument, "/" + name + ":")) lastValued = &argument;
   }

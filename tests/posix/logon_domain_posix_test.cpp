@@ -61,6 +61,10 @@ TEST(LogonDomainPosix, TakenFromEachSourceInTurn) {
       {"then the DNS domain", false, false, "jdoe", "Dns.Example", "dns.example", "jdoe"},
       {"last the host name", false, false, "jdoe", "", host, "jdoe"},
       {"DOMAIN\\user and no DNS domain", false, false, "CORP\\jdoe", "", host, "jdoe"},
+      // The user name is at most 127 characters, counted in its account part.
+      {"a user name of 127 characters", false, false, std::string(127, 'u') + "@Login.Example", "",
+       "login.example", std::string(127, 'u')},
+      {"a longer one is none", false, false, std::string(128, 'u'), "Dns.Example", "dns.example", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

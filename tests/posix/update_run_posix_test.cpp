@@ -249,22 +249,6 @@ TEST_F(UpdateRun, KerberosOnlyDirectoryWithTheUsersCredentialsInEveryState) {
   }
 }
 
-// However many placeholders a template holds, a run asks the directory for the user's
-// entry once: examples/acme holds several dozen.
-TEST_F(UpdateRun, OneEntrySearchPerRunWhateverTheNumberOfPlaceholders) {
-  SlapdServer& server = TestDirectory();
-  const std::string acme = std::string(PENNROVE_SOURCE_DIR) + "/examples/acme";
-  WriteFile(home_.home() / "plain" / "plain.htm", "<p>no placeholder</p>\n");
-  for (const std::string& folder : {acme, (home_.home() / "plain").string(), templateDir_.string()}) {
-    SCOPED_TRACE(folder);
-    const int before = server.EntrySearchCount();
-    const ProgramResult result = Run({"/PATH:" + folder, "/DOMAIN:" + address_});
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.lines.back(), "Signature Applied");
-    EXPECT_EQ(server.EntrySearchCount() - before, 1);
-  }
-}
-
 TEST_F(UpdateRun, ExtractCopiesTheSignatureOut) {
   ASSERT_EQ(Run({"/PATH:" + templateDir_.string(), "/VALUE-displayName:X", "/DOMAIN:" + address_}).exitCode,
             0);

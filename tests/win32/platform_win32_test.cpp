@@ -35,29 +35,12 @@ TEST(Win32Paths, TheBuildGivesTheTestsWindowsPaths) {
   EXPECT_EQ(std::string(PENNROVE_SOURCE_DIR).find('/'), std::string::npos) << PENNROVE_SOURCE_DIR;
 }
 
-TEST(Win32FileSystem, FileExistsOnlyForFiles) {
+// Beyond the portable contract (file_system_contract_test): Windows file names ignore
+// letter case.
+TEST(Win32FileSystem, FileExistsIgnoresLetterCase) {
   TempDir dir;
   WriteFile(dir.path() / "acme.htm", "x");
-  EXPECT_TRUE(platform::FileExists(dir.sub("acme.htm")));
   EXPECT_TRUE(platform::FileExists(dir.sub("ACME.HTM")));
-  EXPECT_FALSE(platform::FileExists(dir.str()));
-  EXPECT_FALSE(platform::FileExists(dir.sub("missing.htm")));
-}
-
-TEST(Win32FileSystem, MoveEntryReplacesAFileButNoFolder) {
-  TempDir dir;
-  WriteFile(dir.path() / "new.htm", "new");
-  WriteFile(dir.path() / "acme.htm", "old");
-  platform::MoveEntry(dir.sub("new.htm"), dir.sub("acme.htm"));
-  EXPECT_EQ(ReadFile(dir.path() / "acme.htm"), "new");
-  EXPECT_FALSE(platform::FileExists(dir.sub("new.htm")));
-  WriteFile(dir.path() / "new_files" / "a.png", "new");
-  WriteFile(dir.path() / "acme_files" / "a.png", "old");
-  EXPECT_THROW(platform::MoveEntry(dir.sub("new_files"), dir.sub("acme_files")), std::runtime_error);
-  platform::MoveEntry(dir.sub("new_files"), dir.sub("moved_files"));
-  EXPECT_EQ(ReadFile(dir.path() / "moved_files" / "a.png"), "new");
-  EXPECT_FALSE(platform::IsLink(dir.sub("moved_files")));
-  EXPECT_FALSE(platform::IsLink(dir.sub("acme.htm")));
 }
 
 TEST(Win32Account, NamesTheRunningUserAndTheAccountsDomain) {

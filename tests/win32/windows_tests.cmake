@@ -15,6 +15,14 @@ if(CMAKE_CROSSCOMPILING)
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/win32/check_system_dlls.cmake)
 endif()
 
+# The event log writer's reports as Wine traces them (see check_event_log_trace.cmake).
+if(CMAKE_CROSSCOMPILING)
+  add_test(NAME pennrove_event_log_trace
+           COMMAND ${CMAKE_COMMAND} -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR} -DTESTS=$<TARGET_FILE:pennrove_tests>
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/win32/check_event_log_trace.cmake)
+  set_tests_properties(pennrove_event_log_trace PROPERTIES TIMEOUT 300)
+endif()
+
 # The test directory fixture finds a free port with Winsock.
 target_link_libraries(pennrove_test_support PUBLIC ws2_32)
 
