@@ -58,5 +58,7 @@ export PENNROVE_TEST_DIRECTORY_LOG=$log_path
 export PENNROVE_TEST_KERBEROS_DIRECTORY=$kerberos_address
 export PENNROVE_TEST_KERBEROS_DIRECTORY_LOG=$kerberos_log_path
 
-(cd "$build" && timeout 1200 ctest -j"$jobs" --output-on-failure)
+# One shard at a time: the shards share the prefix's registry, whose application-data
+# folder and Outlook keys the tests redirect and seed.
+(cd "$build" && timeout 1200 ctest --output-on-failure)
 echo "Windows tests passed."
