@@ -131,6 +131,11 @@ void TForm1::RunUpdate() {
   if (!platform::FileExists(templateFile))
     throw TemplateMissing("Could not find template file: " + templateFile);
 
+  // Runs for one signature folder take turns. Taking this run's turn completes or rolls
+  // back what a killed run left there, before the directory is asked anything, so a
+  // signature is whole again even when this run goes no further.
+  const signature::SignatureFolderTurn turn(SignatureFolder());
+
   const SwitchResult domain = QuibUtil1.FindSwitch("DOMAIN");
   State.Domain = domain.found ? domain.value : LogonDomain();
   if (State.Domain.empty()) throw std::runtime_error("Could not determine domain");
