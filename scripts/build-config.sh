@@ -8,7 +8,7 @@ pennrove_configure() {
     posix) options=(-DCMAKE_BUILD_TYPE=Debug -DPENNROVE_SANITIZE=OFF -DPENNROVE_BENCH=ON) ;;
     sanitize) options=(-DCMAKE_BUILD_TYPE=Debug -DPENNROVE_SANITIZE=ON -DPENNROVE_BENCH=OFF) ;;
     windows) options=(-DCMAKE_BUILD_TYPE=Debug -DPENNROVE_SANITIZE=OFF -DPENNROVE_BENCH=OFF
-                      -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake) ;;
+                      -DPENNROVE_FAULT_POINTS=ON -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake) ;;
     release) options=(-DCMAKE_BUILD_TYPE=Release -DPENNROVE_SANITIZE=OFF -DPENNROVE_BENCH=ON) ;;
     *) echo "ERROR: unknown build configuration $1" >&2; return 1 ;;
   esac

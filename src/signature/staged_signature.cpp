@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,6 +28,18 @@ constexpr const char* kRecordName = ".pennrove-swap";
 constexpr const char* kOldPrefix = ".pennrove-old-";
 constexpr int kDeepestFolder = 32;
 constexpr std::uintmax_t kLargestFile = 64u * 1024 * 1024;
+
+// A step of the stage-and-swap. In a build for tests with fault points, the run ends
+// at once at the step that PENNROVE_FAULT_AT counts (1 for the first), running no
+// destructor and flushing nothing, as if it were killed there: so a test stops a run
+// at each step where no tracer can (Windows).
+void Step() {
+#ifdef PENNROVE_FAULT_POINTS
+  static int steps = 0;
+  const char* at = std::getenv("PENNROVE_FAULT_AT");
+  if (at != nullptr && ++steps == std::atoi(at)) std::_Exit(137);
+#endif
+}
 
 struct Entry {
   std::string name;
@@ -110,12 +123,15 @@ std::vector<Arrival> ReadRecord(const std::string& path) {
 void MoveFolderIntoPlace(const std::string& from, const std::string& to, const std::string& old,
                          bool mayExchange) {
   if (Exists(to)) {
+    Step();
     if (mayExchange && platform::ExchangeEntries(from, to)) {
+      Step();
       RemoveQuietly(from);
       return;
     }
     platform::MoveEntry(to, old);
   }
+  Step();
   try {
     platform::MoveEntry(from, to);
   } catch (const std::runtime_error&) {
@@ -150,6 +166,7 @@ void MoveReadyEntries(const std::string& ready, const std::string& signatureFold
     if (!IsFolder(from)) continue;  // in place already
     const std::string& identity = arrivals[i].identity;
     if (!identity.empty() && platform::EntryIdentity(from) != identity) {
+      Step();
       RemoveQuietly(from);  // the old folder, exchanged out
       continue;
     }
@@ -162,12 +179,14 @@ void MoveReadyEntries(const std::string& ready, const std::string& signatureFold
   }
   for (const Entry& entry : entries) {
     if (entry.isFolder) continue;
+    Step();
     try {
       platform::MoveEntry(ready + entry.name, signatureFolder + entry.name);
     } catch (const std::runtime_error& failure) {
       throw moveFailed(entry.name, failure);
     }
   }
+  Step();
   RemoveQuietly(ready);
 }
 
@@ -299,10 +318,12 @@ void StagedSignature::Commit() {
     if (entry.isFolder)
       arrivals.push_back(Arrival{entry.name, platform::EntryIdentity(folder_ + entry.name)});
   }
+  Step();
   WriteRecord(folder_ + kRecordName, arrivals);
   const std::string ready = signatureFolder_ + platform::WorkFolderName("ready");
   std::string staging = folder_;
   staging.pop_back();
+  Step();
   try {
     platform::MoveEntry(staging, ready);
   } catch (const std::runtime_error& failure) {
