@@ -112,10 +112,14 @@ bool ProcessIsRunning(std::uint32_t id) {
   return WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
 }
 
+// A process that has ended may still be opened while somebody holds a handle to it;
+// it has no start time any more.
 std::uint64_t ProcessStartTime(std::uint32_t id) {
-  const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+  const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, id));
   FILETIME created{}, exited{}, kernel{}, user{};
-  if (!process || !GetProcessTimes(process.get(), &created, &exited, &kernel, &user)) return 0;
+  if (!process || WaitForSingleObject(process.get(), 0) != WAIT_TIMEOUT ||
+      !GetProcessTimes(process.get(), &created, &exited, &kernel, &user))
+    return 0;
   return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
 }
 
