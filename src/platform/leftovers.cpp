@@ -162,8 +162,6 @@ std::string TemporaryFileName(const std::string& target) {
 
 std::string WorkFolderName(const std::string& kind) { return std::string(kMark) + kind + "-" + ThisRun(); }
 
-bool IsWorkName(const std::string& name) { return ParseWorkName(name).has_value(); }
-
 std::vector<Leftover> FindLeftovers(const std::string& folder) {
   std::vector<Leftover> found;
   std::error_code error;

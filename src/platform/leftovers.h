@@ -28,10 +28,6 @@ std::string TemporaryFileName(const std::string& target);
 // kind (letters only).
 std::string WorkFolderName(const std::string& kind);
 
-// Whether `name` (a name without folder) is a work name as the two functions above
-// make them, of any run.
-bool IsWorkName(const std::string& name);
-
 // A work entry left in a folder by a process that no longer runs.
 struct Leftover {
   std::string path;  // folder + name
