@@ -13,6 +13,7 @@ packages=(
   python3 unzip                                # writes and checks the Windows package
   clang libclang-rt-14-dev                     # fuzz targets (libFuzzer and the sanitizers)
   locales                                      # the locales below
+  strace                                       # tests: updates killed at each step
 )
 
 missing=()

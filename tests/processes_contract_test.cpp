@@ -80,4 +80,23 @@ TEST(ProcessesContract, AProcessThatIsGoneIsNotListedAskedOrEnded) {
   EXPECT_TRUE(platform::WaitForProcessExit(id, 0ms));
 }
 
+TEST(ProcessesContract, AStartTimeIsReadWhileTheProcessRunsAndTheScopeIsStable) {
+  const std::uint64_t own = platform::ProcessStartTime(platform::CurrentProcessId());
+  EXPECT_NE(own, 0u);
+  EXPECT_EQ(platform::ProcessStartTime(platform::CurrentProcessId()), own);
+
+  TempDir dir;
+  StandInProcess other(dir.path() / "outlook.exe", false);
+  const std::uint32_t id = other.id();
+  const std::uint64_t start = platform::ProcessStartTime(id);
+  EXPECT_NE(start, 0u);
+  EXPECT_EQ(platform::ProcessStartTime(id), start);
+  ASSERT_TRUE(platform::TerminateProcessById(id));
+  ASSERT_EQ(other.WaitForEnd(10s), Ending::Terminated);
+  EXPECT_EQ(platform::ProcessStartTime(id), 0u) << "a process that is gone has none";
+
+  EXPECT_FALSE(platform::ProcessScope().empty());
+  EXPECT_EQ(platform::ProcessScope(), platform::ProcessScope());
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "main/template_path.h"
@@ -186,6 +187,13 @@ void TForm1::RunUpdate() {
 
   const bool preview = !State.PreviewFolder.empty();
   if (preview) RefuseOverlappingPreview();
+
+  // Runs for one signature folder take turns. Taking this run's turn completes or rolls
+  // back what a killed run left there, before the directory is asked anything, so a
+  // signature is whole again even when this run goes no further. A preview leaves the
+  // signature folder alone.
+  std::optional<signature::SignatureFolderTurn> turn;
+  if (!preview) turn.emplace(SignatureFolder());
 
   const SwitchResult domain = QuibUtil1.FindSwitch("DOMAIN");
   State.Domain = domain.found ? domain.value : LogonDomain();

@@ -32,4 +32,19 @@ bool IsLink(const std::string& path);
 // MOVEFILE_WRITE_THROUGH, and MOVEFILE_REPLACE_EXISTING for a file.
 void MoveEntry(const std::string& from, const std::string& to);
 
+// Swaps the entries named `a` and `b` (both existing, on the same file system) in one
+// step: a reader sees both old or both swapped, never either missing. Returns false,
+// with nothing changed, where the system or the file system has no such step; throws
+// std::runtime_error carrying the system's reason for any other failure.
+// POSIX: renameat2(2) with RENAME_EXCHANGE (Linux), false on ENOSYS, EINVAL and
+// ENOTSUP. Windows: always false.
+bool ExchangeEntries(const std::string& a, const std::string& b);
+
+// A text that names the file or folder at `path` itself, whatever its name: it stays
+// the same when the entry is renamed and differs from that of every other entry that
+// exists at the same time. Empty when the entry cannot be inspected. Links are not
+// followed. POSIX: the device and inode numbers. Windows: the volume serial number
+// and the file index.
+std::string EntryIdentity(const std::string& path);
+
 }  // namespace platform

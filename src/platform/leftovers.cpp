@@ -1,8 +1,15 @@
 // Work names are parsed back strictly, so that no file of the user's own ever counts
-// as a leftover: ".pennrove-", an optional kind of letters and "-", the process
-// identifier, "-", the random number, and ".tmp" (files) or nothing (folders).
+// as a leftover: ".pennrove-", a kind of letters and "-" (folders only), the host,
+// "-", the process identifier, "-", its start time, "-", the random number, and
+// ".tmp" (files) or nothing (folders). The host is the process scope with every byte
+// but an ASCII letter, digit or '-' written as '_' and two hex digits, so it holds no
+// '.' and the numbers are read from the right. Names of the earlier form, with the
+// process identifier and the random number only, are still recognised; as nothing
+// says where they were made, they count as another machine's.
 #include "platform/leftovers.h"
 
+#include <charconv>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -18,29 +25,97 @@ namespace platform {
 namespace {
 
 constexpr std::string_view kMark = ".pennrove-";
-
-std::string ProcessAndRandom() {
-  std::random_device random;
-  return std::to_string(CurrentProcessId()) + "-" + std::to_string(random());
-}
+constexpr std::chrono::hours kOld{24};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f'); }
 
-// Reads a run of digits at `pos` into `number`; false when there is none or it
-// overflows 32 bits.
-bool ReadNumber(std::string_view text, std::size_t& pos, std::uint64_t& number) {
-  const std::size_t start = pos;
-  number = 0;
-  while (pos < text.size() && IsDigit(text[pos]) && pos - start < 10)
-    number = number * 10 + (text[pos++] - '0');
-  return pos > start && number <= 0xFFFFFFFFu && (pos == text.size() || !IsDigit(text[pos]));
+// The process scope as a part of a name.
+std::string HostPart(const std::string& scope) {
+  constexpr const char* kHex = "0123456789abcdef";
+  std::string host;
+  for (const char c : scope) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (IsLetter(c) || IsDigit(c) || c == '-') {
+      host += c;
+    } else {
+      host += '_';
+      host += kHex[byte >> 4];
+      host += kHex[byte & 15];
+    }
+  }
+  return host;
+}
+
+bool IsHostPart(std::string_view text) {
+  if (text.empty()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '_') {
+      if (i + 2 >= text.size() || !IsHexDigit(text[i + 1]) || !IsHexDigit(text[i + 2])) return false;
+      i += 2;
+    } else if (!IsLetter(c) && !IsDigit(c) && c != '-') {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string ThisRun() {
+  std::random_device random;
+  const std::uint32_t id = CurrentProcessId();
+  return HostPart(ProcessScope()) + "-" + std::to_string(id) + "-" + std::to_string(ProcessStartTime(id)) +
+         "-" + std::to_string(random());
+}
+
+// The number `text` holds, digits only, when it fits `Number`.
+template <typename Number>
+std::optional<Number> ReadNumber(std::string_view text) {
+  if (text.empty() || !IsDigit(text[0])) return std::nullopt;
+  Number number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return number;
+}
+
+// Cuts the last "-<field>" off `text` and returns the field; nothing when there is
+// no '-'.
+std::optional<std::string_view> CutLastField(std::string_view& text) {
+  const std::size_t dash = text.rfind('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  const std::string_view field = text.substr(dash + 1);
+  text = text.substr(0, dash);
+  return field;
 }
 
 struct WorkName {
   std::string kind;
+  std::string host;  // empty for a name of the earlier form
   std::uint32_t processId = 0;
+  std::uint64_t startTime = 0;
 };
+
+// Reads "<host>-<process>-<start>-<random>", or "<process>-<random>" of the earlier
+// form, into `work`.
+bool ReadWho(std::string_view who, WorkName& work) {
+  const auto random = CutLastField(who);
+  if (!random || !ReadNumber<std::uint32_t>(*random)) return false;
+  if (ReadNumber<std::uint32_t>(who)) {  // the earlier form
+    work.processId = *ReadNumber<std::uint32_t>(who);
+    return true;
+  }
+  const auto start = CutLastField(who);
+  const auto process = start ? CutLastField(who) : std::nullopt;
+  if (!start || !process || !IsHostPart(who)) return false;
+  const auto startTime = ReadNumber<std::uint64_t>(*start);
+  const auto processId = ReadNumber<std::uint32_t>(*process);
+  if (!startTime || !processId) return false;
+  work.host = std::string(who);
+  work.processId = *processId;
+  work.startTime = *startTime;
+  return true;
+}
 
 // The work name `name` stands for, if it is one.
 std::optional<WorkName> ParseWorkName(std::string_view name) {
@@ -48,48 +123,57 @@ std::optional<WorkName> ParseWorkName(std::string_view name) {
   if (mark == std::string_view::npos) return std::nullopt;
   std::string_view rest = name.substr(mark + kMark.size());
   WorkName work;
-  std::size_t pos = 0;
-  while (pos < rest.size() && IsLetter(rest[pos])) ++pos;
-  if (pos > 0) {
-    if (mark != 0 || pos == rest.size() || rest[pos] != '-')
-      return std::nullopt;  // folders start with the mark
-    work.kind = std::string(rest.substr(0, pos));
-    ++pos;
-  }
-  std::uint64_t processId = 0, random = 0;
-  if (!ReadNumber(rest, pos, processId) || pos == rest.size() || rest[pos] != '-') return std::nullopt;
-  ++pos;
-  if (!ReadNumber(rest, pos, random)) return std::nullopt;
-  const std::string_view tail = rest.substr(pos);
-  if (work.kind.empty()) {
-    if (tail != ".tmp" || mark == 0) return std::nullopt;
+  if (mark == 0) {  // a folder: its kind first
+    std::size_t letters = 0;
+    while (letters < rest.size() && IsLetter(rest[letters])) ++letters;
+    if (letters == 0 || letters == rest.size() || rest[letters] != '-') return std::nullopt;
+    work.kind = std::string(rest.substr(0, letters));
+    rest = rest.substr(letters + 1);
+  } else {
+    constexpr std::string_view kTmp = ".tmp";
+    if (rest.size() <= kTmp.size() || rest.substr(rest.size() - kTmp.size()) != kTmp) return std::nullopt;
     work.kind = "tmp";
-  } else if (!tail.empty()) {
-    return std::nullopt;
+    rest = rest.substr(0, rest.size() - kTmp.size());
   }
-  work.processId = static_cast<std::uint32_t>(processId);
+  if (!ReadWho(rest, work)) return std::nullopt;
   return work;
+}
+
+// Whether the process that made `work` on this machine still runs: its identifier is
+// in use by a process that started when it did. A start time that cannot be read
+// counts as the same.
+bool StillRuns(const WorkName& work) {
+  if (!ProcessIsRunning(work.processId)) return false;
+  const std::uint64_t start = ProcessStartTime(work.processId);
+  return start == 0 || start == work.startTime;
+}
+
+bool IsOld(const fs::path& path) {
+  std::error_code error;
+  const auto written = fs::last_write_time(path, error);
+  return !error && fs::file_time_type::clock::now() - written >= kOld;
 }
 
 }  // namespace
 
 std::string TemporaryFileName(const std::string& target) {
-  return target + std::string(kMark) + ProcessAndRandom() + ".tmp";
+  return target + std::string(kMark) + ThisRun() + ".tmp";
 }
 
-std::string WorkFolderName(const std::string& kind) {
-  return std::string(kMark) + kind + "-" + ProcessAndRandom();
-}
+std::string WorkFolderName(const std::string& kind) { return std::string(kMark) + kind + "-" + ThisRun(); }
 
 std::vector<Leftover> FindLeftovers(const std::string& folder) {
   std::vector<Leftover> found;
   std::error_code error;
   fs::directory_iterator entries(FileSystemPath(folder), error);
   if (error) return found;
+  const std::string here = HostPart(ProcessScope());
   for (const fs::directory_entry& entry : entries) {
     const std::optional<WorkName> work = ParseWorkName(PathText(entry.path().filename()));
-    if (!work || ProcessIsRunning(work->processId)) continue;
-    found.push_back(Leftover{PathText(entry.path()), work->kind});
+    if (!work) continue;
+    const bool old = IsOld(entry.path());
+    if (old || (work->host == here && !StillRuns(*work)))
+      found.push_back(Leftover{PathText(entry.path()), work->kind, old});
   }
   return found;
 }

@@ -32,6 +32,18 @@ std::uint32_t CurrentProcessId();
 // Windows: OpenProcess and whether the process object is signalled.
 bool ProcessIsRunning(std::uint32_t id);
 
+// When the process started, as a number that tells apart two processes that had the
+// same identifier one after the other; 0 when it cannot be read (the process has gone,
+// or cannot be inspected). POSIX: the start time in /proc/<id>/stat (clock ticks since
+// boot). Windows: the creation time GetProcessTimes gives (100 ns units).
+std::uint64_t ProcessStartTime(std::uint32_t id);
+
+// A name for the machine and the set of processes among which this process's
+// identifier means this process: two processes with the same ProcessScope can ask about
+// each other by identifier. UTF-8 text, never empty. POSIX: the host name and the
+// number of the process-id namespace ("host:4026531836"). Windows: the computer name.
+std::string ProcessScope();
+
 // Asks the process to end on its own, so it can save its work. Returns false when the
 // request could not be delivered. Windows: WM_CLOSE to its top-level windows.
 // POSIX: SIGTERM.

@@ -11,8 +11,8 @@ namespace platform {
 // in place by one rename once it is complete and flushed to disk, so that a reader, a
 // crash or a killed run leaves either the old file or the whole new one. The new file
 // keeps the old one's permissions (POSIX mode; Windows attributes). The temporary file
-// is named "<target>.pennrove-<process id>-<random>.tmp" and is removed again when the
-// object ends without Commit.
+// has the name TemporaryFileName gives (platform/leftovers.h) and is removed again when
+// the object ends without Commit.
 //
 // Failures throw std::runtime_error carrying the system's reason only; callers say
 // which file they were writing.

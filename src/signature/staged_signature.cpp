@@ -1,7 +1,11 @@
 #include "signature/staged_signature.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -10,6 +14,7 @@
 #include "platform/file_system.h"
 #include "platform/leftovers.h"
 #include "platform/paths.h"
+#include "signature/fault_point.h"
 #include "signature/signature_folders.h"
 
 namespace fs = std::filesystem;
@@ -18,20 +23,30 @@ namespace signature {
 
 namespace {
 
+constexpr std::string_view kWorkPrefix = ".pennrove-";
+constexpr const char* kLockName = ".pennrove-lock";
+constexpr const char* kRecordName = ".pennrove-swap";
+constexpr const char* kOldPrefix = ".pennrove-old-";
+constexpr int kDeepestFolder = 32;
+constexpr std::uintmax_t kLargestFile = 64u * 1024 * 1024;
+
 struct Entry {
   std::string name;
   bool isFolder = false;
 };
 
 // The entries of `folder`, folders first (a signature's companion folder is in place
-// before the page that refers to it), each group in name order.
+// before the page that refers to it), each group in name order. The entries of the
+// program's own work (names beginning ".pennrove-") are left out.
 std::vector<Entry> ListEntries(const std::string& folder) {
   std::vector<Entry> entries;
   std::error_code error;
   for (fs::directory_iterator it(platform::FileSystemPath(folder), error), end; !error && it != end;
        it.increment(error)) {
+    const std::string name = platform::PathText(it->path().filename());
+    if (name.rfind(kWorkPrefix, 0) == 0) continue;
     const bool isFolder = it->symlink_status(error).type() == fs::file_type::directory;
-    entries.push_back(Entry{platform::PathText(it->path().filename()), isFolder});
+    entries.push_back(Entry{name, isFolder});
   }
   if (error) throw std::runtime_error("Could not list " + folder + ": " + error.message());
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -55,56 +70,126 @@ void RemoveQuietly(const std::string& path) {
   fs::remove_all(platform::FileSystemPath(path), error);
 }
 
-// Puts the folder `from` in the place of `to`: the live entry, if any, goes aside
-// under a trash name first (a folder cannot replace another in one step), is brought
-// back when the new one cannot take its place, and is removed once it can.
-void MoveFolderIntoPlace(const std::string& from, const std::string& to, const std::string& signatureFolder) {
-  std::string trash;
-  if (Exists(to)) {
-    trash = signatureFolder + platform::WorkFolderName("trash");
-    platform::MoveEntry(to, trash);
+// A folder a ready folder brings: its name and its identity when it was staged.
+struct Arrival {
+  std::string name;
+  std::string identity;  // empty when unknown: then the folder at the name is the new one
+};
+
+// The record is the identity and the name of each folder, each ended by a zero
+// character (which no name holds).
+void WriteRecord(const std::string& path, const std::vector<Arrival>& arrivals) {
+  std::string record;
+  for (const Arrival& arrival : arrivals) record += arrival.identity + '\0' + arrival.name + '\0';
+  std::ofstream file(platform::FileSystemPath(path), std::ios::binary);
+  file.write(record.data(), static_cast<std::streamsize>(record.size()));
+  file.close();
+  if (!file) throw std::runtime_error("Could not write " + path);
+}
+
+std::vector<Arrival> ReadRecord(const std::string& path) {
+  std::ifstream file(platform::FileSystemPath(path), std::ios::binary);
+  const std::string record{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::vector<Arrival> arrivals;
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t identityEnd = record.find('\0', pos);
+    const std::size_t nameEnd =
+        identityEnd == std::string::npos ? identityEnd : record.find('\0', identityEnd + 1);
+    if (nameEnd == std::string::npos) break;
+    arrivals.push_back(Arrival{record.substr(identityEnd + 1, nameEnd - identityEnd - 1),
+                               record.substr(pos, identityEnd - pos)});
+    pos = nameEnd + 1;
   }
+  return arrivals;
+}
+
+// Puts the new folder `from` in the place of `to`. A live folder there is exchanged
+// with it in one step where the system can (and the new one's identity is recorded,
+// so a next run can tell which is which), leaving the old one at `from` to be removed;
+// else it is first renamed to `old` inside the ready folder, and brought back when the
+// new one cannot take its place.
+void MoveFolderIntoPlace(const std::string& from, const std::string& to, const std::string& old,
+                         bool mayExchange) {
+  if (Exists(to)) {
+    FaultPoint();
+    if (mayExchange && platform::ExchangeEntries(from, to)) {
+      FaultPoint();
+      RemoveQuietly(from);
+      return;
+    }
+    platform::MoveEntry(to, old);
+  }
+  FaultPoint();
   try {
     platform::MoveEntry(from, to);
   } catch (const std::runtime_error&) {
-    if (!trash.empty()) {
+    if (Exists(old) && !Exists(to)) {
       try {
-        platform::MoveEntry(trash, to);
+        platform::MoveEntry(old, to);
       } catch (const std::runtime_error&) {
-        // The old folder stays under its trash name; the failure below is reported.
+        // The old folder stays in the ready folder; the failure below is reported.
       }
     }
     throw;
   }
-  if (!trash.empty()) RemoveQuietly(trash);
 }
 
 // Moves every entry of the ready folder `ready` (with its trailing separator) into
-// `signatureFolder`, then removes `ready`.
+// `signatureFolder`, then removes `ready`. A folder of the record whose identity has
+// changed was exchanged already: what is left under its name is the old one.
 void MoveReadyEntries(const std::string& ready, const std::string& signatureFolder) {
-  for (const Entry& entry : ListEntries(ready)) {
-    const std::string from = ready + entry.name;
-    const std::string to = signatureFolder + entry.name;
+  std::vector<Arrival> arrivals = ReadRecord(ready + kRecordName);
+  const std::vector<Entry> entries = ListEntries(ready);
+  for (const Entry& entry : entries) {
+    const bool recorded = std::any_of(arrivals.begin(), arrivals.end(),
+                                      [&](const Arrival& arrival) { return arrival.name == entry.name; });
+    if (entry.isFolder && !recorded) arrivals.push_back(Arrival{entry.name, ""});
+  }
+  const auto moveFailed = [&](const std::string& name, const std::runtime_error& failure) {
+    return std::runtime_error("Could not move " + ready + name + " into place as " + signatureFolder + name +
+                              ": " + failure.what());
+  };
+  for (std::size_t i = 0; i < arrivals.size(); ++i) {
+    const std::string from = ready + arrivals[i].name;
+    if (!IsFolder(from)) continue;  // in place already
+    const std::string& identity = arrivals[i].identity;
+    if (!identity.empty() && platform::EntryIdentity(from) != identity) {
+      FaultPoint();
+      RemoveQuietly(from);  // the old folder, exchanged out
+      continue;
+    }
     try {
-      if (entry.isFolder) {
-        MoveFolderIntoPlace(from, to, signatureFolder);
-      } else {
-        platform::MoveEntry(from, to);
-      }
+      MoveFolderIntoPlace(from, signatureFolder + arrivals[i].name, ready + kOldPrefix + std::to_string(i),
+                          !identity.empty());
     } catch (const std::runtime_error& failure) {
-      throw std::runtime_error("Could not move " + from + " into place as " + to + ": " + failure.what());
+      throw moveFailed(arrivals[i].name, failure);
     }
   }
+  for (const Entry& entry : entries) {
+    if (entry.isFolder) continue;
+    FaultPoint();
+    try {
+      platform::MoveEntry(ready + entry.name, signatureFolder + entry.name);
+    } catch (const std::runtime_error& failure) {
+      throw moveFailed(entry.name, failure);
+    }
+  }
+  FaultPoint();
   RemoveQuietly(ready);
 }
 
 // What ended runs left in the signature folder: a ready folder is moved into place
 // (or thrown away when that fails: the run that follows deploys afresh), anything
-// else is removed.
+// else is removed. Ready folders come first, so that nothing they may need is gone
+// before them; one a day old or older is thrown away, as newer runs deployed since.
 void ClearLeftovers(const std::string& signatureFolder) {
   const char separator = platform::PathSeparator();
-  for (const platform::Leftover& leftover : platform::FindLeftovers(signatureFolder)) {
-    if (leftover.kind == "ready") {
+  std::vector<platform::Leftover> leftovers = platform::FindLeftovers(signatureFolder);
+  std::stable_partition(leftovers.begin(), leftovers.end(),
+                        [](const platform::Leftover& leftover) { return leftover.kind == "ready"; });
+  for (const platform::Leftover& leftover : leftovers) {
+    if (leftover.kind == "ready" && !leftover.old) {
       try {
         MoveReadyEntries(leftover.path + separator, signatureFolder);
       } catch (const std::runtime_error&) {
@@ -122,24 +207,72 @@ void CreateFolder(const std::string& path) {
   if (error) throw std::runtime_error("Could not create " + path + ": " + error.message());
 }
 
-}  // namespace
+// Makes `folder` and those above it that are missing, adding each it made to `made`.
+void MakeFolders(const std::string& folder, std::vector<fs::path>& made) {
+  fs::path path = platform::FileSystemPath(folder);
+  if (!path.has_filename()) path = path.parent_path();
+  std::vector<fs::path> missing;
+  std::error_code error;
+  for (fs::path p = path; !p.empty() && !fs::exists(p, error); p = p.parent_path()) {
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (fs::create_directory(*it, error)) made.push_back(*it);
+    if (error) throw std::runtime_error("Could not create " + folder + ": " + error.message());
+  }
+}
 
-void RefuseLinks(const std::string& folder) {
+// Removes the folders, innermost first, those that are empty only.
+void RemoveIfEmpty(const std::vector<fs::path>& folders) {
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+    std::error_code error;
+    fs::remove(*it, error);
+  }
+}
+
+void CheckTemplateFolder(const std::string& folder, int depth) {
   std::error_code error;
   for (fs::directory_iterator it(platform::FileSystemPath(folder), error), end; !error && it != end;
        it.increment(error)) {
     const std::string path = platform::PathText(it->path());
+    if (depth == 0 && platform::PathText(it->path().filename()).rfind(kWorkPrefix, 0) == 0)
+      throw std::runtime_error("Template holds a name kept for the program's own work: " + path);
     if (platform::IsLink(path)) throw std::runtime_error("Template holds a link: " + path);
-    if (IsFolder(path)) RefuseLinks(path);
+    if (IsFolder(path)) {
+      if (depth + 1 > kDeepestFolder)
+        throw std::runtime_error("Template folder is nested too deeply: " + path);
+      CheckTemplateFolder(path, depth + 1);
+    } else if (std::error_code sizeError; fs::file_size(it->path(), sizeError) > kLargestFile && !sizeError) {
+      throw std::runtime_error("Template file is larger than 64 MB: " + path);
+    }
   }
   if (error) throw std::runtime_error("Could not list " + folder + ": " + error.message());
 }
 
+}  // namespace
+
+void CheckTemplate(const std::string& folder) { CheckTemplateFolder(folder, 0); }
+
+SignatureFolderTurn::SignatureFolderTurn(const std::string& signatureFolder) {
+  try {
+    lock_.emplace(signatureFolder + kLockName, [&] { MakeFolders(signatureFolder, made_); });
+  } catch (const std::runtime_error&) {
+    RemoveIfEmpty(made_);
+    throw;
+  }
+  ClearLeftovers(signatureFolder);
+}
+
+SignatureFolderTurn::~SignatureFolderTurn() {
+  lock_.reset();
+  RemoveIfEmpty(made_);
+}
+
 StagedSignature::StagedSignature(const std::string& templatePath, const std::string& signatureFolder)
     : signatureFolder_(signatureFolder) {
-  RefuseLinks(templatePath);
+  CheckTemplate(templatePath);
   CreateFolder(signatureFolder_);
-  ClearLeftovers(signatureFolder_);
   const std::string staging = signatureFolder_ + platform::WorkFolderName("staging");
   std::error_code error;
   if (!fs::create_directory(platform::FileSystemPath(staging), error) || error) {
@@ -160,16 +293,26 @@ StagedSignature::~StagedSignature() {
 
 void StagedSignature::Commit() {
   const std::vector<Entry> entries = ListEntries(folder_);
+  std::vector<Arrival> arrivals;
   for (const Entry& entry : entries) {
     const std::string live = signatureFolder_ + entry.name;
     if (!entry.isFolder && IsFolder(live)) {
       throw std::runtime_error("Could not move " + folder_ + entry.name + " into place: " + live +
                                " is a folder");
     }
+    if (entry.isFolder && Exists(live) && !IsFolder(live)) {
+      throw std::runtime_error("Could not move " + folder_ + entry.name + " into place: " + live +
+                               " is not a folder");
+    }
+    if (entry.isFolder)
+      arrivals.push_back(Arrival{entry.name, platform::EntryIdentity(folder_ + entry.name)});
   }
+  FaultPoint();
+  WriteRecord(folder_ + kRecordName, arrivals);
   const std::string ready = signatureFolder_ + platform::WorkFolderName("ready");
   std::string staging = folder_;
   staging.pop_back();
+  FaultPoint();
   try {
     platform::MoveEntry(staging, ready);
   } catch (const std::runtime_error& failure) {

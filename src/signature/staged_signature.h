@@ -4,25 +4,58 @@
 // user's working signature exactly as it was, and a killed run leaves every file either
 // old or new, never half-written or unfilled.
 //
-// The staging folder is ".pennrove-staging-<process id>-<random>". Once complete it is
-// renamed ".pennrove-ready-<process id>-<random>": from then on its entries are meant
-// to go live, and a later run that finds it after its run ended moves what is left of
-// it into place (or, when that fails, throws it away). A folder being replaced is first
-// renamed aside as ".pennrove-trash-<process id>-<random>" and removed once the new one
-// is in its place.
+// The staging folder is a work folder of kind "staging" (see platform/leftovers.h).
+// Once complete it is renamed to one of kind "ready": from then on its entries are
+// meant to go live, and the next run in the folder moves what is left of it into place
+// (or, when that fails, throws it away). It holds a record, ".pennrove-swap", of the
+// identity of each folder it brings: a folder replaces the live one of its name by one
+// exchange of the two where the file system can do that, after which the ready folder
+// holds the old one, which the record tells apart from the new. Elsewhere the live
+// folder is first renamed into the ready folder (".pennrove-old-<n>", n counting the
+// folders of the record) and the new one renamed into its place; between the two, the
+// ready folder still holds the new one for the next run to move in.
+//
+// Runs in one signature folder take turns (SignatureFolderTurn), so a run never meets
+// another's half-done work; what a killed run left is completed or rolled back when the
+// next run takes its turn.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/file_lock.h"
 
 namespace signature {
 
+// One run's turn in a signature folder: held from construction to destruction, while
+// other runs wait (a process that ends releases it). Taking it creates the folder when
+// missing (`signatureFolder` as SignatureFolder gives it, with its trailing separator)
+// and then clears away what ended runs left there: an interrupted move into place is
+// completed, or rolled back when it cannot be, and the rest is removed. The turn is the
+// lock file ".pennrove-lock" in the folder, removed with the turn, as are the folders
+// the turn made when they are still empty: a run that deploys nothing leaves nothing.
+// Throws std::runtime_error ("Could not create ...", "Could not lock ...").
+class SignatureFolderTurn {
+ public:
+  explicit SignatureFolderTurn(const std::string& signatureFolder);
+  ~SignatureFolderTurn();
+  SignatureFolderTurn(const SignatureFolderTurn&) = delete;
+  SignatureFolderTurn& operator=(const SignatureFolderTurn&) = delete;
+
+ private:
+  std::vector<std::filesystem::path> made_;  // the folders this turn made, outermost first
+  std::optional<platform::FileLock> lock_;
+};
+
 class StagedSignature {
  public:
-  // Refuses a template folder holding a link, before anything is touched; then clears
-  // away what ended runs left in `signatureFolder` (as SignatureFolder gives it, with
-  // its trailing separator; created when missing), and copies the template folder into
-  // a fresh staging folder inside it. Throws std::runtime_error
-  // ("Template holds a link: <path>", "Could not copy ...", "Could not create ...").
+  // Checks the template folder (CheckTemplate) before anything is touched; then copies
+  // it into a fresh staging folder inside `signatureFolder` (as SignatureFolder gives
+  // it, with its trailing separator; created when missing). The caller holds the
+  // folder's turn. Throws std::runtime_error ("Template holds a link: <path>", "Could
+  // not copy ...", "Could not create ...").
   StagedSignature(const std::string& templatePath, const std::string& signatureFolder);
   // Removes the staging folder unless Commit moved it into place.
   ~StagedSignature();
@@ -35,9 +68,10 @@ class StagedSignature {
 
   // Moves every entry of the staging folder into the signature folder, replacing live
   // entries of the same names: folders first, then files. Before anything moves it
-  // checks that every file can take its place (no folder stands in the way); a failure
-  // then throws and leaves the live signature untouched. A failure while moving throws
-  // and leaves the rest for the next run to complete.
+  // checks that every entry can take its place (no folder stands where a file goes and
+  // no file where a folder goes); a failure then throws and leaves the live signature
+  // untouched. A failure while moving throws and leaves the rest for the next run to
+  // complete.
   void Commit();
 
  private:
@@ -46,9 +80,14 @@ class StagedSignature {
   bool committed_ = false;
 };
 
-// Throws std::runtime_error "Template holds a link: <path>" when the folder, at any
-// depth, holds a symbolic link (Windows: a reparse point such as a junction). Links
-// are never followed while looking.
-void RefuseLinks(const std::string& folder);
+// Throws std::runtime_error naming the path when the template folder cannot be
+// deployed as it is: when it holds, at any depth, a symbolic link (Windows: a reparse
+// point such as a junction) ("Template holds a link: <path>"), a folder more than 32
+// levels below it ("Template folder is nested too deeply: <path>"), or a file larger
+// than 64 MB ("Template file is larger than 64 MB: <path>"); or when an entry directly
+// in it has a name beginning ".pennrove-", which this program keeps for its own work
+// ("Template holds a name kept for the program's own work: <path>"). Links are never
+// followed while looking.
+void CheckTemplate(const std::string& folder);
 
 }  // namespace signature

@@ -8,6 +8,7 @@
 #include <shlobj.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 
 #include "support/program_home.h"
@@ -248,6 +249,97 @@ TEST_F(Win32UpdateRunTest, QuotedPathWithBlankKeepsItsTrailingBackslash) {
   EXPECT_EQ(error.exitCode, 1);
   EXPECT_EQ(error.lines, WithBanner({"Using Outlook 16",
                                      "ERROR: Could not find template file: " + missing + "\\missing.htm"}));
+}
+
+// The signature's entries below `folder` (names beginning "acme"), by relative path,
+// with their content; folders as "name/".
+std::map<std::string, std::string> SignatureSnapshot(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string name = std::filesystem::relative(entry.path(), folder).generic_string();
+    if (name.rfind("acme", 0) != 0) continue;
+    entries[entry.is_directory() ? name + "/" : name] = entry.is_directory() ? "" : ReadFile(entry.path());
+  }
+  return entries;
+}
+
+bool HasWorkEntries(const std::filesystem::path& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().rfind(".pennrove-", 0) == 0) return true;
+  }
+  return false;
+}
+
+// The tests' copy of the program ends a run at the N-th step of its stage-and-swap
+// (PENNROVE_FAULT_AT), as if it were killed there: for N = 1, 2,
+// ... until a run completes, each after the old signature is put back, every file is
+// old or new (a companion folder may be away only while a ready folder holds it), and
+// the next run makes the signature whole, with the directory reachable or not.
+TEST_F(Win32UpdateRunTest, AnUpdateEndedAtAnyStepLeavesEachFileOldOrNewAndTheNextRunCompletes) {
+  const std::string acme = MakeTemplate("steps");
+  const auto write = [&](const std::string& version) {
+    WriteFile(acme + "\\acme.txt", version + " %company%\n");
+    WriteFile(acme + "\\acme_files\\image001.png", version + " picture");
+  };
+  const std::vector<std::string> arguments = {"/PATH:" + acme, "/DOMAIN:" + TestDirectory().Address()};
+  const std::filesystem::path signatures = home_.SignatureFolder();
+  write("old");
+  ASSERT_EQ(Run(arguments).exitCode, 0);
+  const auto old = SignatureSnapshot(signatures);
+  write("new");
+  ASSERT_EQ(Run(arguments).exitCode, 0);
+  const auto fresh = SignatureSnapshot(signatures);
+  ASSERT_NE(old.at("acme_files/image001.png"), fresh.at("acme_files/image001.png"));
+
+  bool completed = false;
+  for (int step = 1; step <= 30 && !completed; ++step) {
+    SCOPED_TRACE("ended at step " + std::to_string(step));
+    for (const auto& [name, content] : fresh) std::filesystem::remove_all(signatures / name);
+    for (const auto& [name, content] : old) {
+      if (!name.ends_with("/")) WriteFile(signatures / name, content);
+    }
+    std::map<std::string, std::string> environment = home_.Environment();
+    environment["PENNROVE_FAULT_AT"] = std::to_string(step);
+    const ProgramResult ended = RunProgram(PENNROVE_FAULT_POINTS_EXE, arguments, environment);
+    if (ended.exitCode == 0) {
+      completed = true;
+      EXPECT_GT(step, 1) << "no run was ended: the program has no fault points";
+      EXPECT_EQ(SignatureSnapshot(signatures), fresh);
+      continue;
+    }
+    ASSERT_EQ(ended.exitCode, 137);
+    const auto now = SignatureSnapshot(signatures);
+    for (const auto& [name, content] : fresh) {
+      const auto live = now.find(name);
+      if (live == now.end()) {
+        EXPECT_EQ(name.rfind("acme_files", 0), 0u) << name << " is missing";
+        EXPECT_TRUE(HasWorkEntries(signatures)) << name << " is missing and no ready folder holds it";
+        continue;
+      }
+      EXPECT_TRUE(live->second == content || live->second == old.at(name))
+          << name << " is neither old nor new";
+    }
+
+    // The next run makes the signature whole: one that cannot reach the directory
+    // before it fails, one that can by deploying the new one.
+    if (step % 2 == 1) {
+      const ProgramResult next =
+          RunProgram(PENNROVE_EXE, {"/PATH:" + acme, "/DOMAIN:127.0.0.1:1"}, home_.Environment());
+      EXPECT_EQ(next.exitCode, 1);
+      const auto whole = SignatureSnapshot(signatures);
+      for (const auto& [name, content] : fresh) {
+        const auto live = whole.find(name);
+        ASSERT_NE(live, whole.end()) << name << " is missing after the next run";
+        EXPECT_TRUE(live->second == content || live->second == old.at(name))
+            << name << " is neither old nor new";
+      }
+    } else {
+      EXPECT_EQ(Run(arguments).exitCode, 0);
+      EXPECT_EQ(SignatureSnapshot(signatures), fresh);
+    }
+    EXPECT_FALSE(HasWorkEntries(signatures));
+  }
+  EXPECT_TRUE(completed) << "no run completed";
 }
 
 }  // namespace

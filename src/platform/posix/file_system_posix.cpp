@@ -1,10 +1,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "platform/file_system.h"
 
@@ -35,6 +38,25 @@ void MoveEntry(const std::string& from, const std::string& to) {
     if (lstat(to.c_str(), &info) == 0) throw std::runtime_error(std::strerror(EEXIST));
   }
   if (std::rename(from.c_str(), to.c_str()) != 0) throw std::runtime_error(std::strerror(errno));
+}
+
+// Through the system call itself, as older C libraries have no wrapper.
+bool ExchangeEntries(const std::string& a, const std::string& b) {
+#if defined(SYS_renameat2)
+  constexpr unsigned kExchange = 1u << 1;  // RENAME_EXCHANGE
+  if (syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), kExchange) == 0) return true;
+  if (errno == ENOSYS || errno == EINVAL || errno == ENOTSUP) return false;
+  throw std::runtime_error(std::strerror(errno));
+#else
+  (void)a, (void)b;
+  return false;
+#endif
+}
+
+std::string EntryIdentity(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return {};
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -53,15 +54,21 @@ bool ParseProcessId(const char* text, std::uint32_t& id) {
   return true;
 }
 
-// The process's state letter ('R', 'S', 'Z', ...), or 0 when it cannot be read. It is
-// the first field after the command name, which ends at the last ')'.
-char ProcessState(std::uint32_t id) {
+// The fields of /proc/<id>/stat after the command name (which ends at the last ')' and
+// may itself hold blanks): the state letter first. Empty when it cannot be read.
+std::string StatFields(std::uint32_t id) {
   std::ifstream file(ProcFile(id, "stat"));
   std::stringstream content;
   content << file.rdbuf();
   const std::string stat = content.str();
   const auto close = stat.rfind(')');
-  return close == std::string::npos || close + 2 >= stat.size() ? '\0' : stat[close + 2];
+  return close == std::string::npos || close + 2 >= stat.size() ? std::string() : stat.substr(close + 2);
+}
+
+// The process's state letter ('R', 'S', 'Z', ...), or 0 when it cannot be read.
+char ProcessState(std::uint32_t id) {
+  const std::string fields = StatFields(id);
+  return fields.empty() ? '\0' : fields[0];
 }
 
 // Sends `signal` to the one process `id`; ids that kill() would take for a process
@@ -135,6 +142,32 @@ std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(getpid()); 
 bool ProcessIsRunning(std::uint32_t id) {
   if (!SendSignal(id, 0) && errno == ESRCH) return false;
   return !HasEnded(ProcessState(id));
+}
+
+// The start time is the 20th field after the command name (the 22nd of the line).
+std::uint64_t ProcessStartTime(std::uint32_t id) {
+  std::istringstream fields(StatFields(id));
+  std::string field;
+  for (int i = 0; i < 20; ++i) {
+    if (!(fields >> field)) return 0;
+  }
+  std::uint64_t start = 0;
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), start);
+  return error == std::errc() && end == field.data() + field.size() ? start : 0;
+}
+
+// The namespace's number is that of the link /proc/self/ns/pid ("pid:[4026531836]").
+std::string ProcessScope() {
+  char host[256] = {};
+  std::string scope = gethostname(host, sizeof host - 1) == 0 && host[0] != '\0' ? host : "localhost";
+  std::string link(256, '\0');
+  const ssize_t length = readlink("/proc/self/ns/pid", link.data(), link.size());
+  if (length > 0) {
+    link.resize(static_cast<std::size_t>(length));
+    const auto open = link.find('['), close = link.find(']');
+    if (open != std::string::npos && close > open) scope += ":" + link.substr(open + 1, close - open - 1);
+  }
+  return scope;
 }
 
 bool AskProcessToClose(std::uint32_t id) { return SendSignal(id, SIGTERM); }

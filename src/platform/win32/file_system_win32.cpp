@@ -2,7 +2,9 @@
 #define NOMINMAX
 #include <windows.h>
 
+#include <cstdint>
 #include <stdexcept>
+#include <string>
 
 #include "platform/file_system.h"
 #include "platform/win32/wide_text.h"
@@ -33,6 +35,21 @@ void MoveEntry(const std::string& from, const std::string& to) {
   const DWORD flags = MOVEFILE_WRITE_THROUGH | (isFolder ? 0 : MOVEFILE_REPLACE_EXISTING);
   if (!MoveFileExW(win32::Wide(from).c_str(), win32::Wide(to).c_str(), flags))
     throw std::runtime_error(win32::ErrorText(GetLastError()));
+}
+
+bool ExchangeEntries(const std::string&, const std::string&) { return false; }
+
+std::string EntryIdentity(const std::string& path) {
+  const HANDLE entry =
+      CreateFileW(win32::Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (entry == INVALID_HANDLE_VALUE) return {};
+  BY_HANDLE_FILE_INFORMATION info{};
+  const BOOL read = GetFileInformationByHandle(entry, &info);
+  CloseHandle(entry);
+  if (!read) return {};
+  const std::uint64_t index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(index);
 }
 
 }  // namespace platform

@@ -112,6 +112,24 @@ bool ProcessIsRunning(std::uint32_t id) {
   return WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
 }
 
+// A process that has ended may still be opened while somebody holds a handle to it;
+// it has no start time any more.
+std::uint64_t ProcessStartTime(std::uint32_t id) {
+  const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, id));
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!process || WaitForSingleObject(process.get(), 0) != WAIT_TIMEOUT ||
+      !GetProcessTimes(process.get(), &created, &exited, &kernel, &user))
+    return 0;
+  return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+std::string ProcessScope() {
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  if (!GetComputerNameW(name, &size) || size == 0) return "localhost";
+  return win32::Utf8(std::wstring(name, size));
+}
+
 bool TerminateProcessById(std::uint32_t id) {
   const Handle process(OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, id));
   if (!process) return false;

@@ -1,0 +1,70 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/file_lock.h"
+
+namespace platform {
+
+namespace {
+
+// A folder removed between `prepare` and the opening is made again this many times.
+constexpr int kAttempts = 100;
+
+int OpenLockFile(const std::string& path) {
+  const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (descriptor >= 0 || (errno != EACCES && errno != EROFS)) return descriptor;
+  const int saved = errno;
+  const int readOnly = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (readOnly < 0) errno = saved;  // the reason it could not be made
+  return readOnly;
+}
+
+// Whether `path` still names the file open as `descriptor`.
+bool StillNamed(const std::string& path, int descriptor) {
+  struct stat open {
+  }, named{};
+  return fstat(descriptor, &open) == 0 && stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+         open.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+FileLock::FileLock(const std::string& path, const std::function<void()>& prepare) : path_(path) {
+  for (int attempt = 1;; ++attempt) {
+    prepare();
+    const int descriptor = OpenLockFile(path);
+    if (descriptor < 0) {
+      if (errno == ENOENT && attempt < kAttempts) continue;
+      throw std::runtime_error("Could not create " + path + ": " + std::strerror(errno));
+    }
+    int locked;
+    while ((locked = flock(descriptor, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) {
+      const int saved = errno;
+      close(descriptor);
+      throw std::runtime_error("Could not lock " + path + ": " + std::strerror(saved));
+    }
+    if (StillNamed(path, descriptor)) {
+      handle_ = reinterpret_cast<void*>(static_cast<std::intptr_t>(descriptor));
+      return;
+    }
+    close(descriptor);
+  }
+}
+
+// Removed while still locked, so that whoever waits on it finds it gone and starts
+// again.
+FileLock::~FileLock() {
+  unlink(path_.c_str());
+  close(static_cast<int>(reinterpret_cast<std::intptr_t>(handle_)));
+}
+
+}  // namespace platform

@@ -1,0 +1,53 @@
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/file_lock.h"
+#include "platform/win32/wide_text.h"
+#include "platform/win32/windows_error.h"
+
+namespace platform {
+
+namespace {
+
+// How long a file that is going away, or a folder made again, may keep the attempts
+// going: longer than any run holds the lock.
+constexpr auto kGiveUpAfter = std::chrono::minutes(2);
+constexpr auto kPause = std::chrono::milliseconds(20);
+
+}  // namespace
+
+FileLock::FileLock(const std::string& path, const std::function<void()>& prepare) : path_(path) {
+  const std::wstring wide = win32::Wide(path);
+  const auto giveUp = std::chrono::steady_clock::now() + kGiveUpAfter;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (;;) {
+    prepare();
+    file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file != INVALID_HANDLE_VALUE) break;
+    const DWORD error = GetLastError();
+    const bool going =
+        error == ERROR_ACCESS_DENIED && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+    const bool folderGone = error == ERROR_PATH_NOT_FOUND;
+    if (!(going || folderGone) || std::chrono::steady_clock::now() > giveUp)
+      throw std::runtime_error("Could not create " + path + ": " + win32::ErrorText(error));
+    std::this_thread::sleep_for(kPause);
+  }
+  OVERLAPPED whole{};
+  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    throw std::runtime_error("Could not lock " + path + ": " + win32::ErrorText(error));
+  }
+  handle_ = file;
+}
+
+FileLock::~FileLock() { CloseHandle(static_cast<HANDLE>(handle_)); }
+
+}  // namespace platform
