@@ -57,7 +57,7 @@ TEST(ReplacementFileContract, CommitPutsTheWholeNewContentInPlace) {
   }
 }
 
-// Until the commit the new content lies in "<target>.pennrove-<process>-<random>.tmp";
+// Until the commit the new content lies in "<target>.pennrove-<host>-<process>-...tmp";
 // without a commit the target keeps its old content and the temporary file goes.
 TEST(ReplacementFileContract, WithoutCommitTheTargetStaysAndTheTemporaryFileGoes) {
   const TempDir dir;
@@ -68,9 +68,9 @@ TEST(ReplacementFileContract, WithoutCommitTheTargetStaysAndTheTemporaryFileGoes
     const std::set<std::string> names = Names(dir.path());
     ASSERT_EQ(names.size(), 2u);
     const std::string temporary = *names.begin() == "acme.htm" ? *names.rbegin() : *names.begin();
-    const std::string prefix = "acme.htm.pennrove-" + std::to_string(platform::CurrentProcessId()) + "-";
-    EXPECT_TRUE(temporary.starts_with(prefix) && temporary.ends_with(".tmp") &&
-                temporary.size() > prefix.size() + 4)
+    const std::string process = "-" + std::to_string(platform::CurrentProcessId()) + "-";
+    EXPECT_TRUE(temporary.starts_with("acme.htm.pennrove-") && temporary.ends_with(".tmp") &&
+                temporary.find(process) != std::string::npos)
         << temporary;
   }
   EXPECT_EQ(ReadFile(dir.path() / "acme.htm"), "old");

@@ -329,7 +329,11 @@ void KillAtEachStep(const StepFault& fault, const std::map<std::string, std::str
         "inject=" + std::string(fault.calls) + ":signal=SIGKILL:when=" + std::to_string(step);
     traced.insert(traced.end(), {"-e", kill, PENNROVE_EXE});
     traced.insert(traced.end(), reached.begin(), reached.end());
-    const ProgramResult killed = RunProgram("/usr/bin/strace", traced, environment);
+    // LeakSanitizer cannot look at a traced process: in the sanitizer build it would
+    // fail every traced run that completes.
+    std::map<std::string, std::string> tracedEnvironment = environment;
+    tracedEnvironment["ASAN_OPTIONS"] = "detect_leaks=0";
+    const ProgramResult killed = RunProgram("/usr/bin/strace", traced, tracedEnvironment);
     if (killed.exitCode == 0) {
       EXPECT_EQ(Snapshot(signatures), fresh);
       EXPECT_GT(step, 1) << "no run was killed";
