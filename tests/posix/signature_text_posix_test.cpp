@@ -57,6 +57,7 @@ TEST(SignatureText, RewritingGivesTheseBytes) {
        "<p>Acme {UK} &amp; R&amp;D &lt;x&gt;</p>\r\n"},
       {"markup into rich text", "a.rtf", "{\\b %v%}\n", kMarkup, "{\\b Acme \\{UK\\} & R&D <x>}\r\n"},
       {"markup into plain text", "a.txt", "%v%\n", kMarkup, "Acme {UK} & R&D <x>\r\n"},
+      {"line breaks of a value in plain text", "a.txt", "[%v%]\n", "a\nb\rc", "[a\r\nb\r\nc]\r\n"},
       // Rich text keeps the blanks at its line ends; the other forms lose them.
       {"rich text keeps trailing blanks", "a.rtf", "Hello \nWorld\t\n", "", "Hello \r\nWorld  \r\n"},
       {"web page loses trailing blanks", "a.htm", "Hello \nWorld\t\n", "", "Hello\r\nWorld\r\n"},
