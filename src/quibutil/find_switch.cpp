@@ -5,7 +5,8 @@
 #include "platform/paths.h"
 #include "quibutil/quibutil.h"
 
-TQuibUtil::TQuibUtil(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
+TQuibUtil::TQuibUtil(std::vector<std::string> arguments, CloseWaits closeWaits)
+    : arguments_(std::move(arguments)), closeWaits_(closeWaits) {}
 
 // Matching is by prefix: "/PATHS:x" counts as a bare "/PATH". The value form wins over
 // the bare form, the last value form wins, and a bare form never clears a value.
