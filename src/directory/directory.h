@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "directory/directory_limits.h"
+
 // The domain that holds the running user's account; empty when it cannot be told.
 std::string LogonDomain();
 
@@ -17,13 +19,15 @@ std::string LogonDomain();
 // answer it in time, fails the run before anything is touched.
 class TDirectory {
  public:
-  TDirectory();
+  explicit TDirectory(const DirectoryLimits& limits = kDirectoryLimits);
   ~TDirectory();
   TDirectory(const TDirectory&) = delete;
   TDirectory& operator=(const TDirectory&) = delete;
 
   // Connects to the directory server of `domain`, bound as the logged-on user, and
-  // reads where the domain's entries start. Forgets any entry read before. Throws
+  // reads where the domain's entries start. Forgets any entry read before. Starts the
+  // clock of the limits: the connect and bind end within limits.connect, each search
+  // within limits.search, and all of them from here on within limits.total. Throws
   // std::runtime_error carrying the reason when that fails.
   void Open(const std::string& domain);
 
@@ -32,8 +36,8 @@ class TDirectory {
   // it for ReadAttribute. Returns whether there is such an entry; a `searchAttribute`
   // that is not a plain attribute name finds none, without a search. Throws
   // std::runtime_error carrying the reason when the server refuses the search (any
-  // result other than success), does not answer within kDirectorySearchTimeout, or the
-  // directory is not open; the reason says why the connection is anonymous when it is.
+  // result other than success), does not answer within the limits, or the directory is
+  // not open; the reason says why the connection is anonymous when it is.
   bool ReadEntry(const std::string& searchAttribute, const std::string& userName,
                  const std::vector<std::string>& attributes);
 
@@ -46,5 +50,6 @@ class TDirectory {
 
  private:
   struct Impl;
+  DirectoryLimits limits_;
   std::unique_ptr<Impl> impl_;
 };

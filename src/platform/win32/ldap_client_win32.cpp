@@ -29,10 +29,21 @@ std::string Reason(ULONG code) {
   return text != nullptr && *text != L'\0' ? win32::Utf8(text) : "LDAP error " + std::to_string(code);
 }
 
-l_timeval TimeValue(std::chrono::seconds seconds) {
+using Clock = std::chrono::steady_clock;
+
+// A duration as an l_timeval, at least 1 ms, so that a limit that has run out still
+// bounds the call.
+l_timeval TimeValue(std::chrono::milliseconds duration) {
+  const long long count = std::clamp<long long>(duration.count(), 1, static_cast<long long>(LONG_MAX) * 1000);
   l_timeval value{};
-  value.tv_sec = static_cast<LONG>(seconds.count() < 0 ? 0 : std::min<long long>(seconds.count(), LONG_MAX));
+  value.tv_sec = static_cast<LONG>(count / 1000);
+  value.tv_usec = static_cast<LONG>(count % 1000 * 1000);
   return value;
+}
+
+// What is left until `deadline`, in whole milliseconds.
+std::chrono::milliseconds Left(Clock::time_point deadline) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
 }
 
 // Host and port of "host", "host:port" or "[v6address]:port".
@@ -134,7 +145,8 @@ struct LdapConnection::Impl {
 LdapConnection::LdapConnection() : impl_(std::make_unique<Impl>()) {}
 LdapConnection::~LdapConnection() = default;
 
-void LdapConnection::Open(const std::string& hostAndPort, std::chrono::seconds connectTimeout) {
+void LdapConnection::Open(const std::string& hostAndPort, std::chrono::milliseconds connectTimeout) {
+  const Clock::time_point deadline = Clock::now() + connectTimeout;
   impl_->Close();
   impl_->anonymousBindReason.clear();
   auto [host, port] = HostAndPort(hostAndPort);
@@ -152,6 +164,7 @@ void LdapConnection::Open(const std::string& hostAndPort, std::chrono::seconds c
     throw std::runtime_error(Reason(result));
   }
   const bool underWine = RunningUnderWine();
+  timeout = TimeValue(Left(deadline));  // the bind gets what the connect left
   const ULONG bound =
       underWine ? AnonymousBind(ld, timeout) : ldap_bind_sA(ld, nullptr, nullptr, LDAP_AUTH_NEGOTIATE);
   if (bound != LDAP_SUCCESS) {
@@ -166,7 +179,7 @@ const std::string& LdapConnection::AnonymousBindReason() const { return impl_->a
 std::vector<LdapEntry> LdapConnection::Search(const std::string& base, LdapScope scope,
                                               const std::string& filter,
                                               const std::vector<std::string>& attributes,
-                                              std::chrono::seconds timeout) {
+                                              std::chrono::milliseconds timeout) {
   LDAP* ld = impl_->ld;
   if (ld == nullptr) throw std::runtime_error("the directory connection is not open");
   std::wstring wideBase = win32::Wide(base);
@@ -186,7 +199,7 @@ std::vector<LdapEntry> LdapConnection::Search(const std::string& base, LdapScope
                          wideFilter.data(), nameList.data(), 0, nullptr, nullptr, &limit, 0, &raw);
   const MessagePtr response(raw);
   if (result == LDAP_TIMEOUT) {
-    throw std::runtime_error("no answer within " + std::to_string(timeout.count()) + " seconds");
+    throw std::runtime_error("no answer within " + DurationText(timeout));
   }
   if (result != LDAP_SUCCESS) throw std::runtime_error(Reason(result));
 
