@@ -80,10 +80,11 @@ struct TDirectory::Impl {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     const std::string overall = "no answer within " + platform::DurationText(limits.total) + " in all";
     if (left.count() <= 0) throw std::runtime_error(overall);
+    const Clock::time_point start = Clock::now();
     try {
       return step(std::min(cap, left));
     } catch (const std::exception&) {
-      if (left < cap && Clock::now() >= deadline) throw std::runtime_error(overall);
+      if (left < cap && Clock::now() - start >= left) throw std::runtime_error(overall);
       throw;
     }
   }
