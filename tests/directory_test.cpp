@@ -119,6 +119,18 @@ TEST(DirectoryLookup, OneFetchAnswersAsOneSearchPerAttribute) {
   EXPECT_EQ(directory.ReadAttribute("department"), "") << "a name the fetch did not ask for";
 }
 
+// A server without defaultNamingContext (this one) answers with namingContexts to the
+// one read of its root entry that asks for both.
+TEST(DirectoryOpen, ReadsTheRootEntryOnce) {
+  SlapdServer& server = TestDirectory();
+  const int before = server.SearchCount();
+  TDirectory directory;
+  directory.Open(server.Address());
+  EXPECT_EQ(server.SearchCount() - before, 1);
+  ASSERT_TRUE(directory.ReadEntry("sAMAccountName", platform::UserName(), {"title"}));
+  EXPECT_EQ(directory.ReadAttribute("title"), "Signature Tester") << "searched below the announced context";
+}
+
 TEST(DirectoryLookup, NoEntryForTheUserIsNoFailure) {
   TDirectory directory;
   directory.Open(TestDirectory().Address());

@@ -89,25 +89,22 @@ struct TDirectory::Impl {
     }
   }
 
-  // The one value of `attribute` in the server's root entry; empty when it has none.
-  std::string ReadRootAttribute(const std::string& attribute) {
+  // Where the user's entry is looked for: the domain's own naming context as the
+  // server announces it, defaultNamingContext, else the first of namingContexts, both
+  // asked for in one read of the root entry.
+  void ReadSearchBase() {
     std::vector<platform::LdapEntry> entries;
     try {
       entries = Bounded(limits.search, [&](std::chrono::milliseconds limit) {
-        return connection.Search("", platform::LdapScope::Base, "(objectClass=*)", {attribute}, limit);
+        return connection.Search("", platform::LdapScope::Base, "(objectClass=*)",
+                                 {"defaultNamingContext", "namingContexts"}, limit);
       });
     } catch (const std::exception& failure) {
       throw std::runtime_error(
           DirectoryFailure("reading the server's root entry failed", failure, connection));
     }
-    return entries.empty() ? std::string() : FirstValue(entries.front(), attribute);
-  }
-
-  // Where the user's entry is looked for: the domain's own naming context as the
-  // server announces it.
-  void ReadSearchBase() {
-    searchBase = ReadRootAttribute("defaultNamingContext");
-    if (searchBase.empty()) searchBase = ReadRootAttribute("namingContexts");
+    if (!entries.empty()) searchBase = FirstValue(entries.front(), "defaultNamingContext");
+    if (!entries.empty() && searchBase.empty()) searchBase = FirstValue(entries.front(), "namingContexts");
     if (searchBase.empty()) throw std::runtime_error("the server announces no naming context");
   }
 
