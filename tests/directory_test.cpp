@@ -123,10 +123,13 @@ TEST(DirectoryLookup, OneFetchAnswersAsOneSearchPerAttribute) {
 // one read of its root entry that asks for both.
 TEST(DirectoryOpen, ReadsTheRootEntryOnce) {
   SlapdServer& server = TestDirectory();
-  const int before = server.SearchCount();
+  // Searches of the root entry alone: searches that earlier tests left queued at a
+  // frozen server may still reach its log, and those are entry searches.
+  const auto rootReads = [&] { return server.SearchCount() - server.EntrySearchCount(); };
+  const int before = rootReads();
   TDirectory directory;
   directory.Open(server.Address());
-  EXPECT_EQ(server.SearchCount() - before, 1);
+  EXPECT_EQ(rootReads() - before, 1);
   ASSERT_TRUE(directory.ReadEntry("sAMAccountName", platform::UserName(), {"title"}));
   EXPECT_EQ(directory.ReadAttribute("title"), "Signature Tester") << "searched below the announced context";
 }
