@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "directory/ldap_filter.h"
 #include "platform/account.h"
@@ -123,8 +124,12 @@ TEST(DirectoryLookup, OneFetchAnswersAsOneSearchPerAttribute) {
 // one read of its root entry that asks for both.
 TEST(DirectoryOpen, ReadsTheRootEntryOnce) {
   SlapdServer& server = TestDirectory();
-  // Searches of the root entry alone: searches that earlier tests left queued at a
-  // frozen server may still reach its log, and those are entry searches.
+  // Requests that earlier tests left queued at a frozen server reach its log late:
+  // counting starts once the log has stood still for a moment.
+  for (std::size_t size = 0; size != server.Log().size();) {
+    size = server.Log().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
   const auto rootReads = [&] { return server.SearchCount() - server.EntrySearchCount(); };
   const int before = rootReads();
   TDirectory directory;
