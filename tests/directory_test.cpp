@@ -49,6 +49,8 @@ TEST(DirectoryLookup, TableOfLookups) {
       {"dn gives the DN", "dn", "sAMAccountName", "", SlapdServer::kCurrentUserDn, true},
       {"two values", "description", "sAMAccountName", "", "", true},
       {"binary value", "jpegPhoto", "sAMAccountName", "", "", true},
+      {"value one byte over 64 KB", "info", "sAMAccountName", "", "", true},
+      {"value of 64 KB", "street", "sAMAccountName", "", std::string(64 * 1024, 's'), true},
       {"no matching entry", "telephoneNumber", "sAMAccountName", "nobody-here", "", true},
       {"wrong search attribute", "telephoneNumber", "mail", "", "", true},
       {"blank in attribute", "telephone Number", "sAMAccountName", "", "", true},
@@ -137,6 +139,19 @@ TEST(DirectoryOpen, ReadsTheRootEntryOnce) {
   EXPECT_EQ(rootReads() - before, 1);
   ASSERT_TRUE(directory.ReadEntry("sAMAccountName", platform::UserName(), {"title"}));
   EXPECT_EQ(directory.ReadAttribute("title"), "Signature Tester") << "searched below the announced context";
+}
+
+// Only a text value that counts as empty for its size alone is named, and only when
+// it was asked for.
+TEST(DirectoryLookup, NamesTheAttributesWhoseValuesAreOverTheBound) {
+  TDirectory directory;
+  EXPECT_TRUE(directory.OversizedAttributes().empty()) << "not open";
+  directory.Open(TestDirectory().Address());
+  ASSERT_TRUE(directory.ReadEntry("sAMAccountName", platform::UserName(),
+                                  {"INFO", "street", "description", "jpegPhoto", "title"}));
+  EXPECT_EQ(directory.OversizedAttributes(), std::vector<std::string>{"info"});
+  ASSERT_TRUE(directory.ReadEntry("sAMAccountName", platform::UserName(), {"street", "title"}));
+  EXPECT_TRUE(directory.OversizedAttributes().empty()) << "info was not asked for";
 }
 
 TEST(DirectoryLookup, NoEntryForTheUserIsNoFailure) {

@@ -163,8 +163,21 @@ std::string TDirectory::ReadAttribute(const std::string& attribute) const {
   if (!impl_->asked.count(platform::AsciiLowerCase(name))) return {};
   for (const platform::LdapAttribute& found : entry.attributes) {
     if (!platform::AsciiEqualIgnoringCase(found.name, name)) continue;
-    if (found.values.size() != 1) return {};
+    if (found.values.size() != 1 || found.values.front().size() > kMaxDirectoryValueBytes) return {};
     return TextValue(found.values.front());
   }
   return {};
+}
+
+std::vector<std::string> TDirectory::OversizedAttributes() const {
+  std::vector<std::string> names;
+  if (!impl_ || !impl_->entry) return names;
+  for (const platform::LdapAttribute& found : impl_->entry->attributes) {
+    if (found.values.size() == 1 && found.values.front().size() > kMaxDirectoryValueBytes &&
+        impl_->asked.count(platform::AsciiLowerCase(found.name)) &&
+        platform::DecodeUtf8(found.values.front())) {
+      names.push_back(found.name);
+    }
+  }
+  return names;
 }

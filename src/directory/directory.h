@@ -2,11 +2,16 @@
 // attribute of the user's entry at a time.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "directory/directory_limits.h"
+
+// A directory value longer than this (in UTF-8 bytes) counts as empty: a signature
+// holds names and numbers, and a run must not write megabytes into every file.
+inline constexpr std::size_t kMaxDirectoryValueBytes = 64 * 1024;
 
 // The domain that holds the running user's account; empty when it cannot be told.
 std::string LogonDomain();
@@ -45,8 +50,14 @@ class TDirectory {
   // search for that attribute alone would give it: the entry's distinguished name for
   // an empty name or "dn"; the empty text for no entry, a name that is not a plain
   // attribute name or was not among those ReadEntry asked for, an attribute the entry
-  // lacks, and one with several values or a value that is not text.
+  // lacks, and one with several values, a value that is not text or a value over
+  // kMaxDirectoryValueBytes.
   std::string ReadAttribute(const std::string& attribute) const;
+
+  // The attributes of the kept entry, as the server names them, that ReadAttribute
+  // gives as empty only because their one text value is over kMaxDirectoryValueBytes:
+  // for the warning that names them. Empty without an entry.
+  std::vector<std::string> OversizedAttributes() const;
 
  private:
   struct Impl;

@@ -20,6 +20,10 @@ void TForm1::OpenDirectory() {
   } catch (const std::exception& failure) {
     throw std::runtime_error("Could not connect to directory " + State.Domain + ": " + failure.what());
   }
+  for (const std::string& attribute : ADOConnection1.OversizedAttributes()) {
+    Print("WARNING: The directory value of " + attribute + " is over " +
+          std::to_string(kMaxDirectoryValueBytes / 1024) + " KB and counts as empty");
+  }
 }
 
 // The placeholder names the directory will be asked for: those of the files an update

@@ -100,7 +100,10 @@ std::string TestData(const std::string& userName) {
          "title: Signature Tester\nmail: current.user@corp.example\n"
          "physicalDeliveryOfficeName:: WsO8cmljaA==\n"  // "Zürich"
          "description: first\ndescription: second\n"
-         "jpegPhoto:: /9j/4AAQSkZJRgABAQ==\n\n"  // FF D8 FF E0 00 10 "JFIF" 00 01 01
+         "info: " +
+         std::string(64 * 1024 + 1, 'i') + "\n" +           // one byte over the bound of values
+         "street: " + std::string(64 * 1024, 's') + "\n" +  // just within it
+         "jpegPhoto:: /9j/4AAQSkZJRgABAQ==\n\n"             // FF D8 FF E0 00 10 "JFIF" 00 01 01
          "dn: cn=Jack ONeill,ou=People,dc=corp,dc=example\n"
          "objectClass: inetOrgPerson\nobjectClass: extensibleObject\ncn: Jack ONeill\nsn: ONeill\n"
          "sAMAccountName: o'neill\ntitle: Colonel\n\n"
