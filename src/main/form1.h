@@ -53,7 +53,7 @@ class TForm1 {
   void OpenDirectory();
   std::vector<std::string> TemplateAttributeNames();
   std::string LookupAttribute(const std::string& name);
-  std::u16string ExpandPlaceholders(const std::u16string& line, signature::SignatureFormat format);
+  std::u16string ExpandPlaceholders(std::u16string line, signature::SignatureFormat format);
   signature::StagedSignature DeployTemplate();
   void RewriteSignatureFile(const std::string& folder, const std::string& extension);
   void ExtractSignature(const std::string& name);

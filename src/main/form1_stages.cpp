@@ -48,14 +48,14 @@ std::vector<std::string> TForm1::TemplateAttributeNames() {
 
 std::string TForm1::LookupAttribute(const std::string& name) { return ADOConnection1.ReadAttribute(name); }
 
-std::u16string TForm1::ExpandPlaceholders(const std::u16string& line, signature::SignatureFormat format) {
+std::u16string TForm1::ExpandPlaceholders(std::u16string line, signature::SignatureFormat format) {
   const auto valueSwitch = [this](const std::string& name) -> std::optional<std::string> {
     const SwitchResult given = QuibUtil1.FindWholeSwitch("VALUE-" + name);
     return given.found ? std::optional(given.value) : std::nullopt;
   };
   const auto lookup = [this](const std::string& attribute) { return LookupAttribute(attribute); };
   return signature::ExpandLine(
-      line,
+      std::move(line),
       [&](const std::string& name) {
         return signature::ResolveValue(name, valueSwitch, lookup, *State.DefaultsFile);
       },
@@ -70,8 +70,8 @@ signature::StagedSignature TForm1::DeployTemplate() {
 
 void TForm1::RewriteSignatureFile(const std::string& folder, const std::string& extension) {
   signature::RewriteFile(folder + State.TemplateName + extension, memo1,
-                         [this](const std::u16string& line, signature::SignatureFormat format) {
-                           return ExpandPlaceholders(line, format);
+                         [this](std::u16string line, signature::SignatureFormat format) {
+                           return ExpandPlaceholders(std::move(line), format);
                          });
 }
 
