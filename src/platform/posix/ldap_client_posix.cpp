@@ -79,11 +79,20 @@ struct Unbind {
 };
 using Handle = std::unique_ptr<LDAP, Unbind>;
 
+// `hostAndPort` as the host part of a URL: a bare IPv6 address ("::1", more than one
+// colon and no brackets) goes in brackets; "[::1]", "[::1]:389", names and IPv4
+// addresses, with or without a port, stay as they are.
+std::string UrlHost(const std::string& hostAndPort) {
+  const bool bareIpv6 = hostAndPort.find('[') == std::string::npos &&
+                        std::count(hostAndPort.begin(), hostAndPort.end(), ':') > 1;
+  return bareIpv6 ? "[" + hostAndPort + "]" : hostAndPort;
+}
+
 // A connection handle for "ldap://" + hostAndPort with our options set; nothing is
 // sent yet (libldap connects on the first operation).
 Handle NewHandle(const std::string& hostAndPort, std::chrono::milliseconds connectTimeout) {
   LDAP* raw = nullptr;
-  const int code = ldap_initialize(&raw, ("ldap://" + hostAndPort).c_str());
+  const int code = ldap_initialize(&raw, ("ldap://" + UrlHost(hostAndPort)).c_str());
   Handle ld(raw);
   if (code != LDAP_SUCCESS) throw std::runtime_error(Reason(raw, code));
   const int version = LDAP_VERSION3;

@@ -46,17 +46,31 @@ std::chrono::milliseconds Left(Clock::time_point deadline) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
 }
 
-// Host and port of "host", "host:port" or "[v6address]:port".
+// Whether `text` is a port number.
+bool IsPort(const std::string& text) {
+  return !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The host name and port for ldap_initW of "host", "host:port", a bare IPv6 address
+// ("::1", port 389) or "[v6address]" with or without ":port". An IPv6 address is
+// handed over as "[address]:port" in the host name itself: wldap32 adds the port
+// number only to a host name without a colon, and reads one that follows brackets.
 std::pair<std::string, ULONG> HostAndPort(const std::string& text) {
-  const auto colon = text.rfind(':');
-  const auto bracket = text.rfind(']');
-  if (colon == std::string::npos || (bracket != std::string::npos && colon < bracket))
-    return {text, kDefaultPort};
-  const std::string port = text.substr(colon + 1);
-  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) {
+  if (text.starts_with("[")) {
+    const auto close = text.find(']');
+    const std::string rest = close == std::string::npos ? std::string() : text.substr(close + 1);
+    if (close != std::string::npos && (rest.empty() || (rest[0] == ':' && IsPort(rest.substr(1))))) {
+      const ULONG port = rest.empty() ? kDefaultPort : static_cast<ULONG>(std::stoul(rest.substr(1)));
+      return {text.substr(0, close + 1) + ":" + std::to_string(port), port};
+    }
     return {text, kDefaultPort};
   }
-  return {text.substr(0, colon), static_cast<ULONG>(std::stoul(port))};
+  if (std::count(text.begin(), text.end(), ':') > 1) {
+    return {"[" + text + "]:" + std::to_string(kDefaultPort), kDefaultPort};
+  }
+  const auto colon = text.rfind(':');
+  if (colon == std::string::npos || !IsPort(text.substr(colon + 1))) return {text, kDefaultPort};
+  return {text.substr(0, colon), static_cast<ULONG>(std::stoul(text.substr(colon + 1)))};
 }
 
 bool RunningUnderWine() {

@@ -189,8 +189,9 @@ void SlapdServer::Start() {
   Impl& s = *impl_;
   if (s.child > 0) return;
   const std::size_t logStart = Log().size();
-  s.child = Spawn({kSlapd, "-f", s.config, "-h", "ldap://" + s.address + "/", "-d", "stats"}, s.logPath,
-                  s.environment);
+  // The same port on the IPv6 loopback too, for the IPv6 forms of a server address.
+  const std::string urls = "ldap://" + s.address + "/ ldap://[::1]:" + std::to_string(s.port) + "/";
+  s.child = Spawn({kSlapd, "-f", s.config, "-h", urls, "-d", "stats"}, s.logPath, s.environment);
   const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
   while (Log().find(kStartedLine, logStart) == std::string::npos || !AcceptsConnections(s.port)) {
     int status = 0;
