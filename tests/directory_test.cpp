@@ -216,6 +216,15 @@ TEST(LdapFilter, UserNameIsEscapedAndAttributeNamesAreChecked) {
   }
 }
 
+TEST(SearchesByPrincipalName, ForTheAttributesThatHoldUserAtRealm) {
+  for (const char* attribute : {"userPrincipalName", "USERPRINCIPALNAME", "mail", "Mail"}) {
+    EXPECT_TRUE(SearchesByPrincipalName(attribute)) << attribute;
+  }
+  for (const char* attribute : {"sAMAccountName", "uid", "cn", "mailNickname", "", "userPrincipalNames"}) {
+    EXPECT_FALSE(SearchesByPrincipalName(attribute)) << attribute;
+  }
+}
+
 TEST(Utf8, OnlyWellFormedTextDecodes) {
   EXPECT_EQ(platform::DecodeUtf8("Z\xC3\xBCrich \xE2\x82\xAC \xF0\x9F\x98\x80"),
             u"Z\u00FCrich \u20AC \U0001F600");

@@ -118,6 +118,11 @@ struct TDirectory::Impl {
 
 std::string LogonDomain() { return platform::LogonDomainName(); }
 
+bool SearchesByPrincipalName(const std::string& searchAttribute) {
+  return platform::AsciiEqualIgnoringCase(searchAttribute, "userPrincipalName") ||
+         platform::AsciiEqualIgnoringCase(searchAttribute, "mail");
+}
+
 TDirectory::TDirectory(const DirectoryLimits& limits) : limits_(limits) {}
 TDirectory::~TDirectory() = default;
 

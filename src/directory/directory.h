@@ -13,6 +13,11 @@
 // holds names and numbers, and a run must not write megabytes into every file.
 inline constexpr std::size_t kMaxDirectoryValueBytes = 64 * 1024;
 
+// Whether the user is looked for by the "user@realm" form of the name rather than the
+// logon name alone: for the search attributes that hold that form, userPrincipalName
+// and mail (letter case ignored).
+bool SearchesByPrincipalName(const std::string& searchAttribute);
+
 // The domain that holds the running user's account; empty when it cannot be told.
 std::string LogonDomain();
 

@@ -15,8 +15,10 @@ void TForm1::OpenDirectory() {
   const std::vector<std::string> attributes = TemplateAttributeNames();
   try {
     ADOConnection1.Open(State.Domain);
-    State.UserEntryFound =
-        ADOConnection1.ReadEntry(State.SearchAttribute, QuibUtil1.CurrentUserName(), attributes);
+    const std::string user = SearchesByPrincipalName(State.SearchAttribute)
+                                 ? QuibUtil1.CurrentUserPrincipalName()
+                                 : QuibUtil1.CurrentUserName();
+    State.UserEntryFound = ADOConnection1.ReadEntry(State.SearchAttribute, user, attributes);
   } catch (const std::exception& failure) {
     throw std::runtime_error("Could not connect to directory " + State.Domain + ": " + failure.what());
   }

@@ -46,6 +46,9 @@ class TQuibUtil {
   // The logon name of the user the program runs as; empty when it cannot be told.
   std::string CurrentUserName() const;
 
+  // The same user in the "user@realm" form (see platform::UserPrincipalName).
+  std::string CurrentUserPrincipalName() const;
+
   // Fills `list` afresh with the running processes; false when that could not start.
   bool ListProcesses(std::vector<platform::ProcessEntry>& list) const;
 
