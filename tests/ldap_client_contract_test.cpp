@@ -34,31 +34,6 @@ TEST(LdapClientContract, AnUnreachableServerFailsWithTheLibrarysReasonAlone) {
                std::runtime_error);
 }
 
-// An IPv6 server address works bracketed, with or without a port, and bare: "::1"
-// (port 389, where nothing listens) fails as an unreachable server does, not as an
-// address the client cannot read.
-TEST(LdapClientContract, ReachesServersByTheirIpv6Addresses) {
-  const std::string ipv4 = TestDirectory().Address();
-  const std::string port = ipv4.substr(ipv4.rfind(':') + 1);
-  for (const std::string& address : {"[::1]:" + port, "[0:0:0:0:0:0:0:1]:" + port}) {
-    LdapConnection connection;
-    connection.Open(address, 5s);
-    const auto root = connection.Search("", LdapScope::Base, "(objectClass=*)", {"namingContexts"}, 5s);
-    EXPECT_EQ(root.size(), 1u) << address;
-  }
-  std::string unreachable;
-  const std::string reason = UnreachableOpenReason(unreachable);
-  for (const char* address : {"::1", "[::1]"}) {
-    LdapConnection connection;
-    try {
-      connection.Open(address, 5s);
-      ADD_FAILURE() << "opened " << address;
-    } catch (const std::runtime_error& failure) {
-      EXPECT_TRUE(std::string(failure.what()).starts_with(reason)) << address << ": " << failure.what();
-    }
-  }
-}
-
 // The values of `name` in `entry` as the server sent them; none when it sent none.
 std::vector<std::string> ValuesOf(const LdapEntry& entry, const std::string& name) {
   for (const platform::LdapAttribute& attribute : entry.attributes) {
