@@ -1,13 +1,15 @@
 // Rewriting signature files with the calls an update run makes: a 10 MB
 // web-page signature in which one line in 50 holds a placeholder settled by a "VALUE-"
-// switch, and the sample template of examples/acme (deployed and rewritten).
+// switch, a 64 MB web page that is one single line with a placeholder in its middle,
+// and the sample template of examples/acme (deployed and rewritten).
 //
 // Speed: bytes of signature files rewritten per second (SetBytesProcessed). Peak
 // memory: measured once at start, before any benchmark has touched the heap, as the
 // rise of the process's resident high-water mark (VmHWM in /proc/self/status, reset
 // through /proc/self/clear_refs) over its resident size just before one rewrite of the
-// large file. The large file is generated and restored on disk, never held in memory
-// by the benchmark, so the rise is the rewrite's own memory.
+// large file, and again of the long line. The files are generated and restored on
+// disk, never held in memory by the benchmark, so the rise is the rewrite's own
+// memory. Goal: peak_per_file_size at most 4 for both.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -28,6 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kLargeSize = 10 * 1024 * 1024;
+constexpr std::size_t kLongLineSize = 64 * 1024 * 1024;
 
 // The value (in kB) of `field` in /proc/self/status, or -1.
 long StatusKilobytes(const std::string& field) {
@@ -67,10 +70,18 @@ void WriteLargeSignature(const fs::path& path) {
   file << "</body>\r\n</html>\r\n";
 }
 
+// Writes one line of about kLongLineSize bytes, %telephoneNumber% in its middle.
+void WriteLongLine(const fs::path& path) {
+  std::ofstream file(path, std::ios::binary);
+  const std::string half(kLongLineSize / 2, 'x');
+  file << "<p>" << half << "%telephoneNumber%" << half << "</p>";
+}
+
 struct Setup {
   TempDir folder;
   std::string signatures;
   fs::path master;
+  fs::path longLine;
 
   Setup() {
     setenv("XDG_DATA_HOME", folder.sub("data").c_str(), 1);
@@ -78,6 +89,8 @@ struct Setup {
     fs::create_directories(signatures);
     master = folder.path() / "large.htm";
     WriteLargeSignature(master);
+    longLine = folder.path() / "long.htm";
+    WriteLongLine(longLine);
   }
 
   // Rewrites the deployed files of the signature `name` as an update run does, with
@@ -92,21 +105,25 @@ struct Setup {
     for (const char* extension : signature::kSignatureExtensions) {
       const std::string file = signatures + name + extension;
       if (!fs::exists(file)) continue;
-      signature::RewriteFile(
-          file, buffer, [&](const std::u16string& line, signature::SignatureFormat format) {
-            return signature::ExpandLine(
-                line,
-                [&](const std::string& placeholder) {
-                  return signature::ResolveValue(placeholder, valueSwitch, noDirectory, defaults);
-                },
-                format);
-          });
+      signature::RewriteFile(file, buffer, [&](std::u16string line, signature::SignatureFormat format) {
+        return signature::ExpandLine(
+            std::move(line),
+            [&](const std::string& placeholder) {
+              return signature::ResolveValue(placeholder, valueSwitch, noDirectory, defaults);
+            },
+            format);
+      });
     }
   }
 
   void RewriteLarge() {
     fs::copy_file(master, signatures + "large.htm", fs::copy_options::overwrite_existing);
     Rewrite("large", {{"telephoneNumber", "+44 20 7946 0001"}});
+  }
+
+  void RewriteLongLine() {
+    fs::copy_file(longLine, signatures + "long.htm", fs::copy_options::overwrite_existing);
+    Rewrite("long", {{"telephoneNumber", "+44 20 7946 0001"}});
   }
 
   LineBuffer buffer;
@@ -119,6 +136,20 @@ void BM_RewriteLargeHtm(benchmark::State& state, Setup* setup, double peakKiloby
     fs::copy_file(setup->master, setup->signatures + "large.htm", fs::copy_options::overwrite_existing);
     state.ResumeTiming();
     setup->Rewrite("large", {{"telephoneNumber", "+44 20 7946 0001"}});
+  }
+  state.SetBytesProcessed(state.iterations() * size);
+  state.counters["file_MB"] = static_cast<double>(size) / 1e6;
+  state.counters["peak_MB"] = peakKilobytes * 1024 / 1e6;
+  state.counters["peak_per_file_size"] = peakKilobytes * 1024 / static_cast<double>(size);
+}
+
+void BM_RewriteLongLine(benchmark::State& state, Setup* setup, double peakKilobytes) {
+  const auto size = static_cast<std::int64_t>(fs::file_size(setup->longLine));
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::copy_file(setup->longLine, setup->signatures + "long.htm", fs::copy_options::overwrite_existing);
+    state.ResumeTiming();
+    setup->Rewrite("long", {{"telephoneNumber", "+44 20 7946 0001"}});
   }
   state.SetBytesProcessed(state.iterations() * size);
   state.counters["file_MB"] = static_cast<double>(size) / 1e6;
@@ -159,7 +190,15 @@ int main(int argc, char** argv) {
     setup.RewriteLarge();
     peakKilobytes = static_cast<double>(StatusKilobytes("VmHWM") - before);
   }
+  double longLinePeakKilobytes = -1;
+  if (ResetHighWaterMark()) {
+    const long before = StatusKilobytes("VmRSS");
+    setup.RewriteLongLine();
+    longLinePeakKilobytes = static_cast<double>(StatusKilobytes("VmHWM") - before);
+  }
   benchmark::RegisterBenchmark("RewriteLargeHtm", BM_RewriteLargeHtm, &setup, peakKilobytes)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("RewriteLongLine", BM_RewriteLongLine, &setup, longLinePeakKilobytes)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("DeployAndRewriteSample", BM_DeployAndRewriteSample, &setup)
       ->Unit(benchmark::kMicrosecond);

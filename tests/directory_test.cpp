@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "directory/ldap_filter.h"
 #include "platform/account.h"
@@ -48,6 +49,8 @@ TEST(DirectoryLookup, TableOfLookups) {
       {"dn gives the DN", "dn", "sAMAccountName", "", SlapdServer::kCurrentUserDn, true},
       {"two values", "description", "sAMAccountName", "", "", true},
       {"binary value", "jpegPhoto", "sAMAccountName", "", "", true},
+      {"value one byte over 64 KB", "info", "sAMAccountName", "", "", true},
+      {"value of 64 KB", "street", "sAMAccountName", "", std::string(64 * 1024, 's'), true},
       {"no matching entry", "telephoneNumber", "sAMAccountName", "nobody-here", "", true},
       {"wrong search attribute", "telephoneNumber", "mail", "", "", true},
       {"blank in attribute", "telephone Number", "sAMAccountName", "", "", true},
@@ -119,6 +122,38 @@ TEST(DirectoryLookup, OneFetchAnswersAsOneSearchPerAttribute) {
   EXPECT_EQ(directory.ReadAttribute("department"), "") << "a name the fetch did not ask for";
 }
 
+// A server without defaultNamingContext (this one) answers with namingContexts to the
+// one read of its root entry that asks for both.
+TEST(DirectoryOpen, ReadsTheRootEntryOnce) {
+  SlapdServer& server = TestDirectory();
+  // Requests that earlier tests left queued at a frozen server reach its log late:
+  // counting starts once the log has stood still for a moment.
+  for (std::size_t size = 0; size != server.Log().size();) {
+    size = server.Log().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  const auto rootReads = [&] { return server.SearchCount() - server.EntrySearchCount(); };
+  const int before = rootReads();
+  TDirectory directory;
+  directory.Open(server.Address());
+  EXPECT_EQ(rootReads() - before, 1);
+  ASSERT_TRUE(directory.ReadEntry("sAMAccountName", platform::UserName(), {"title"}));
+  EXPECT_EQ(directory.ReadAttribute("title"), "Signature Tester") << "searched below the announced context";
+}
+
+// Only a text value that counts as empty for its size alone is named, and only when
+// it was asked for.
+TEST(DirectoryLookup, NamesTheAttributesWhoseValuesAreOverTheBound) {
+  TDirectory directory;
+  EXPECT_TRUE(directory.OversizedAttributes().empty()) << "not open";
+  directory.Open(TestDirectory().Address());
+  ASSERT_TRUE(directory.ReadEntry("sAMAccountName", platform::UserName(),
+                                  {"INFO", "street", "description", "jpegPhoto", "title"}));
+  EXPECT_EQ(directory.OversizedAttributes(), std::vector<std::string>{"info"});
+  ASSERT_TRUE(directory.ReadEntry("sAMAccountName", platform::UserName(), {"street", "title"}));
+  EXPECT_TRUE(directory.OversizedAttributes().empty()) << "info was not asked for";
+}
+
 TEST(DirectoryLookup, NoEntryForTheUserIsNoFailure) {
   TDirectory directory;
   directory.Open(TestDirectory().Address());
@@ -178,6 +213,15 @@ TEST(LdapFilter, UserNameIsEscapedAndAttributeNamesAreChecked) {
   for (const std::string& bad :
        {""s, " "s, "1abc"s, "-abc"s, "a b"s, "a,b"s, "a'b"s, "a=b"s, "a;binary"s, "Z\xC3\xBC"s, "a\0b"s}) {
     EXPECT_FALSE(IsPlainAttributeName(bad)) << bad;
+  }
+}
+
+TEST(SearchesByPrincipalName, ForTheAttributesThatHoldUserAtRealm) {
+  for (const char* attribute : {"userPrincipalName", "USERPRINCIPALNAME", "mail", "Mail"}) {
+    EXPECT_TRUE(SearchesByPrincipalName(attribute)) << attribute;
+  }
+  for (const char* attribute : {"sAMAccountName", "uid", "cn", "mailNickname", "", "userPrincipalNames"}) {
+    EXPECT_FALSE(SearchesByPrincipalName(attribute)) << attribute;
   }
 }
 

@@ -102,6 +102,15 @@ TEST(ExpandPlaceholders, WritesTheValueInTheSyntaxOfItsFile) {
       {"\U0001F600 \u041F", SignatureFormat::WebPage, u"[&#128512; &#1055;]"},
       {"\U0001F600 \u041F", SignatureFormat::RichText, u"[\\u-10179?\\u-8704? \\u1055?]"},
       {"%title%", SignatureFormat::WebPage, u"[%title%]"},
+      // A quote of either kind closes no attribute.
+      {"x' onmouseover='y", SignatureFormat::WebPage, u"[x&#39; onmouseover=&#39;y]"},
+      {"O'Neill", SignatureFormat::RichText, u"[O'Neill]"},
+      // Every kind of line break in a value is the file's own, never a bare CR or LF.
+      {"a\r\nb\rc\nd\n\re", SignatureFormat::WebPage, u"[a<br>b<br>c<br>d<br><br>e]"},
+      {"a\r\nb\rc\nd\n\re", SignatureFormat::RichText, u"[a\\line b\\line c\\line d\\line \\line e]"},
+      {"a\r\nb\rc\nd\n\re", SignatureFormat::PlainText, u"[a\r\nb\r\nc\r\nd\r\n\r\ne]"},
+      {"\r\n", SignatureFormat::PlainText, u"[\r\n]"},
+      {"\r", SignatureFormat::WebPage, u"[<br>]"},
   };
   for (const ValueCase& c : cases) {
     const std::u16string result = signature::ExpandLine(

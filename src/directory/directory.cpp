@@ -5,6 +5,8 @@
 // counts as text.
 #include "directory/directory.h"
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -43,30 +45,13 @@ std::string DirectoryFailure(const std::string& what, const std::exception& fail
   return reason;
 }
 
-// The one value of `attribute` in the server's root entry; empty when it has none.
-std::string ReadRootAttribute(platform::LdapConnection& connection, const std::string& attribute) {
-  std::vector<platform::LdapEntry> entries;
-  try {
-    entries = connection.Search("", platform::LdapScope::Base, "(objectClass=*)", {attribute},
-                                kDirectorySearchTimeout);
-  } catch (const std::exception& failure) {
-    throw std::runtime_error(DirectoryFailure("reading the server's root entry failed", failure, connection));
-  }
-  if (entries.empty()) return {};
-  for (const platform::LdapAttribute& found : entries.front().attributes) {
+// The first value of `attribute` in `entry`; empty when it has none.
+std::string FirstValue(const platform::LdapEntry& entry, const std::string& attribute) {
+  for (const platform::LdapAttribute& found : entry.attributes) {
     if (platform::AsciiEqualIgnoringCase(found.name, attribute) && !found.values.empty())
       return found.values.front();
   }
   return {};
-}
-
-// Where the user's entry is looked for: the domain's own naming context as the server
-// announces it.
-std::string ReadSearchBase(platform::LdapConnection& connection) {
-  std::string base = ReadRootAttribute(connection, "defaultNamingContext");
-  if (base.empty()) base = ReadRootAttribute(connection, "namingContexts");
-  if (base.empty()) throw std::runtime_error("the server announces no naming context");
-  return base;
 }
 
 // The plain attribute names among `names`, each once (names compare without regard to
@@ -83,7 +68,48 @@ std::vector<std::string> AttributesToAsk(const std::vector<std::string>& names) 
 
 }  // namespace
 
+using Clock = std::chrono::steady_clock;
+
 struct TDirectory::Impl {
+  explicit Impl(const DirectoryLimits& limits) : limits(limits), deadline(Clock::now() + limits.total) {}
+
+  // Runs step(limit) with the smaller of `cap` and what is left of the whole
+  // conversation's limit; a step cut short by the latter fails naming it.
+  template <typename Step>
+  auto Bounded(std::chrono::milliseconds cap, Step step) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const std::string overall = "no answer within " + platform::DurationText(limits.total) + " in all";
+    if (left.count() <= 0) throw std::runtime_error(overall);
+    const Clock::time_point start = Clock::now();
+    try {
+      return step(std::min(cap, left));
+    } catch (const std::exception&) {
+      if (left < cap && Clock::now() - start >= left) throw std::runtime_error(overall);
+      throw;
+    }
+  }
+
+  // Where the user's entry is looked for: the domain's own naming context as the
+  // server announces it, defaultNamingContext, else the first of namingContexts, both
+  // asked for in one read of the root entry.
+  void ReadSearchBase() {
+    std::vector<platform::LdapEntry> entries;
+    try {
+      entries = Bounded(limits.search, [&](std::chrono::milliseconds limit) {
+        return connection.Search("", platform::LdapScope::Base, "(objectClass=*)",
+                                 {"defaultNamingContext", "namingContexts"}, limit);
+      });
+    } catch (const std::exception& failure) {
+      throw std::runtime_error(
+          DirectoryFailure("reading the server's root entry failed", failure, connection));
+    }
+    if (!entries.empty()) searchBase = FirstValue(entries.front(), "defaultNamingContext");
+    if (!entries.empty() && searchBase.empty()) searchBase = FirstValue(entries.front(), "namingContexts");
+    if (searchBase.empty()) throw std::runtime_error("the server announces no naming context");
+  }
+
+  const DirectoryLimits limits;
+  const Clock::time_point deadline;  // of the whole conversation
   platform::LdapConnection connection;
   std::string searchBase;       // UTF-8
   std::set<std::string> asked;  // lower-cased names ReadEntry asked for
@@ -92,14 +118,22 @@ struct TDirectory::Impl {
 
 std::string LogonDomain() { return platform::LogonDomainName(); }
 
-TDirectory::TDirectory() = default;
+bool SearchesByPrincipalName(const std::string& searchAttribute) {
+  return platform::AsciiEqualIgnoringCase(searchAttribute, "userPrincipalName") ||
+         platform::AsciiEqualIgnoringCase(searchAttribute, "mail");
+}
+
+TDirectory::TDirectory(const DirectoryLimits& limits) : limits_(limits) {}
 TDirectory::~TDirectory() = default;
 
 void TDirectory::Open(const std::string& domain) {
   impl_.reset();
-  auto impl = std::make_unique<Impl>();
-  impl->connection.Open(domain, kDirectoryConnectTimeout);
-  impl->searchBase = ReadSearchBase(impl->connection);
+  auto impl = std::make_unique<Impl>(limits_);
+  impl->Bounded(limits_.connect, [&](std::chrono::milliseconds limit) {
+    impl->connection.Open(domain, limit);
+    return 0;
+  });
+  impl->ReadSearchBase();
   impl_ = std::move(impl);
 }
 
@@ -112,9 +146,10 @@ bool TDirectory::ReadEntry(const std::string& searchAttribute, const std::string
   const std::vector<std::string> asked = AttributesToAsk(attributes);
   std::vector<platform::LdapEntry> entries;
   try {
-    entries =
-        impl_->connection.Search(impl_->searchBase, platform::LdapScope::Subtree,
-                                 EqualityFilter(searchAttribute, userName), asked, kDirectorySearchTimeout);
+    entries = impl_->Bounded(impl_->limits.search, [&](std::chrono::milliseconds limit) {
+      return impl_->connection.Search(impl_->searchBase, platform::LdapScope::Subtree,
+                                      EqualityFilter(searchAttribute, userName), asked, limit);
+    });
   } catch (const std::exception& failure) {
     throw std::runtime_error(
         DirectoryFailure("searching the user's entry failed", failure, impl_->connection));
@@ -133,8 +168,21 @@ std::string TDirectory::ReadAttribute(const std::string& attribute) const {
   if (!impl_->asked.count(platform::AsciiLowerCase(name))) return {};
   for (const platform::LdapAttribute& found : entry.attributes) {
     if (!platform::AsciiEqualIgnoringCase(found.name, name)) continue;
-    if (found.values.size() != 1) return {};
+    if (found.values.size() != 1 || found.values.front().size() > kMaxDirectoryValueBytes) return {};
     return TextValue(found.values.front());
   }
   return {};
+}
+
+std::vector<std::string> TDirectory::OversizedAttributes() const {
+  std::vector<std::string> names;
+  if (!impl_ || !impl_->entry) return names;
+  for (const platform::LdapAttribute& found : impl_->entry->attributes) {
+    if (found.values.size() == 1 && found.values.front().size() > kMaxDirectoryValueBytes &&
+        impl_->asked.count(platform::AsciiLowerCase(found.name)) &&
+        platform::DecodeUtf8(found.values.front())) {
+      names.push_back(found.name);
+    }
+  }
+  return names;
 }

@@ -2,9 +2,21 @@
 // attribute of the user's entry at a time.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "directory/directory_limits.h"
+
+// A directory value longer than this (in UTF-8 bytes) counts as empty: a signature
+// holds names and numbers, and a run must not write megabytes into every file.
+inline constexpr std::size_t kMaxDirectoryValueBytes = 64 * 1024;
+
+// Whether the user is looked for by the "user@realm" form of the name rather than the
+// logon name alone: for the search attributes that hold that form, userPrincipalName
+// and mail (letter case ignored).
+bool SearchesByPrincipalName(const std::string& searchAttribute);
 
 // The domain that holds the running user's account; empty when it cannot be told.
 std::string LogonDomain();
@@ -17,13 +29,15 @@ std::string LogonDomain();
 // answer it in time, fails the run before anything is touched.
 class TDirectory {
  public:
-  TDirectory();
+  explicit TDirectory(const DirectoryLimits& limits = kDirectoryLimits);
   ~TDirectory();
   TDirectory(const TDirectory&) = delete;
   TDirectory& operator=(const TDirectory&) = delete;
 
   // Connects to the directory server of `domain`, bound as the logged-on user, and
-  // reads where the domain's entries start. Forgets any entry read before. Throws
+  // reads where the domain's entries start. Forgets any entry read before. Starts the
+  // clock of the limits: the connect and bind end within limits.connect, each search
+  // within limits.search, and all of them from here on within limits.total. Throws
   // std::runtime_error carrying the reason when that fails.
   void Open(const std::string& domain);
 
@@ -32,8 +46,8 @@ class TDirectory {
   // it for ReadAttribute. Returns whether there is such an entry; a `searchAttribute`
   // that is not a plain attribute name finds none, without a search. Throws
   // std::runtime_error carrying the reason when the server refuses the search (any
-  // result other than success), does not answer within kDirectorySearchTimeout, or the
-  // directory is not open; the reason says why the connection is anonymous when it is.
+  // result other than success), does not answer within the limits, or the directory is
+  // not open; the reason says why the connection is anonymous when it is.
   bool ReadEntry(const std::string& searchAttribute, const std::string& userName,
                  const std::vector<std::string>& attributes);
 
@@ -41,10 +55,17 @@ class TDirectory {
   // search for that attribute alone would give it: the entry's distinguished name for
   // an empty name or "dn"; the empty text for no entry, a name that is not a plain
   // attribute name or was not among those ReadEntry asked for, an attribute the entry
-  // lacks, and one with several values or a value that is not text.
+  // lacks, and one with several values, a value that is not text or a value over
+  // kMaxDirectoryValueBytes.
   std::string ReadAttribute(const std::string& attribute) const;
+
+  // The attributes of the kept entry, as the server names them, that ReadAttribute
+  // gives as empty only because their one text value is over kMaxDirectoryValueBytes:
+  // for the warning that names them. Empty without an entry.
+  std::vector<std::string> OversizedAttributes() const;
 
  private:
   struct Impl;
+  DirectoryLimits limits_;
   std::unique_ptr<Impl> impl_;
 };

@@ -63,7 +63,7 @@ class TForm1 {
   void OpenDirectory();
   std::vector<std::string> TemplateAttributeNames();
   std::string LookupAttribute(const std::string& name);
-  std::u16string ExpandPlaceholders(const std::u16string& line, signature::SignatureFormat format);
+  std::u16string ExpandPlaceholders(std::u16string line, signature::SignatureFormat format);
   std::string PlaceholderValue(const std::string& name);
   signature::StagedSignature DeployTemplate(const std::string& folder);
   void RewriteSignatureFile(const std::string& folder, const std::string& extension);

@@ -15,9 +15,18 @@ void TForm1::OpenDirectory() {
   const std::vector<std::string> attributes = TemplateAttributeNames();
   try {
     ADOConnection1.Open(State.Domain);
-    State.UserEntryFound = ADOConnection1.ReadEntry(State.SearchAttribute, State.UserName, attributes);
+    // A search by principal name or mail address takes the whole user@realm form; a
+    // login named by /USER is taken as given.
+    const bool byPrincipal =
+        SearchesByPrincipalName(State.SearchAttribute) && !QuibUtil1.FindSwitch("USER").found;
+    const std::string user = byPrincipal ? QuibUtil1.CurrentUserPrincipalName() : State.UserName;
+    State.UserEntryFound = ADOConnection1.ReadEntry(State.SearchAttribute, user, attributes);
   } catch (const std::exception& failure) {
     throw std::runtime_error("Could not connect to directory " + State.Domain + ": " + failure.what());
+  }
+  for (const std::string& attribute : ADOConnection1.OversizedAttributes()) {
+    Print("WARNING: The directory value of " + attribute + " is over " +
+          std::to_string(kMaxDirectoryValueBytes / 1024) + " KB and counts as empty");
   }
 }
 
@@ -52,9 +61,9 @@ std::string TForm1::PlaceholderValue(const std::string& name) {
   return signature::ResolveValue(name, valueSwitch, lookup, *State.DefaultsFile);
 }
 
-std::u16string TForm1::ExpandPlaceholders(const std::u16string& line, signature::SignatureFormat format) {
+std::u16string TForm1::ExpandPlaceholders(std::u16string line, signature::SignatureFormat format) {
   return signature::ExpandLine(
-      line, [this](const std::string& name) { return PlaceholderValue(name); }, format);
+      std::move(line), [this](const std::string& name) { return PlaceholderValue(name); }, format);
 }
 
 std::string TForm1::SignatureFolder() const { return signature::SignatureFolder(State.SignatureFolderName); }
@@ -65,8 +74,8 @@ signature::StagedSignature TForm1::DeployTemplate(const std::string& folder) {
 
 void TForm1::RewriteSignatureFile(const std::string& folder, const std::string& extension) {
   signature::RewriteFile(folder + State.TemplateName + extension, memo1,
-                         [this](const std::u16string& line, signature::SignatureFormat format) {
-                           return ExpandPlaceholders(line, format);
+                         [this](std::u16string line, signature::SignatureFormat format) {
+                           return ExpandPlaceholders(std::move(line), format);
                          });
 }
 

@@ -10,6 +10,14 @@ namespace platform {
 // the effective user; an "user@realm" or "REALM\user" name gives its account part.
 std::string UserName();
 
+// The running user's name in the "user@realm" form of the directory's
+// userPrincipalName (and of most mail addresses); empty when it cannot be told.
+// Windows: GetUserNameExW(NameUserPrincipal), else UserName() + "@" +
+// LogonDomainName(). POSIX: the principal of the default Kerberos credentials when
+// there are any, else an "user@realm" login as it is, else UserName() + "@" +
+// LogonDomainName(). Throws as LogonDomainName does.
+std::string UserPrincipalName();
+
 // The name of the domain that holds the running user's account; empty when it cannot
 // be told. Windows: the process token's user, looked up with LookupAccountSidW (the
 // computer's own name for a local account). POSIX: a DNS name to reach the domain's

@@ -27,6 +27,14 @@ struct LdapEntry {
 
 enum class LdapScope { Base, Subtree };
 
+// A limit as the messages of the directory name it: "10 seconds", "1 second", or
+// "250 ms" for a limit that is no whole number of seconds.
+inline std::string DurationText(std::chrono::milliseconds duration) {
+  if (duration == std::chrono::seconds(1)) return "1 second";
+  if (duration.count() % 1000 == 0) return std::to_string(duration.count() / 1000) + " seconds";
+  return std::to_string(duration.count()) + " ms";
+}
+
 class LdapConnection {
  public:
   LdapConnection();
@@ -35,7 +43,8 @@ class LdapConnection {
   LdapConnection& operator=(const LdapConnection&) = delete;
 
   // Connects to "ldap://" + hostAndPort with protocol version 3 and no referral
-  // chasing, waiting at most `connectTimeout` for the server, and binds as the
+  // chasing, waiting at most `connectTimeout` for the server in all (the connection and
+  // every bind tried; a Negotiate bind on Windows cannot be bounded), and binds as the
   // logged-on user: POSIX, SASL GSSAPI whenever the Kerberos library finds credentials
   // (whatever kind of cache holds them), else, or when that bind fails, anonymously;
   // Windows, Negotiate (anonymously under Wine). No name or password is ever
@@ -43,7 +52,7 @@ class LdapConnection {
   // (e.g. "Can't contact LDAP server"; the Kerberos bind's reason too when it was
   // tried), without the address, when the connection or the bind fails: the caller
   // names the server.
-  void Open(const std::string& hostAndPort, std::chrono::seconds connectTimeout);
+  void Open(const std::string& hostAndPort, std::chrono::milliseconds connectTimeout);
 
   // Why the open connection is bound anonymously rather than as the user, in the
   // library's words ("no Kerberos credentials", the failed Kerberos bind's reason,
@@ -55,9 +64,11 @@ class LdapConnection {
   // the entries' names), bounded by `timeout`, and returns every entry found with every
   // attribute the server sent. Throws std::runtime_error carrying the reason when the
   // server refuses the search (any result other than success), does not answer within
-  // `timeout` ("no answer within N seconds"), or the connection is not open.
+  // `timeout` ("no answer within " + DurationText(timeout)), or the connection is not
+  // open.
   std::vector<LdapEntry> Search(const std::string& base, LdapScope scope, const std::string& filter,
-                                const std::vector<std::string>& attributes, std::chrono::seconds timeout);
+                                const std::vector<std::string>& attributes,
+                                std::chrono::milliseconds timeout);
 
  private:
   struct Impl;

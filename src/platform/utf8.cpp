@@ -78,7 +78,9 @@ bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 // written in place into a string of that size and cut to length at the end.
 bool Decode(const std::string& text, bool strict, std::u16string& out) {
   if (IsAscii(text)) {
-    out.assign(text.begin(), text.end());
+    // Built in place: assign() from iterators of another type would first build a
+    // temporary string, twice the memory of a large file.
+    out = std::u16string(text.begin(), text.end());
     return true;
   }
   out.assign(text.size(), u'\0');

@@ -19,7 +19,8 @@ constexpr std::array<const char*, 14> kSwitchNames = {
 
 }  // namespace
 
-TQuibUtil::TQuibUtil(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
+TQuibUtil::TQuibUtil(std::vector<std::string> arguments, CloseWaits closeWaits)
+    : arguments_(std::move(arguments)), closeWaits_(closeWaits) {}
 
 // The switches: every argument after argument 0. Argument 0 is the program itself and
 // never counts as a switch, although on POSIX its path may well begin with "/"

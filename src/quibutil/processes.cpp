@@ -3,17 +3,9 @@
 // A process that outlives even that is given up, so that closing all processes of a
 // name always comes to an end.
 #include <algorithm>
-#include <chrono>
 
 #include "platform/ascii.h"
 #include "quibutil/quibutil.h"
-
-namespace {
-
-constexpr std::chrono::seconds kCloseWait{5};   // time a program gets to close on request
-constexpr std::chrono::seconds kForcedWait{1};  // time a forced end may take to show
-
-}  // namespace
 
 bool TQuibUtil::ListProcesses(std::vector<platform::ProcessEntry>& list) const {
   return platform::ListProcesses(list);
@@ -31,8 +23,8 @@ bool TQuibUtil::KillProcess(const std::string& exeName) {
   if (found == processes.end()) return false;
 
   const std::uint32_t id = found->id;
-  if (platform::AskProcessToClose(id) && platform::WaitForProcessExit(id, kCloseWait)) return true;
-  if (!platform::TerminateProcessById(id) || !platform::WaitForProcessExit(id, kForcedWait))
+  if (platform::AskProcessToClose(id) && platform::WaitForProcessExit(id, closeWaits_.asked)) return true;
+  if (!platform::TerminateProcessById(id) || !platform::WaitForProcessExit(id, closeWaits_.forced))
     givenUp_.push_back(id);
   return true;
 }

@@ -3,6 +3,7 @@
 // closes running programs by executable name.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,19 @@ struct SwitchResult {
   bool operator==(const SwitchResult&) const = default;
 };
 
+// How long closing a program waits.
+struct CloseWaits {
+  std::chrono::milliseconds asked;   // for a program asked to close to go
+  std::chrono::milliseconds forced;  // for a forced end to show
+};
+
+// The waits the program runs with; tests hand TQuibUtil shorter ones.
+inline constexpr CloseWaits kCloseWaits{std::chrono::seconds(5), std::chrono::seconds(1)};
+
 class TQuibUtil {
  public:
   // `arguments` is the whole argument list, index 0 being the program itself.
-  explicit TQuibUtil(std::vector<std::string> arguments);
+  explicit TQuibUtil(std::vector<std::string> arguments, CloseWaits closeWaits = kCloseWaits);
 
   // Whether "/" + name was given, and with which value (see find_switch.cpp).
   SwitchResult FindSwitch(const std::string& name) const;
@@ -41,11 +51,15 @@ class TQuibUtil {
   // The logon name of the user the program runs as; empty when it cannot be told.
   std::string CurrentUserName() const;
 
+  // The same user in the "user@realm" form (see platform::UserPrincipalName).
+  std::string CurrentUserPrincipalName() const;
+
   // Fills `list` afresh with the running processes; false when that could not start.
   bool ListProcesses(std::vector<platform::ProcessEntry>& list) const;
 
   // Ends the first running process whose executable is named `exeName` (letter case
-  // ignored). Returns whether such a process was found.
+  // ignored): asks it to close, waits closeWaits.asked, then ends it by force and waits
+  // closeWaits.forced. Returns whether such a process was found.
   bool KillProcess(const std::string& exeName);
 
   // Ends every running process named `exeName`; always returns, even when a process
@@ -54,5 +68,6 @@ class TQuibUtil {
 
  private:
   std::vector<std::string> arguments_;
+  CloseWaits closeWaits_;
   std::vector<std::uint32_t> givenUp_;  // processes that outlived a forced end
 };

@@ -1,9 +1,105 @@
+// The defaults file is read and parsed once per run, when the main object makes it:
+// a template may hold tens of thousands of placeholders, and each one that neither a
+// switch nor the directory settles asks it for a value.
 #include "signature/defaults_file.h"
 
-#include "platform/ini_file.h"
+#include <fstream>
+#include <iterator>
+#include <optional>
 
-TDefaultsFile::TDefaultsFile(std::string path) : path_(std::move(path)) {}
+#include "platform/ascii.h"
+#include "platform/file_system.h"
+#include "platform/text.h"
+#include "platform/utf8.h"
+
+namespace {
+
+// GetPrivateProfileStringW fills a 2048-unit buffer, its last unit being the NUL.
+constexpr std::size_t kMaxValueLength = 2047;
+
+constexpr std::u16string_view kSection = u"DefaultValues";
+
+bool IsBlank(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f';
+}
+
+std::u16string_view Trim(std::u16string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::u16string_view Unquoted(std::u16string_view value) {
+  if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+      value.back() == value.front()) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+// The key of a name: its UTF-8 form with the ASCII letters lower-cased.
+std::string KeyOf(std::u16string_view name) {
+  return platform::AsciiLowerCase(platform::EncodeUtf8(std::u16string(name), 0xFFFD));
+}
+
+// The file's bytes as text, by the rule that TDefaultsFile's constructor describes.
+std::u16string Decode(const std::string& bytes) {
+  if (bytes.starts_with("\xFF\xFE")) return platform::DecodeUtf16LittleEndian(bytes.substr(2));
+  if (bytes.starts_with("\xFE\xFF")) {
+    std::string swapped = bytes.substr(2);
+    for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+    return platform::DecodeUtf16LittleEndian(swapped);
+  }
+  if (bytes.starts_with("\xEF\xBB\xBF")) return platform::DecodeUtf8Lenient(bytes.substr(3));
+  if (std::optional<std::u16string> text = platform::DecodeUtf8(bytes)) return std::move(*text);
+  return platform::DecodeAnsi(bytes);
+}
+
+}  // namespace
+
+TDefaultsFile::TDefaultsFile(std::string path) : path_(std::move(path)) {
+  std::ifstream file(platform::FileSystemPath(path_), std::ios::binary);
+  if (!file) return;
+  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  if (file.bad()) return;
+  Parse(Decode(bytes));
+}
+
+// One pass over the lines: the first section named DefaultValues is kept, name by
+// name, the first line of each name winning; the pass ends where that section does.
+void TDefaultsFile::Parse(std::u16string_view text) {
+  bool inSection = false;
+  while (!text.empty()) {
+    const std::size_t end = text.find_first_of(u"\r\n");
+    std::u16string_view line = Trim(text.substr(0, end));
+    text.remove_prefix(end == std::u16string_view::npos ? text.size() : end + 1);
+    if (line.empty() || line.front() == u';') continue;
+    if (line.front() == u'[') {
+      const std::size_t close = line.find(u']');
+      if (close != std::u16string_view::npos) {
+        if (inSection) return;  // only the first such section counts
+        inSection = KeyOf(Trim(line.substr(1, close - 1))) == KeyOf(kSection);
+        continue;
+      }
+    }
+    if (!inSection) continue;
+    const std::size_t equals = line.find(u'=');
+    const std::string key = KeyOf(Trim(line.substr(0, equals)));
+    if (values_.count(key)) continue;
+    if (equals == std::u16string_view::npos) {  // a name without "=" holds no value
+      values_.emplace(key, std::string());
+      continue;
+    }
+    std::u16string_view value = Unquoted(Trim(line.substr(equals + 1)));
+    if (value.size() > kMaxValueLength) {
+      const bool splitsPair = value[kMaxValueLength - 1] >= 0xD800 && value[kMaxValueLength - 1] <= 0xDBFF;
+      value = value.substr(0, kMaxValueLength - (splitsPair ? 1 : 0));
+    }
+    values_.emplace(key, platform::EncodeUtf8(std::u16string(value), 0xFFFD));
+  }
+}
 
 std::string TDefaultsFile::Read(const std::string& name) const {
-  return platform::ReadIniString(path_, "DefaultValues", name, "");
+  const auto found = values_.find(platform::AsciiLowerCase(name));
+  return found == values_.end() ? std::string() : found->second;
 }

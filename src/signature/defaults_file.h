@@ -3,17 +3,33 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 class TDefaultsFile {
  public:
+  // Reads the file at `path` once; every later Read answers from what was read then.
+  // The file need not exist: a missing or unreadable file holds no values. Its text is
+  // UTF-16 after a byte-order mark (FF FE or FE FF), UTF-8 after the mark EF BB BF,
+  // else UTF-8 when all of it is valid UTF-8, else the file code page: the rule of the
+  // 8-bit templates, so a file saved as UTF-8 without a mark reads the same on every
+  // machine.
   explicit TDefaultsFile(std::string path);
 
-  // The value of `name` in section "DefaultValues", or the empty text. Never fails;
-  // the file need not exist.
+  // The value of `name` in section "DefaultValues", or the empty text. The rules of
+  // Windows' private-profile files: "[section]" headers and "name=value" lines, names
+  // compared without regard to ASCII letter case, blanks around names and values
+  // ignored, one pair of matching quotes (single or double) around a value removed,
+  // lines starting with ";" ignored; only the first section of the name counts, and in
+  // it the first line of a name; a line without "=" is a name without a value; at most
+  // 2047 UTF-16 units of a value are kept. Never fails.
   std::string Read(const std::string& name) const;
 
   const std::string& Path() const { return path_; }
 
  private:
+  void Parse(std::u16string_view text);
+
   std::string path_;
+  std::unordered_map<std::string, std::string> values_;  // ASCII lower-cased name -> UTF-8 value
 };

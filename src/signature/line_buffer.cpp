@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "platform/file_system.h"
 #include "platform/replacement_file.h"
@@ -141,6 +142,20 @@ void AppendLines(std::u16string_view text, std::vector<std::u16string>& lines) {
   });
 }
 
+// The same for text the caller gives up: text that is one line without a TAB (a long
+// single-line file) becomes that line itself, so it is never held twice.
+void AppendLines(std::u16string&& text, std::vector<std::u16string>& lines) {
+  const std::size_t end = text.find_first_of(u"\r\n");
+  const std::size_t rest = end == std::u16string::npos ? 0 : text.size() - end;
+  const bool oneLineEnd = rest == 1 || (rest == 2 && text[end] == u'\r' && text[end + 1] == u'\n');
+  if (!text.empty() && (rest == 0 || oneLineEnd) && text.find(u'\t') == std::u16string::npos) {
+    text.resize(text.size() - rest);
+    lines.push_back(std::move(text));
+    return;
+  }
+  AppendLines(std::u16string_view(text), lines);
+}
+
 // Where text[0, size) may be cut with no line end straddling the cut: just after the
 // last LF, or the last CR that is not the final character (an LF may follow it), found
 // in text[from, size); 0 when there is none. The part before `from` is known to hold
@@ -196,10 +211,10 @@ FileEncoding LoadEightBit(PieceReader& reader, std::string& pending, std::vector
       }
       if (!text) text = platform::DecodeAnsi(pending);
       highBytes = highBytes || text->size() < pending.size();  // multi-byte sequences shrink
-      AppendLines(*text, lines);
+      AppendLines(std::move(*text), lines);
       pending.swap(carry);  // both keep their room for the next piece
     } else if (!atEnd && pending.capacity() < reader.Size()) {
-      pending.reserve(reader.Size());  // a line longer than a piece: room for the rest at once
+      pending.reserve(reader.Size() + kPiece);  // a line longer than a piece: room for the rest at once
     }
     checked = pending.size();
     scanned = NextScanStart(pending.size());
@@ -236,14 +251,20 @@ void LoadSixteenBit(PieceReader& reader, std::string& bytes, unsigned mark,
     const std::size_t usable = atEnd ? bytes.size() : bytes.size() / 2 * 2;
     const std::size_t checked = pending.size();
     const std::size_t scanned = NextScanStart(pending.size());
+    if (pending.size() >= kPiece && pending.capacity() < reader.Size() / 2) {
+      pending.reserve(reader.Size() / 2 + 1);  // a line longer than a piece: room for the rest at once
+    }
     DecodeUnits(bytes, usable, bigEndian, pending);
     bytes.erase(0, usable);
     if (const std::size_t nul = pending.find(u'\0', checked); nul != std::u16string::npos) {
       pending.resize(nul);
       atEnd = true;
     }
-    const std::size_t cut =
-        atEnd ? pending.size() : CutAfterLastLineEnd(pending.data(), pending.size(), scanned);
+    if (atEnd) {
+      AppendLines(std::move(pending), lines);
+      return;
+    }
+    const std::size_t cut = CutAfterLastLineEnd(pending.data(), pending.size(), scanned);
     AppendLines(std::u16string_view(pending).substr(0, cut), lines);
     pending.erase(0, cut);
   }
@@ -307,26 +328,37 @@ bool WriteLines(const std::string& path, const std::vector<std::u16string>& line
   piece.reserve(kPiece + 2);
   std::string bytes;
   bool complete = true;
-  const auto flush = [&] {
+  const auto put = [&](std::u16string_view text) {
     bytes.clear();
-    complete = encode(piece, bytes) && complete;
+    complete = encode(text, bytes) && complete;
     file.Write(bytes);
-    piece.clear();
   };
   for (const std::u16string& line : lines) {
-    if (!piece.empty() && piece.size() + line.size() > kPiece) flush();
+    if (!piece.empty() && piece.size() + line.size() > kPiece) {
+      put(piece);
+      piece.clear();
+    }
     if (stopAtLoss && !complete) return false;
-    piece += line;
+    // A line longer than a piece goes out in slices of it, never copied whole; a
+    // slice ends before a high surrogate, so no pair is cut.
+    std::u16string_view rest(line);
+    while (rest.size() > kPiece) {
+      const std::size_t cut = rest[kPiece - 1] >= 0xD800 && rest[kPiece - 1] <= 0xDBFF ? kPiece - 1 : kPiece;
+      put(rest.substr(0, cut));
+      rest.remove_prefix(cut);
+      if (stopAtLoss && !complete) return false;
+    }
+    piece += rest;
     piece += u"\r\n";
   }
-  flush();
+  put(piece);
   if (stopAtLoss && !complete) return false;
   file.Commit();
   return true;
 }
 
-bool EncodeUtf8Piece(const std::u16string& piece, std::string& bytes) {
-  bytes = platform::EncodeUtf8(piece, 0xFFFD);
+bool EncodeUtf8Piece(std::u16string_view piece, std::string& bytes) {
+  bytes = platform::EncodeUtf8(std::u16string(piece), 0xFFFD);
   return true;
 }
 
@@ -340,6 +372,10 @@ bool EncodeUtf16Piece(std::u16string_view piece, std::string& bytes) {
 }
 
 }  // namespace
+
+std::u16string LineBuffer::Take(std::size_t index) {
+  return std::exchange(lines_.at(index), std::u16string());
+}
 
 void LineBuffer::Store(std::size_t index, const std::u16string& line, TrailingBlanks blanks) {
   lines_.at(index).assign(line, 0, StoredLength(line, blanks));

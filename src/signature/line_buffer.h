@@ -41,6 +41,10 @@ class LineBuffer {
   std::size_t Count() const { return lines_.size(); }
   const std::u16string& Get(std::size_t index) const { return lines_.at(index); }
 
+  // Moves line `index` out, leaving it empty until it is stored again: a rewrite
+  // expands each line without a copy of it beside it.
+  std::u16string Take(std::size_t index);
+
   // Stores `line` as line `index`, by default without its trailing characters up to
   // U+0020.
   void Store(std::size_t index, const std::u16string& line, TrailingBlanks blanks = TrailingBlanks::Trim);

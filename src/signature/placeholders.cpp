@@ -55,21 +55,28 @@ std::optional<PlaceholderSpan> FindPlaceholder(std::u16string_view line, std::si
   return std::nullopt;
 }
 
-// One pass from left to right: text outside placeholders is copied, each placeholder
-// is replaced by its value, and the scan goes on after the closing "%", so a value is
-// never looked at again. A "%" that starts no placeholder is kept as it stands.
-std::u16string ExpandLine(const std::u16string& line, const PlaceholderResolver& resolve,
-                          SignatureFormat format) {
+// Every placeholder is resolved first, left to right, so that the result is allocated
+// once at its exact size: growing it while it is written would, for a long line, hold
+// the old and the new result beside the line. Then one pass copies the text outside
+// placeholders and puts each value in place; values are never scanned again. A "%"
+// that starts no placeholder is kept as it stands.
+std::u16string ExpandLine(std::u16string line, const PlaceholderResolver& resolve, SignatureFormat format) {
   if (!HasPercent(line)) return line;
-  std::optional<PlaceholderSpan> found = FindPlaceholder(line);
-  if (!found) return line;
+  std::vector<std::pair<PlaceholderSpan, std::u16string>> values;
+  std::size_t size = line.size();
+  for (auto found = FindPlaceholder(line); found; found = FindPlaceholder(line, found->close + 1)) {
+    std::u16string value = InFileSyntax(platform::DecodeUtf8Lenient(resolve(NameOf(line, *found))), format);
+    size = size - (found->close + 1 - found->open) + value.size();
+    values.emplace_back(*found, std::move(value));
+  }
+  if (values.empty()) return line;
   std::u16string out;
-  out.reserve(line.size());
+  out.reserve(size);
   std::size_t done = 0;
-  for (; found; found = FindPlaceholder(line, done)) {
-    out.append(line, done, found->open - done);
-    out += InFileSyntax(platform::DecodeUtf8Lenient(resolve(NameOf(line, *found))), format);
-    done = found->close + 1;
+  for (const auto& [span, value] : values) {
+    out.append(line, done, span.open - done);
+    out += value;
+    done = span.close + 1;
   }
   out.append(line, done, std::u16string::npos);
   return out;

@@ -40,9 +40,9 @@ std::string NameOf(std::u16string_view line, const PlaceholderSpan& span);
 using PlaceholderResolver = std::function<std::string(const std::string& name)>;
 
 // Replaces every placeholder of `line` by resolve(name), written as text of `format`
-// (see InFileSyntax); values are never scanned again.
-std::u16string ExpandLine(const std::u16string& line, const PlaceholderResolver& resolve,
-                          SignatureFormat format);
+// (see InFileSyntax); values are never scanned again. A line without placeholders
+// comes back as it is (moved, when the caller gives it up).
+std::u16string ExpandLine(std::u16string line, const PlaceholderResolver& resolve, SignatureFormat format);
 
 // Appends the name of every placeholder of `line` to `names`, in order, as ExpandLine
 // would hand them to its resolver (repeats kept).

@@ -9,7 +9,7 @@ void RewriteFile(const std::string& path, LineBuffer& buffer, const LineExpander
   buffer.Clear();
   buffer.LoadFromFile(path);
   const std::size_t count = buffer.Count();
-  for (std::size_t i = 0; i < count; ++i) buffer.Store(i, expand(buffer.Get(i), format), blanks);
+  for (std::size_t i = 0; i < count; ++i) buffer.Store(i, expand(buffer.Take(i), format), blanks);
   buffer.SaveToFile(path, format == SignatureFormat::PlainText ? Unrepresentable::SaveAsUtf16
                                                                : Unrepresentable::Substitute);
 }

@@ -10,8 +10,9 @@
 
 namespace signature {
 
-// Expands one line of a file of the given form.
-using LineExpander = std::function<std::u16string(const std::u16string& line, SignatureFormat format)>;
+// Expands one line of a file of the given form; the line is the expander's to reuse,
+// so a line without placeholders can come back as it is, without a copy.
+using LineExpander = std::function<std::u16string(std::u16string line, SignatureFormat format)>;
 
 // The signature's three forms, in the order a run rewrites them.
 inline constexpr std::array<const char*, 3> kSignatureExtensions = {".htm", ".rtf", ".txt"};

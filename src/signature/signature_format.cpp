@@ -13,10 +13,34 @@ bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 void AppendAscii(std::u16string& out, const std::string& text) { out.append(text.begin(), text.end()); }
 
+// The line break of each form: a value's own line breaks become it, so the file never
+// holds a bare CR or LF from a value.
+const char* LineBreakOf(SignatureFormat format) {
+  switch (format) {
+    case SignatureFormat::WebPage:
+      return "<br>";
+    case SignatureFormat::RichText:
+      return "\\line ";
+    case SignatureFormat::PlainText:
+      break;
+  }
+  return "\r\n";
+}
+
+// If value[i] starts a line break (CR LF, CR or LF), appends the line break of `format`
+// to `out`, moves `i` to the break's last character and returns true.
+bool TakeLineBreak(std::u16string_view value, std::size_t& i, SignatureFormat format, std::u16string& out) {
+  if (value[i] != u'\r' && value[i] != u'\n') return false;
+  if (value[i] == u'\r' && i + 1 < value.size() && value[i + 1] == u'\n') ++i;
+  AppendAscii(out, LineBreakOf(format));
+  return true;
+}
+
 std::u16string AsWebPageText(std::u16string_view value) {
   std::u16string out;
   out.reserve(value.size());
   for (std::size_t i = 0; i < value.size(); ++i) {
+    if (TakeLineBreak(value, i, SignatureFormat::WebPage, out)) continue;
     const char16_t unit = value[i];
     switch (unit) {
       case u'&':
@@ -30,6 +54,9 @@ std::u16string AsWebPageText(std::u16string_view value) {
         continue;
       case u'"':
         AppendAscii(out, "&quot;");
+        continue;
+      case u'\'':
+        AppendAscii(out, "&#39;");
         continue;
       default:
         break;
@@ -52,7 +79,9 @@ std::u16string AsWebPageText(std::u16string_view value) {
 std::u16string AsRichText(std::u16string_view value) {
   std::u16string out;
   out.reserve(value.size());
-  for (const char16_t unit : value) {
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (TakeLineBreak(value, i, SignatureFormat::RichText, out)) continue;
+    const char16_t unit = value[i];
     if (unit == u'\\' || unit == u'{' || unit == u'}') {
       out += u'\\';
       out += unit;
@@ -61,6 +90,15 @@ std::u16string AsRichText(std::u16string_view value) {
     } else {
       AppendAscii(out, "\\u" + std::to_string(static_cast<std::int16_t>(unit)) + "?");
     }
+  }
+  return out;
+}
+
+std::u16string AsPlainText(std::u16string_view value) {
+  std::u16string out;
+  out.reserve(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (!TakeLineBreak(value, i, SignatureFormat::PlainText, out)) out += value[i];
   }
   return out;
 }
@@ -88,7 +126,7 @@ std::u16string InFileSyntax(std::u16string_view value, SignatureFormat format) {
     case SignatureFormat::PlainText:
       break;
   }
-  return std::u16string(value);
+  return AsPlainText(value);
 }
 
 }  // namespace signature

@@ -17,13 +17,16 @@ enum class SignatureFormat {
 SignatureFormat FormatOfFile(const std::string& path);
 
 // `value` written as text of `format`:
-// - web page: "&", "<", ">" and '"' as "&amp;", "&lt;", "&gt;", "&quot;", every other
+// - every line break of the value (CR LF, CR or LF) as the form's own: "<br>" on a web
+//   page, "\line " in rich text, CR LF in plain text, so no bare CR or LF is written;
+// - web page: "&", "<", ">", '"' and "'" as "&amp;", "&lt;", "&gt;", "&quot;", "&#39;"
+//   (so a value breaks out of no attribute, quoted either way), every other
 //   character above U+007F as a numeric reference ("&#321;"), which a browser reads the
 //   same whatever charset the page declares; a surrogate pair is one reference;
 // - rich text: "\", "{" and "}" after a backslash, every character above U+007F as
 //   "\uN?" with N the signed 16-bit code unit (a surrogate pair as two), so the file
 //   stays 7-bit;
-// - plain text: as it is.
+// - plain text: as it is apart from its line breaks.
 std::u16string InFileSyntax(std::u16string_view value, SignatureFormat format);
 
 }  // namespace signature

@@ -7,16 +7,17 @@
 #include <stdexcept>
 
 #include "directory/directory.h"
-#include "directory/directory_limits.h"
 #include "platform/account.h"
 #include "support/slapd_server.h"
 
 namespace {
 
+using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Slack for process scheduling on top of a timeout the code promises to keep.
-constexpr auto kSlack = std::chrono::seconds(5);
+// Slack for process scheduling on top of a limit the code promises to keep; far below
+// the shipped limits, so a limit that is not applied shows.
+constexpr auto kSlack = 3s;
 
 // Stops or freezes the shared server for one test and always brings it back.
 class ServerOutage {
@@ -48,37 +49,52 @@ std::string EntryFailure(TDirectory& directory) {
 }
 
 TEST(DirectoryLookup, ServerStoppedAfterOpenFailsTheEntrySearch) {
-  TDirectory directory;
+  TDirectory directory({1s, 1s, 3s});
   directory.Open(TestDirectory().Address());
   ServerOutage outage(false);
-  const auto start = Clock::now();
   const std::string failure = EntryFailure(directory);
   EXPECT_TRUE(failure.starts_with("searching the user's entry failed: Can't contact LDAP server")) << failure;
-  EXPECT_LT(Clock::now() - start, kDirectorySearchTimeout + kSlack);
   EXPECT_EQ(directory.ReadAttribute("title"), "");
   EXPECT_EQ(directory.ReadAttribute(""), "");
 }
 
-TEST(DirectoryLookup, HungServerAfterOpenFailsTheEntrySearchWithinTheSearchTimeout) {
-  TDirectory directory;
+TEST(DirectoryLookup, HungServerAfterOpenFailsTheEntrySearchWithinTheSearchLimit) {
+  TDirectory directory({5s, 500ms, 15s});
   directory.Open(TestDirectory().Address());
   ServerOutage outage(true);
   const auto start = Clock::now();
   const std::string failure = EntryFailure(directory);
-  EXPECT_TRUE(failure.starts_with("searching the user's entry failed: no answer within " +
-                                  std::to_string(kDirectorySearchTimeout.count()) + " seconds"))
-      << failure;
-  EXPECT_LT(Clock::now() - start, kDirectorySearchTimeout + kSlack);
+  EXPECT_TRUE(failure.starts_with("searching the user's entry failed: no answer within 500 ms")) << failure;
+  EXPECT_LT(Clock::now() - start, 500ms + kSlack);
   EXPECT_EQ(directory.ReadAttribute("title"), "");
 }
 
-TEST(DirectoryOpen, HungServerFailsWithinTheConnectTimeout) {
+TEST(DirectoryOpen, HungServerFailsWithinTheConnectLimit) {
   const std::string address = TestDirectory().Address();
   ServerOutage outage(true);
-  TDirectory directory;
+  TDirectory directory({500ms, 10s, 15s});
   const auto start = Clock::now();
   EXPECT_THROW(directory.Open(address), std::runtime_error);
-  EXPECT_LT(Clock::now() - start, kDirectoryConnectTimeout + kSlack);
+  EXPECT_LT(Clock::now() - start, 500ms + kSlack);
+}
+
+// Each search is cut at its own limit, and all of them together at the limit of the
+// whole conversation, counted from Open: a server that answers each step just in
+// time cannot keep a run waiting longer.
+TEST(DirectoryLookup, TheWholeConversationEndsWithinItsLimit) {
+  TDirectory directory({5s, 1s, 1500ms});
+  const auto start = Clock::now();
+  directory.Open(TestDirectory().Address());
+  ServerOutage outage(true);
+  const std::string search = "searching the user's entry failed: no answer within ";
+  const std::string first = EntryFailure(directory);
+  EXPECT_TRUE(first.starts_with(search + "1 second;") || first == search + "1 second")
+      << first << " (the search's own limit comes first)";
+  const std::string second = EntryFailure(directory);
+  EXPECT_TRUE(second.starts_with(search + "1500 ms in all")) << second << " (the second gets what is left)";
+  EXPECT_LT(Clock::now() - start, 1500ms + kSlack);
+  const std::string third = EntryFailure(directory);
+  EXPECT_TRUE(third.starts_with(search + "1500 ms in all")) << third << " (nothing is left for a third)";
 }
 
 }  // namespace

@@ -12,6 +12,11 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
+// Shorter than the shipped waits, so that the stubborn process costs half a second.
+constexpr CloseWaits kQuickWaits{500ms, 5s};
+
 // A copy of the sleeper program at `folder`/`name`.
 std::string SleeperCopy(const TempDir& dir, const std::string& folder, const std::string& name) {
   const std::filesystem::path copy = dir.path() / folder / name;
@@ -27,7 +32,7 @@ TEST(KillAllProcesses, EndsEveryProcessOfTheNameAndNoOther) {
   ChildProcess upper(SleeperCopy(dir, "c", "OUTLOOK.EXE"), {});
   ChildProcess other(SleeperCopy(dir, "d", "outlook.exe.bak"), {});
 
-  TQuibUtil util({"pennrove"});
+  TQuibUtil util({"pennrove"}, kQuickWaits);
   util.KillAllProcesses("outlook.exe");
 
   ASSERT_TRUE(first.Ended());
@@ -49,7 +54,7 @@ TEST(KillAllProcesses, LeavesAnotherUsersMailClientRunning) {
   ChildProcess others(SleeperCopy(dir, "a", "outlook.exe"), {"--uid", "65534"});
   ChildProcess ours(SleeperCopy(dir, "b", "outlook.exe"), {});
 
-  TQuibUtil util({"pennrove"});
+  TQuibUtil util({"pennrove"}, kQuickWaits);
   std::vector<platform::ProcessEntry> list;
   ASSERT_TRUE(util.ListProcesses(list));
   const auto listed = [&](std::uint32_t id) {
@@ -64,7 +69,7 @@ TEST(KillAllProcesses, LeavesAnotherUsersMailClientRunning) {
 }
 
 TEST(KillProcess, FindsNothingWhenNoProcessHasTheName) {
-  TQuibUtil util({"pennrove"});
+  TQuibUtil util({"pennrove"}, kQuickWaits);
   EXPECT_FALSE(util.KillProcess("pennrove-no-such-program.exe"));
 }
 

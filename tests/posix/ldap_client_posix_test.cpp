@@ -1,7 +1,7 @@
 // The POSIX directory client's bind: with a Kerberos ticket cache that cannot be used
 // (here an empty file), the Kerberos bind fails and the connection falls back to an
 // anonymous bind instead of failing; an unreachable server is reported in the
-// library's own words.
+// library's own words; a server is reached by its IPv6 address in each written form.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -9,6 +9,7 @@
 
 #include "directory/directory.h"
 #include "platform/account.h"
+#include "platform/ldap_client.h"
 #include "support/slapd_server.h"
 #include "support/temp_dir.h"
 
@@ -43,6 +44,32 @@ TEST(LdapClientPosix, UnusableTicketCacheFallsBackToAnonymousBind) {
 TEST(LdapClientPosix, UnreachableServerGivesLibldapsReason) {
   std::string address;
   EXPECT_EQ(UnreachableOpenReason(address), "Can't contact LDAP server") << address;
+}
+
+// An IPv6 server address works bracketed, with or without a port, and bare: "::1"
+// (port 389, where nothing listens) fails as an unreachable server does, not as an
+// address the client cannot read.
+TEST(LdapClientPosix, ReachesServersByTheirIpv6Addresses) {
+  const std::string ipv4 = TestDirectory().Address();
+  const std::string port = ipv4.substr(ipv4.rfind(':') + 1);
+  for (const std::string& address : {"[::1]:" + port, "[0:0:0:0:0:0:0:1]:" + port}) {
+    platform::LdapConnection connection;
+    connection.Open(address, std::chrono::seconds(5));
+    const auto root = connection.Search("", platform::LdapScope::Base, "(objectClass=*)", {"namingContexts"},
+                                        std::chrono::seconds(5));
+    EXPECT_EQ(root.size(), 1u) << address;
+  }
+  std::string unreachable;
+  const std::string reason = UnreachableOpenReason(unreachable);
+  for (const char* address : {"::1", "[::1]"}) {
+    platform::LdapConnection connection;
+    try {
+      connection.Open(address, std::chrono::seconds(5));
+      ADD_FAILURE() << "opened " << address;
+    } catch (const std::runtime_error& failure) {
+      EXPECT_TRUE(std::string(failure.what()).starts_with(reason)) << address << ": " << failure.what();
+    }
+  }
 }
 
 }  // namespace

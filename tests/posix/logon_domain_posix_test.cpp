@@ -1,5 +1,6 @@
-// The POSIX logon domain, taken from each of its sources in turn: a child program
-// (pennrove_logon_domain) reports it as its environment makes it. The Kerberos library
+// The POSIX logon domain and "user@realm" name, taken from each of their sources in
+// turn: a child program (pennrove_logon_domain) reports them as its environment makes
+// them. The Kerberos library
 // is pointed at the test realm's or the test's own krb5.conf and credential cache, the
 // resolver's domain is set by LOCALDOMAIN, and the login name by nss_wrapper, so
 // nothing of the machine's own Kerberos, DNS or accounts counts.
@@ -40,6 +41,7 @@ struct Case {
   std::string localDomain;  // LOCALDOMAIN
   std::string domain;       // the logon domain expected
   std::string user;         // the user name expected
+  std::string principal;    // the "user@realm" name expected
 };
 
 TEST(LogonDomainPosix, TakenFromEachSourceInTurn) {
@@ -53,18 +55,23 @@ TEST(LogonDomainPosix, TakenFromEachSourceInTurn) {
 
   const std::string host = platform::AsciiLowerCase(HostName());
   const Case cases[] = {
-      {"credentials win", true, true, "jdoe@Login.Example", "Dns.Example", "other.test", "jdoe"},
-      {"then the default realm", false, true, "jdoe@Login.Example", "Dns.Example", "pennrove.test", "jdoe"},
-      {"then the login's realm", false, false, "jdoe@Login.Example", "Dns.Example", "login.example", "jdoe"},
+      {"credentials win", true, true, "jdoe@Login.Example", "Dns.Example", "other.test", "jdoe",
+       "jdoe@OTHER.TEST"},
+      {"then the default realm", false, true, "jdoe@Login.Example", "Dns.Example", "pennrove.test", "jdoe",
+       "jdoe@Login.Example"},
+      {"then the login's realm", false, false, "jdoe@Login.Example", "Dns.Example", "login.example", "jdoe",
+       "jdoe@Login.Example"},
       {"a DOMAIN\\user login names no domain", false, false, "CORP\\jdoe", "Dns.Example", "dns.example",
-       "jdoe"},
-      {"then the DNS domain", false, false, "jdoe", "Dns.Example", "dns.example", "jdoe"},
-      {"last the host name", false, false, "jdoe", "", host, "jdoe"},
-      {"DOMAIN\\user and no DNS domain", false, false, "CORP\\jdoe", "", host, "jdoe"},
+       "jdoe", "jdoe@dns.example"},
+      {"then the DNS domain", false, false, "jdoe", "Dns.Example", "dns.example", "jdoe", "jdoe@dns.example"},
+      {"default realm and a plain login", false, true, "jdoe", "Dns.Example", "pennrove.test", "jdoe",
+       "jdoe@pennrove.test"},
+      {"last the host name", false, false, "jdoe", "", host, "jdoe", "jdoe@" + host},
+      {"DOMAIN\\user and no DNS domain", false, false, "CORP\\jdoe", "", host, "jdoe", "jdoe@" + host},
       // The user name is at most 127 characters, counted in its account part.
       {"a user name of 127 characters", false, false, std::string(127, 'u') + "@Login.Example", "",
-       "login.example", std::string(127, 'u')},
-      {"a longer one is none", false, false, std::string(128, 'u'), "Dns.Example", "dns.example", ""},
+       "login.example", std::string(127, 'u'), std::string(127, 'u') + "@Login.Example"},
+      {"a longer one is none", false, false, std::string(128, 'u'), "Dns.Example", "dns.example", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -84,7 +91,7 @@ TEST(LogonDomainPosix, TakenFromEachSourceInTurn) {
     };
     const ProgramResult result = RunProgram(PENNROVE_LOGON_DOMAIN, {}, environment);
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.lines, (std::vector<std::string>{c.user, c.domain}));
+    EXPECT_EQ(result.lines, (std::vector<std::string>{c.user, c.domain, c.principal}));
   }
 }
 

@@ -57,6 +57,7 @@ TEST(SignatureText, RewritingGivesTheseBytes) {
        "<p>Acme {UK} &amp; R&amp;D &lt;x&gt;</p>\r\n"},
       {"markup into rich text", "a.rtf", "{\\b %v%}\n", kMarkup, "{\\b Acme \\{UK\\} & R&D <x>}\r\n"},
       {"markup into plain text", "a.txt", "%v%\n", kMarkup, "Acme {UK} & R&D <x>\r\n"},
+      {"line breaks of a value in plain text", "a.txt", "[%v%]\n", "a\nb\rc", "[a\r\nb\r\nc]\r\n"},
       // Rich text keeps the blanks at its line ends; the other forms lose them.
       {"rich text keeps trailing blanks", "a.rtf", "Hello \nWorld\t\n", "", "Hello \r\nWorld  \r\n"},
       {"web page loses trailing blanks", "a.htm", "Hello \nWorld\t\n", "", "Hello\r\nWorld\r\n"},
@@ -107,6 +108,36 @@ TEST(SignatureText, OneNonUtf8ByteLateInALargeFileMakesAllOfItCodePageText) {
   });
   EXPECT_EQ(buffer.Encoding(), FileEncoding::CodePage);
   EXPECT_EQ(ReadFile(path), after);
+}
+
+// A line far longer than the pieces files are read and written in comes back whole,
+// in every encoding: no character is cut where a piece ends, not even a surrogate
+// pair, and a value the code page cannot hold still turns the whole file to UTF-16.
+TEST(SignatureText, LongSingleLinesComeBackWhole) {
+  const std::string as(65535, 'a');  // 65535 units: a pair after them straddles 65536
+  const std::string bs(140000, 'b');
+  const std::string smiley = "\xF0\x9F\x98\x80";  // U+1F600 in UTF-8
+  const std::u16string wideAs(as.begin(), as.end());
+  const std::u16string wideBs(bs.begin(), bs.end());
+  const std::vector<Case> cases = {
+      {"UTF-8, a pair across the first piece end", "a.txt", as + smiley + bs + "%v%" + as + "\n",
+       "Zo\xC3\xAB", as + smiley + bs + "Zo\xC3\xAB" + as + "\r\n"},
+      {"code page web page", "a.htm", "\xE9" + bs + "%v%" + bs, "x", "\xE9" + bs + "x" + bs + "\r\n"},
+      {"code page plain text, a value outside it", "a.txt", "\xE9" + bs + "%v%" + bs + "\r\n", kName,
+       Utf16File(u"\u00E9" + wideBs + u"Zo\u00EB \u0141ukasiewicz-Stra\u00DFe" + wideBs + u"\r\n")},
+      {"16-bit rich text", "a.rtf", Utf16File(wideAs + u"%v%" + wideBs), "x", as + "x" + bs + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    const std::string path = folder.sub(c.file);
+    WriteFile(path, c.before);
+    LineBuffer buffer;
+    signature::RewriteFile(path, buffer, [&](std::u16string line, signature::SignatureFormat format) {
+      return signature::ExpandLine(
+          std::move(line), [&](const std::string&) { return c.value; }, format);
+    });
+    EXPECT_TRUE(ReadFile(path) == c.after) << c.what;  // no dump of megabytes on failure
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // it prints, the signature files it leaves and the registry store it writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -258,6 +259,20 @@ TEST_F(UpdateRun, ExtractCopiesTheSignatureOut) {
   EXPECT_EQ(result.lines.back(), "Signature Extracted");
   EXPECT_EQ(ReadFile(out + "/acme.htm"), ReadFile(Signatures() + "acme.htm"));
   EXPECT_TRUE(std::filesystem::exists(out + "/acme_files/image001.png"));
+}
+
+// A directory value over 64 KB is left out with a warning that names its attribute;
+// one of 64 KB is written.
+TEST_F(UpdateRun, DirectoryValueOverTheBoundCountsAsEmptyWithAWarning) {
+  WriteFile(templateDir_ / "acme.htm", "<p>%info%|%street%</p>\n");
+  std::filesystem::remove(templateDir_ / "acme.rtf");
+  std::filesystem::remove(templateDir_ / "acme.txt");
+  const ProgramResult result = Run({"/PATH:" + templateDir_.string(), "/DOMAIN:" + address_});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(std::count(result.lines.begin(), result.lines.end(),
+                       "WARNING: The directory value of info is over 64 KB and counts as empty"),
+            1);
+  EXPECT_EQ(ReadFile(Signatures() + "acme.htm"), "<p>|" + std::string(64 * 1024, 's') + "</p>\r\n");
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ TEST(Win32Processes, KillAllProcessesClosesOrEndsEveryMailClientCopyAndNoOther) 
   StandInProcess stubborn(dir.path() / "b" / "OUTLOOK.EXE", true);
   StandInProcess other(dir.path() / "c" / "outlook2.exe", false);
 
-  TQuibUtil util({"pennrove"});
+  TQuibUtil util({"pennrove"}, {1s, 5s});  // shorter than the shipped waits
   util.KillAllProcesses("outlook.exe");
 
   EXPECT_EQ(polite.WaitForEnd(5s), Ending::Closed) << "closed on request";

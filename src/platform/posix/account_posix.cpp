@@ -78,6 +78,15 @@ std::string UserName() {
   return account.size() <= kMaxUserName ? account : std::string();
 }
 
+std::string UserPrincipalName() {
+  if (std::optional<std::string> principal = kerberos::CredentialsPrincipal()) return *principal;
+  const std::string login = EffectiveUserName();
+  if (login.find('@') != std::string::npos && login.find('\\') == std::string::npos) return login;
+  const std::string user = UserName();
+  const std::string domain = LogonDomainName();
+  return user.empty() || domain.empty() ? std::string() : user + "@" + domain;
+}
+
 std::string LogonDomainName() {
   std::string domain = kerberos::CredentialsRealm().value_or("");
   if (domain.empty()) domain = kerberos::ConfiguredDefaultRealm();

@@ -36,6 +36,24 @@ std::optional<std::string> CredentialsRealm() {
   return realm;
 }
 
+std::optional<std::string> CredentialsPrincipal() {
+  const Context context = NewContext();
+  if (!context) return std::nullopt;
+  krb5_ccache cache = nullptr;
+  if (krb5_cc_default(context.get(), &cache) != 0) return std::nullopt;
+  krb5_principal principal = nullptr;
+  const krb5_error_code code = krb5_cc_get_principal(context.get(), cache, &principal);
+  krb5_cc_close(context.get(), cache);
+  if (code != 0) return std::nullopt;
+  char* name = nullptr;
+  const krb5_error_code unparsed = krb5_unparse_name(context.get(), principal, &name);
+  krb5_free_principal(context.get(), principal);
+  if (unparsed != 0 || name == nullptr) return std::nullopt;
+  std::string result = name;
+  krb5_free_unparsed_name(context.get(), name);
+  return result;
+}
+
 std::string ConfiguredDefaultRealm() {
   const Context context = NewContext();
   if (!context) return {};

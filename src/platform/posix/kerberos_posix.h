@@ -14,6 +14,10 @@ namespace platform::kerberos {
 // server to say); nothing when there is no cache or it holds no principal.
 std::optional<std::string> CredentialsRealm();
 
+// The default credential cache's principal in its "user@REALM" form, when the library
+// finds credentials there, as for CredentialsRealm; nothing otherwise.
+std::optional<std::string> CredentialsPrincipal();
+
 // The default_realm of krb5.conf; empty when it names none.
 std::string ConfiguredDefaultRealm();
 

@@ -8,6 +8,7 @@
 #include <ldap.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -39,10 +40,21 @@ int AnswerWithDefaults(LDAP*, unsigned, void*, void* prompts) {
   return LDAP_SUCCESS;
 }
 
-timeval AsTimeval(std::chrono::seconds duration) {
+using Clock = std::chrono::steady_clock;
+
+// A duration as a timeval, at least 1 ms, so that a limit that has run out still
+// bounds the call (libldap refuses a zero search timeout).
+timeval AsTimeval(std::chrono::milliseconds duration) {
+  const long long count = std::max<long long>(duration.count(), 1);
   timeval value{};
-  value.tv_sec = static_cast<time_t>(duration.count());
+  value.tv_sec = static_cast<time_t>(count / 1000);
+  value.tv_usec = static_cast<suseconds_t>(count % 1000 * 1000);
   return value;
+}
+
+// What is left until `deadline`, in whole milliseconds.
+std::chrono::milliseconds Left(Clock::time_point deadline) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
 }
 
 // The library's reason for the last failure on `ld`, with the server's own words
@@ -67,11 +79,20 @@ struct Unbind {
 };
 using Handle = std::unique_ptr<LDAP, Unbind>;
 
+// `hostAndPort` as the host part of a URL: a bare IPv6 address ("::1", more than one
+// colon and no brackets) goes in brackets; "[::1]", "[::1]:389", names and IPv4
+// addresses, with or without a port, stay as they are.
+std::string UrlHost(const std::string& hostAndPort) {
+  const bool bareIpv6 = hostAndPort.find('[') == std::string::npos &&
+                        std::count(hostAndPort.begin(), hostAndPort.end(), ':') > 1;
+  return bareIpv6 ? "[" + hostAndPort + "]" : hostAndPort;
+}
+
 // A connection handle for "ldap://" + hostAndPort with our options set; nothing is
 // sent yet (libldap connects on the first operation).
-Handle NewHandle(const std::string& hostAndPort, std::chrono::seconds connectTimeout) {
+Handle NewHandle(const std::string& hostAndPort, std::chrono::milliseconds connectTimeout) {
   LDAP* raw = nullptr;
-  const int code = ldap_initialize(&raw, ("ldap://" + hostAndPort).c_str());
+  const int code = ldap_initialize(&raw, ("ldap://" + UrlHost(hostAndPort)).c_str());
   Handle ld(raw);
   if (code != LDAP_SUCCESS) throw std::runtime_error(Reason(raw, code));
   const int version = LDAP_VERSION3;
@@ -142,13 +163,16 @@ struct LdapConnection::Impl {
 LdapConnection::LdapConnection() : impl_(std::make_unique<Impl>()) {}
 LdapConnection::~LdapConnection() = default;
 
-void LdapConnection::Open(const std::string& hostAndPort, std::chrono::seconds connectTimeout) {
+// Each handle's connect and bind get what is left of `connectTimeout`, so that a
+// Kerberos bind that fails slowly leaves the anonymous one only the rest.
+void LdapConnection::Open(const std::string& hostAndPort, std::chrono::milliseconds connectTimeout) {
+  const Clock::time_point deadline = Clock::now() + connectTimeout;
   impl_->ld.reset();
   impl_->anonymousBindReason.clear();
   std::string whyAnonymous = "no Kerberos credentials";
   const bool kerberosTried = kerberos::CredentialsRealm().has_value();
   if (kerberosTried) {
-    Handle ld = NewHandle(hostAndPort, connectTimeout);
+    Handle ld = NewHandle(hostAndPort, Left(deadline));
     const std::string failure = BindWithKerberos(ld.get());
     if (failure.empty()) {
       impl_->ld = std::move(ld);
@@ -157,7 +181,7 @@ void LdapConnection::Open(const std::string& hostAndPort, std::chrono::seconds c
     whyAnonymous = "the Kerberos bind failed: " + failure;
   }
   // A fresh connection, so that nothing of a half-made Kerberos exchange is left.
-  Handle ld = NewHandle(hostAndPort, connectTimeout);
+  Handle ld = NewHandle(hostAndPort, Left(deadline));
   if (const std::string failure = BindAnonymously(ld.get()); !failure.empty()) {
     throw std::runtime_error(kerberosTried ? failure + "; " + whyAnonymous : failure);
   }
@@ -170,7 +194,7 @@ const std::string& LdapConnection::AnonymousBindReason() const { return impl_->a
 std::vector<LdapEntry> LdapConnection::Search(const std::string& base, LdapScope scope,
                                               const std::string& filter,
                                               const std::vector<std::string>& attributes,
-                                              std::chrono::seconds timeout) {
+                                              std::chrono::milliseconds timeout) {
   LDAP* ld = impl_->ld.get();
   if (!ld) throw std::runtime_error("the directory connection is not open");
   std::vector<char*> names;
@@ -185,7 +209,7 @@ std::vector<LdapEntry> LdapConnection::Search(const std::string& base, LdapScope
                         filter.c_str(), names.data(), 0, nullptr, nullptr, &limit, LDAP_NO_LIMIT, &raw);
   const std::unique_ptr<LDAPMessage, FreeMessage> result(raw);
   if (code == LDAP_TIMEOUT) {
-    throw std::runtime_error("no answer within " + std::to_string(timeout.count()) + " seconds");
+    throw std::runtime_error("no answer within " + DurationText(timeout));
   }
   if (code != LDAP_SUCCESS) throw std::runtime_error(Reason(ld, code));
   std::vector<LdapEntry> entries;

@@ -3,6 +3,8 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
+#define SECURITY_WIN32
+#include <security.h>
 
 #include <stdexcept>
 
@@ -37,6 +39,15 @@ std::string UserName() {
   DWORD size = sizeof buffer / sizeof buffer[0];
   if (!GetUserNameW(buffer, &size)) return {};
   return win32::Utf8(buffer);
+}
+
+std::string UserPrincipalName() {
+  wchar_t buffer[1024] = {};
+  ULONG size = sizeof buffer / sizeof buffer[0];
+  if (GetUserNameExW(NameUserPrincipal, buffer, &size)) return win32::Utf8(std::wstring_view(buffer, size));
+  const std::string user = UserName();
+  const std::string domain = LogonDomainName();
+  return user.empty() || domain.empty() ? std::string() : user + "@" + domain;
 }
 
 std::string LogonDomainName() {

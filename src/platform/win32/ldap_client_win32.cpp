@@ -29,23 +29,48 @@ std::string Reason(ULONG code) {
   return text != nullptr && *text != L'\0' ? win32::Utf8(text) : "LDAP error " + std::to_string(code);
 }
 
-l_timeval TimeValue(std::chrono::seconds seconds) {
+using Clock = std::chrono::steady_clock;
+
+// A duration as an l_timeval, at least 1 ms, so that a limit that has run out still
+// bounds the call.
+l_timeval TimeValue(std::chrono::milliseconds duration) {
+  const long long count = std::clamp<long long>(duration.count(), 1, static_cast<long long>(LONG_MAX) * 1000);
   l_timeval value{};
-  value.tv_sec = static_cast<LONG>(seconds.count() < 0 ? 0 : std::min<long long>(seconds.count(), LONG_MAX));
+  value.tv_sec = static_cast<LONG>(count / 1000);
+  value.tv_usec = static_cast<LONG>(count % 1000 * 1000);
   return value;
 }
 
-// Host and port of "host", "host:port" or "[v6address]:port".
+// What is left until `deadline`, in whole milliseconds.
+std::chrono::milliseconds Left(Clock::time_point deadline) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+}
+
+// Whether `text` is a port number.
+bool IsPort(const std::string& text) {
+  return !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The host name and port for ldap_initW of "host", "host:port", a bare IPv6 address
+// ("::1", port 389) or "[v6address]" with or without ":port". An IPv6 address is
+// handed over as "[address]:port" in the host name itself: wldap32 adds the port
+// number only to a host name without a colon, and reads one that follows brackets.
 std::pair<std::string, ULONG> HostAndPort(const std::string& text) {
-  const auto colon = text.rfind(':');
-  const auto bracket = text.rfind(']');
-  if (colon == std::string::npos || (bracket != std::string::npos && colon < bracket))
-    return {text, kDefaultPort};
-  const std::string port = text.substr(colon + 1);
-  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) {
+  if (text.starts_with("[")) {
+    const auto close = text.find(']');
+    const std::string rest = close == std::string::npos ? std::string() : text.substr(close + 1);
+    if (close != std::string::npos && (rest.empty() || (rest[0] == ':' && IsPort(rest.substr(1))))) {
+      const ULONG port = rest.empty() ? kDefaultPort : static_cast<ULONG>(std::stoul(rest.substr(1)));
+      return {text.substr(0, close + 1) + ":" + std::to_string(port), port};
+    }
     return {text, kDefaultPort};
   }
-  return {text.substr(0, colon), static_cast<ULONG>(std::stoul(port))};
+  if (std::count(text.begin(), text.end(), ':') > 1) {
+    return {"[" + text + "]:" + std::to_string(kDefaultPort), kDefaultPort};
+  }
+  const auto colon = text.rfind(':');
+  if (colon == std::string::npos || !IsPort(text.substr(colon + 1))) return {text, kDefaultPort};
+  return {text.substr(0, colon), static_cast<ULONG>(std::stoul(text.substr(colon + 1)))};
 }
 
 bool RunningUnderWine() {
@@ -134,7 +159,8 @@ struct LdapConnection::Impl {
 LdapConnection::LdapConnection() : impl_(std::make_unique<Impl>()) {}
 LdapConnection::~LdapConnection() = default;
 
-void LdapConnection::Open(const std::string& hostAndPort, std::chrono::seconds connectTimeout) {
+void LdapConnection::Open(const std::string& hostAndPort, std::chrono::milliseconds connectTimeout) {
+  const Clock::time_point deadline = Clock::now() + connectTimeout;
   impl_->Close();
   impl_->anonymousBindReason.clear();
   auto [host, port] = HostAndPort(hostAndPort);
@@ -152,6 +178,7 @@ void LdapConnection::Open(const std::string& hostAndPort, std::chrono::seconds c
     throw std::runtime_error(Reason(result));
   }
   const bool underWine = RunningUnderWine();
+  timeout = TimeValue(Left(deadline));  // the bind gets what the connect left
   const ULONG bound =
       underWine ? AnonymousBind(ld, timeout) : ldap_bind_sA(ld, nullptr, nullptr, LDAP_AUTH_NEGOTIATE);
   if (bound != LDAP_SUCCESS) {
@@ -166,7 +193,7 @@ const std::string& LdapConnection::AnonymousBindReason() const { return impl_->a
 std::vector<LdapEntry> LdapConnection::Search(const std::string& base, LdapScope scope,
                                               const std::string& filter,
                                               const std::vector<std::string>& attributes,
-                                              std::chrono::seconds timeout) {
+                                              std::chrono::milliseconds timeout) {
   LDAP* ld = impl_->ld;
   if (ld == nullptr) throw std::runtime_error("the directory connection is not open");
   std::wstring wideBase = win32::Wide(base);
@@ -186,7 +213,7 @@ std::vector<LdapEntry> LdapConnection::Search(const std::string& base, LdapScope
                          wideFilter.data(), nameList.data(), 0, nullptr, nullptr, &limit, 0, &raw);
   const MessagePtr response(raw);
   if (result == LDAP_TIMEOUT) {
-    throw std::runtime_error("no answer within " + std::to_string(timeout.count()) + " seconds");
+    throw std::runtime_error("no answer within " + DurationText(timeout));
   }
   if (result != LDAP_SUCCESS) throw std::runtime_error(Reason(result));
 

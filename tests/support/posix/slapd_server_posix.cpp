@@ -100,7 +100,10 @@ std::string TestData(const std::string& userName) {
          "title: Signature Tester\nmail: current.user@corp.example\n"
          "physicalDeliveryOfficeName:: WsO8cmljaA==\n"  // "Zürich"
          "description: first\ndescription: second\n"
-         "jpegPhoto:: /9j/4AAQSkZJRgABAQ==\n\n"  // FF D8 FF E0 00 10 "JFIF" 00 01 01
+         "info: " +
+         std::string(64 * 1024 + 1, 'i') + "\n" +           // one byte over the bound of values
+         "street: " + std::string(64 * 1024, 's') + "\n" +  // just within it
+         "jpegPhoto:: /9j/4AAQSkZJRgABAQ==\n\n"             // FF D8 FF E0 00 10 "JFIF" 00 01 01
          "dn: cn=Jack ONeill,ou=People,dc=corp,dc=example\n"
          "objectClass: inetOrgPerson\nobjectClass: extensibleObject\ncn: Jack ONeill\nsn: ONeill\n"
          "sAMAccountName: o'neill\ntitle: Colonel\n\n"
@@ -186,8 +189,9 @@ void SlapdServer::Start() {
   Impl& s = *impl_;
   if (s.child > 0) return;
   const std::size_t logStart = Log().size();
-  s.child = Spawn({kSlapd, "-f", s.config, "-h", "ldap://" + s.address + "/", "-d", "stats"}, s.logPath,
-                  s.environment);
+  // The same port on the IPv6 loopback too, for the IPv6 forms of a server address.
+  const std::string urls = "ldap://" + s.address + "/ ldap://[::1]:" + std::to_string(s.port) + "/";
+  s.child = Spawn({kSlapd, "-f", s.config, "-h", urls, "-d", "stats"}, s.logPath, s.environment);
   const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
   while (Log().find(kStartedLine, logStart) == std::string::npos || !AcceptsConnections(s.port)) {
     int status = 0;
