@@ -3,7 +3,7 @@
 # temporary folders: once from the Windows build folder the tests ran in, once from a
 # fresh build in another folder, so that equal zips show that both the program and the
 # zip are reproducible. Then checks, from the zip: its list of files and their contents, that
-# README.txt has CR LF line ends, that pennrove.exe is stripped, imports only DLLs of
+# README.txt is README.md's administrator parts as made now and has CR LF line ends, that pennrove.exe is stripped, imports only DLLs of
 # Windows itself, carries a version resource naming the version in the file VERSION,
 # and prints its usage text under Wine.
 set -euo pipefail
@@ -52,7 +52,12 @@ diff -r examples/acme "$unpacked/acme" || fail "acme/ differs from the sample te
 readme=$unpacked/README.txt
 grep -q "Version $version" "$readme" || fail "README.txt does not name version $version"
 [ "$(grep -c $'\r$' "$readme")" -eq "$(wc -l <"$readme")" ] || fail "README.txt has lines without CR LF"
-if grep -q '@[A-Z]*@' "$readme"; then fail "README.txt has a placeholder left"; fi
+# One source: README.txt is what README.md's parts for administrators make now.
+cmp "$readme" <(python3 scripts/readme_txt.py README.md "$version") ||
+  fail "README.txt differs from README.md's administrator parts: run scripts/package.sh again"
+for section in "Switches" "Deploying by Group Policy" "Deploying by Intune" "The first logon" "The event log"; do
+  grep -qx "$section"$'\r' "$readme" || fail "README.txt has no section $section"
+done
 
 exe=$unpacked/pennrove.exe
 $mingw-objdump -t "$exe" | grep -qx 'no symbols' || fail "pennrove.exe is not stripped"
