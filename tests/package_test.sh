@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Checks the Windows package as an administrator receives it. Packages twice, into
 # temporary folders: once from the Windows build folder the tests ran in, once from a
-# fresh build in another folder, so that equal zips show that both the program and the
-# zip are reproducible. Then checks, from the zip: its list of files and their contents, that
-# README.txt is README.md's administrator parts as made now and has CR LF line ends, that pennrove.exe is stripped, imports only DLLs of
-# Windows itself, carries a version resource naming the version in the file VERSION,
-# and prints its usage text under Wine.
+# fresh build in another folder, so that equal zips and installers show that the
+# program, the zip and the installer are reproducible. Then checks, from the zip: its
+# list of files and their contents, that README.txt is README.md's administrator parts
+# as made now and has CR LF line ends, that pennrove.exe is stripped, imports only DLLs
+# of Windows itself, carries a version resource naming the version in the file VERSION
+# and the message table of its event source, and prints its usage text under Wine.
+# From the installer: that it holds the zip's files, and that under Wine it installs
+# them and the event source and uninstalls both. Last, a packaging signed with a
+# throwaway certificate, whose program and installer must verify against it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source=$PWD
@@ -16,7 +20,9 @@ mingw=x86_64-w64-mingw32
 export PENNROVE_BUILD_DIR=$source/build/windows
 export WINEPREFIX=$PENNROVE_BUILD_DIR/wine
 cleanup() {
-  timeout 30 wineserver -k >/dev/null 2>&1 || true
+  # The prefix is the Windows suite's, which has ended: wait for Wine's own processes
+  # (the installer's) rather than end them.
+  timeout 60 wineserver -w >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -28,10 +34,12 @@ fail() {
 
 read -r version <VERSION
 zip=pennrove-$version-windows-x64.zip
+msi=pennrove-$version-x64.msi
 
 PENNROVE_DIST_DIR=$work/first bash scripts/package.sh
 PENNROVE_DIST_DIR=$work/second PENNROVE_PACKAGE_BUILD_DIR=$work/build bash scripts/package.sh
 cmp "$work/first/$zip" "$work/second/$zip" || fail "two packagings of one commit differ"
+cmp "$work/first/$msi" "$work/second/$msi" || fail "two installers of one commit differ"
 
 package=$work/first/$zip
 unzip -tq "$package" >/dev/null || fail "$zip is damaged"
@@ -72,6 +80,7 @@ for line in "FILEVERSION $major, $minor, $patch, 0" "PRODUCTVERSION $major, $min
     "VALUE \"ProductName\", \"Pennrove\"" "VALUE \"FileDescription\", \"Pennrove"; do
   grep -qF "$line" <<<"$resource" || fail "the version resource lacks: $line"
 done
+grep -q 'RT_MESSAGETABLE' <<<"$resource" || fail "pennrove.exe has no message table for its event source"
 
 status=0
 output=$(timeout 300 cmake/wine-run.sh "$exe" '/?' | tr -d '\r') || status=$?
@@ -81,5 +90,50 @@ Version $major.$minor - Copyright (c) Tamsworth. All rights reserved.
 
 USAGE: Pennrove "
 [[ "$output" == "$banner"* ]] || fail "pennrove.exe /? under Wine printed: $output"
+
+# The installer holds exactly the zip's files.
+installer=$work/first/$msi
+extracted=$work/extracted
+mkdir -p "$extracted"
+msiextract -C "$extracted" "$installer" >/dev/null || fail "$msi cannot be read"
+program_files=$extracted/Pennrove
+diff -r "$unpacked" "$program_files" || fail "$msi holds other files than $zip (above)"
+
+# Installed and uninstalled under Wine, as an administrator does it.
+wine_msiexec() {
+  timeout 300 cmake/wine-run.sh msiexec "$1" "Z:$(sed 's|/|\\|g' <<<"$installer")" /qn
+}
+installed=$WINEPREFIX/drive_c/Program\ Files/Pennrove
+source_key='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\Pennrove'
+event_source() { timeout 60 cmake/wine-run.sh reg query "$source_key" 2>/dev/null | tr -d '\r'; }
+wine_msiexec /i || fail "msiexec /i $msi failed"
+diff -r "$unpacked" "$installed" || fail "the installed files differ from $zip (above)"
+registered=$(event_source) || fail "the installer did not register the event source"
+grep -Eq 'EventMessageFile +REG_(EXPAND_)?SZ +C:\\Program Files\\Pennrove\\pennrove.exe$' <<<"$registered" ||
+  fail "the event source names no message file C:\Program Files\Pennrove\pennrove.exe: $registered"
+grep -Eq 'TypesSupported +REG_DWORD +0x7$' <<<"$registered" || fail "the event source lacks TypesSupported 7: $registered"
+wine_msiexec /x || fail "msiexec /x $msi failed"
+[ ! -e "$installed" ] || fail "uninstalling left $installed"
+if event_source >/dev/null; then fail "uninstalling left the key $source_key"; fi
+
+# Signed with a throwaway certificate of its own: the program (also inside the
+# installer) and the installer verify against it, and the password shows nowhere.
+signing=$work/signing
+mkdir -p "$signing"
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Pennrove package test" \
+  -addext extendedKeyUsage=codeSigning -keyout "$signing/key.pem" -out "$signing/cert.pem" 2>/dev/null
+password="package test $$"
+echo "$password" >"$signing/password"
+openssl pkcs12 -export -inkey "$signing/key.pem" -in "$signing/cert.pem" -out "$signing/sign.pfx" \
+  -passout file:"$signing/password"
+log=$(PENNROVE_DIST_DIR=$work/signed PENNROVE_SIGN_PFX=$signing/sign.pfx \
+  PENNROVE_SIGN_PASSWORD_FILE=$signing/password bash -x scripts/package.sh 2>&1) || fail "signed packaging failed: $log"
+if grep -qF "$password" <<<"$log"; then fail "signed packaging showed the password"; fi
+unzip -q "$work/signed/$zip" pennrove.exe -d "$signing/zip"
+mkdir -p "$signing/msi"
+msiextract -C "$signing/msi" "$work/signed/$msi" >/dev/null
+for file in "$signing/zip/pennrove.exe" "$signing/msi/Pennrove/pennrove.exe" "$work/signed/$msi"; do
+  osslsigncode verify -CAfile "$signing/cert.pem" -in "$file" >/dev/null 2>&1 || fail "$file is not signed by the certificate"
+done
 
 echo "Package tests passed."
