@@ -6,7 +6,8 @@
 # list of files and their contents, that README.txt is README.md's administrator parts
 # as made now and has CR LF line ends, that pennrove.exe is stripped, imports only DLLs
 # of Windows itself, carries a version resource naming the version in the file VERSION
-# and the message table of its event source, and prints its usage text under Wine.
+# and the message table of its event source, prints its usage text under Wine and
+# reports its ERROR and WARNING lines to the event log there (but not in a preview).
 # From the installer: that it holds the zip's files, and that under Wine it installs
 # them and the event source and uninstalls both. Last, a packaging signed with a
 # throwaway certificate, whose program and installer must verify against it.
@@ -90,6 +91,29 @@ Version $major.$minor - Copyright (c) Tamsworth. All rights reserved.
 
 USAGE: Pennrove "
 [[ "$output" == "$banner"* ]] || fail "pennrove.exe /? under Wine printed: $output"
+
+# Every ERROR and WARNING line is an entry of the source Pennrove, of its type and
+# event identifier, with the line's text, letters beyond ASCII kept; a preview writes
+# none. Wine keeps no entry to read back, but traces each report (type, identifier,
+# text with characters beyond ASCII as \hhhh), which is read here.
+reports() {
+  local trace
+  trace=$(LC_ALL=en_US.UTF-8 WINEDEBUG=-all,fixme+advapi,warn+eventlog,err+eventlog \
+    timeout 120 wine "$exe" "$@" 2>&1 >/dev/null | tr -d '\r') || true
+  sed -n -e 's/.*RegisterEventSourceW (\(.*\)): stub$/source \1/p' \
+    -e 's/.*ReportEventW ([0-9A-Fa-f]*,\(0x[0-9a-f]*\),0x0000,\(0x[0-9a-f]*\),.*/type \1 event \2/p' \
+    -e 's/.*:eventlog:ReportEventW //p' <<<"$trace"
+}
+expected='source (null),L"Pennrove"
+type 0x0002 event 0x00000003
+L"Outlook is not installed"
+source (null),L"Pennrove"
+type 0x0001 event 0x00000002
+L"Could not find template file: C:\\\0141\00f3d\017a\\acme\\acme.htm"'
+entries=$(reports '/PATH:C:\Łódź\acme')
+[ "$entries" = "$expected" ] || fail "a run with a missing template reported to the event log: $entries"
+entries=$(reports '/PATH:C:\Łódź\acme' '/PREVIEW:C:\preview')
+[ -z "$entries" ] || fail "a preview reported to the event log: $entries"
 
 # The installer holds exactly the zip's files.
 installer=$work/first/$msi
