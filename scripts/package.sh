@@ -46,7 +46,7 @@ cmake --build "$build" -j"$jobs" --target pennrove
 # itself, so that it never shows on a command line.
 sign() {
   osslsigncode sign -pkcs12 "$pfx" -readpass "$password_file" -h sha256 -n Pennrove -time "$stamp" \
-    -in "$1" -out "$1.signed" >/dev/null
+    -in "$1" -out "$1.signed" >/dev/null || { echo "ERROR: could not sign $1 with $pfx" >&2; exit 1; }
   mv "$1.signed" "$1"
 }
 
