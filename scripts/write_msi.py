@@ -64,6 +64,11 @@ def settle_times(msi, started, ended, stamp):
     open(msi, "wb").write(bytes(data))
 
 
+def run(command, folder, environment):
+    if subprocess.run(command, cwd=folder, env=environment).returncode != 0:
+        sys.exit(f"ERROR: {command[0]} could not write {command[command.index('-o') + 1] if '-o' in command else command[1]}")
+
+
 def main():
     msi, folder, version, stamp = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
     msi = os.path.abspath(msi)
@@ -74,10 +79,10 @@ def main():
             os.utime(os.path.join(base, name), (stamp, stamp))
     environment = dict(os.environ, TZ="UTC")
     started = int(time.time())
-    subprocess.run(["wixl", "-a", "x64", "-D", f"Version={version}", "-D", f"ProductCode={str(product).upper()}",
-                    "-o", msi, os.path.abspath(WXS)], cwd=folder, env=environment, check=True)
-    subprocess.run(["msibuild", msi, "-s", "Pennrove - Outlook Signature Updater", "Tamsworth", "x64;1033",
-                    "{" + str(package).upper() + "}"], env=environment, check=True)
+    run(["wixl", "-a", "x64", "-D", f"Version={version}", "-D", f"ProductCode={str(product).upper()}", "-o", msi,
+         os.path.abspath(WXS)], folder, environment)
+    run(["msibuild", msi, "-s", "Pennrove - Outlook Signature Updater", "Tamsworth", "x64;1033",
+         "{" + str(package).upper() + "}"], folder, environment)
     settle_times(msi, started, int(time.time()), stamp)
 
 
