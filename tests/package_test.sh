@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Checks the Windows package as an administrator receives it. Packages twice, into
 # temporary folders: once from the Windows build folder the tests ran in, once from a
-# fresh build in another folder, so that equal zips show that both the program and the
-# zip are reproducible. Then checks, from the zip: its list of files and their contents, that
-# README.txt has CR LF line ends, that pennrove.exe is stripped, imports only DLLs of
-# Windows itself, carries a version resource naming the version in the file VERSION,
-# and prints its usage text under Wine.
+# fresh build in another folder, so that equal zips and installers show that the
+# program, the zip and the installer are reproducible. Then checks, from the zip: its
+# list of files and their contents, that README.txt is README.md's administrator parts
+# as made now and has CR LF line ends, that pennrove.exe is stripped, imports only DLLs
+# of Windows itself, carries a version resource naming the version in the file VERSION
+# and the message table of its event source, prints its usage text under Wine and
+# reports its ERROR and WARNING lines to the event log there (but not in a preview).
+# From the installer: that it holds the zip's files, and that under Wine it installs
+# them and the event source and uninstalls both. Last, a packaging signed with a
+# throwaway certificate, whose program and installer must verify against it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source=$PWD
@@ -16,7 +21,9 @@ mingw=x86_64-w64-mingw32
 export PENNROVE_BUILD_DIR=$source/build/windows
 export WINEPREFIX=$PENNROVE_BUILD_DIR/wine
 cleanup() {
-  timeout 30 wineserver -k >/dev/null 2>&1 || true
+  # The prefix is the Windows suite's, which has ended: wait for Wine's own processes
+  # (the installer's) rather than end them.
+  timeout 60 wineserver -w >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -28,10 +35,12 @@ fail() {
 
 read -r version <VERSION
 zip=pennrove-$version-windows-x64.zip
+msi=pennrove-$version-x64.msi
 
 PENNROVE_DIST_DIR=$work/first bash scripts/package.sh
 PENNROVE_DIST_DIR=$work/second PENNROVE_PACKAGE_BUILD_DIR=$work/build bash scripts/package.sh
 cmp "$work/first/$zip" "$work/second/$zip" || fail "two packagings of one commit differ"
+cmp "$work/first/$msi" "$work/second/$msi" || fail "two installers of one commit differ"
 
 package=$work/first/$zip
 unzip -tq "$package" >/dev/null || fail "$zip is damaged"
@@ -52,7 +61,12 @@ diff -r examples/acme "$unpacked/acme" || fail "acme/ differs from the sample te
 readme=$unpacked/README.txt
 grep -q "Version $version" "$readme" || fail "README.txt does not name version $version"
 [ "$(grep -c $'\r$' "$readme")" -eq "$(wc -l <"$readme")" ] || fail "README.txt has lines without CR LF"
-if grep -q '@[A-Z]*@' "$readme"; then fail "README.txt has a placeholder left"; fi
+# One source: README.txt is what README.md's parts for administrators make now.
+cmp "$readme" <(python3 scripts/readme_txt.py README.md "$version") ||
+  fail "README.txt differs from README.md's administrator parts: run scripts/package.sh again"
+for section in "Switches" "Deploying by Group Policy" "Deploying by Intune" "The first logon" "The event log"; do
+  grep -qx "$section"$'\r' "$readme" || fail "README.txt has no section $section"
+done
 
 exe=$unpacked/pennrove.exe
 $mingw-objdump -t "$exe" | grep -qx 'no symbols' || fail "pennrove.exe is not stripped"
@@ -67,6 +81,7 @@ for line in "FILEVERSION $major, $minor, $patch, 0" "PRODUCTVERSION $major, $min
     "VALUE \"ProductName\", \"Pennrove\"" "VALUE \"FileDescription\", \"Pennrove"; do
   grep -qF "$line" <<<"$resource" || fail "the version resource lacks: $line"
 done
+grep -q 'RT_MESSAGETABLE' <<<"$resource" || fail "pennrove.exe has no message table for its event source"
 
 status=0
 output=$(timeout 300 cmake/wine-run.sh "$exe" '/?' | tr -d '\r') || status=$?
@@ -76,5 +91,73 @@ Version $major.$minor - Copyright (c) Tamsworth. All rights reserved.
 
 USAGE: Pennrove "
 [[ "$output" == "$banner"* ]] || fail "pennrove.exe /? under Wine printed: $output"
+
+# Every ERROR and WARNING line is an entry of the source Pennrove, of its type and
+# event identifier, with the line's text, letters beyond ASCII kept; a preview writes
+# none. Wine keeps no entry to read back, but traces each report (type, identifier,
+# text with characters beyond ASCII as \hhhh), which is read here.
+reports() {
+  local trace
+  trace=$(LC_ALL=en_US.UTF-8 WINEDEBUG=-all,fixme+advapi,warn+eventlog,err+eventlog \
+    timeout 120 wine "$exe" "$@" 2>&1 >/dev/null | tr -d '\r') || true
+  sed -n -e 's/.*RegisterEventSourceW (\(.*\)): stub$/source \1/p' \
+    -e 's/.*ReportEventW ([0-9A-Fa-f]*,\(0x[0-9a-f]*\),0x0000,\(0x[0-9a-f]*\),.*/type \1 event \2/p' \
+    -e 's/.*:eventlog:ReportEventW //p' <<<"$trace"
+}
+expected='source (null),L"Pennrove"
+type 0x0002 event 0x00000003
+L"Outlook is not installed"
+source (null),L"Pennrove"
+type 0x0001 event 0x00000002
+L"Could not find template file: C:\\\0141\00f3d\017a\\acme\\acme.htm"'
+entries=$(reports '/PATH:C:\Łódź\acme')
+[ "$entries" = "$expected" ] || fail "a run with a missing template reported to the event log: $entries"
+entries=$(reports '/PATH:C:\Łódź\acme' '/PREVIEW:C:\preview')
+[ -z "$entries" ] || fail "a preview reported to the event log: $entries"
+
+# The installer holds exactly the zip's files.
+installer=$work/first/$msi
+extracted=$work/extracted
+mkdir -p "$extracted"
+msiextract -C "$extracted" "$installer" >/dev/null || fail "$msi cannot be read"
+program_files=$extracted/Pennrove
+diff -r "$unpacked" "$program_files" || fail "$msi holds other files than $zip (above)"
+
+# Installed and uninstalled under Wine, as an administrator does it.
+wine_msiexec() {
+  timeout 300 cmake/wine-run.sh msiexec "$1" "Z:$(sed 's|/|\\|g' <<<"$installer")" /qn
+}
+installed=$WINEPREFIX/drive_c/Program\ Files/Pennrove
+source_key='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\Pennrove'
+event_source() { timeout 60 cmake/wine-run.sh reg query "$source_key" 2>/dev/null | tr -d '\r'; }
+wine_msiexec /i || fail "msiexec /i $msi failed"
+diff -r "$unpacked" "$installed" || fail "the installed files differ from $zip (above)"
+registered=$(event_source) || fail "the installer did not register the event source"
+grep -Eq 'EventMessageFile +REG_(EXPAND_)?SZ +C:\\Program Files\\Pennrove\\pennrove.exe$' <<<"$registered" ||
+  fail "the event source names no message file C:\Program Files\Pennrove\pennrove.exe: $registered"
+grep -Eq 'TypesSupported +REG_DWORD +0x7$' <<<"$registered" || fail "the event source lacks TypesSupported 7: $registered"
+wine_msiexec /x || fail "msiexec /x $msi failed"
+[ ! -e "$installed" ] || fail "uninstalling left $installed"
+if event_source >/dev/null; then fail "uninstalling left the key $source_key"; fi
+
+# Signed with a throwaway certificate of its own: the program (also inside the
+# installer) and the installer verify against it, and the password shows nowhere.
+signing=$work/signing
+mkdir -p "$signing"
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Pennrove package test" \
+  -addext extendedKeyUsage=codeSigning -keyout "$signing/key.pem" -out "$signing/cert.pem" 2>/dev/null
+password="package test $$"
+echo "$password" >"$signing/password"
+openssl pkcs12 -export -inkey "$signing/key.pem" -in "$signing/cert.pem" -out "$signing/sign.pfx" \
+  -passout file:"$signing/password"
+log=$(PENNROVE_DIST_DIR=$work/signed PENNROVE_SIGN_PFX=$signing/sign.pfx \
+  PENNROVE_SIGN_PASSWORD_FILE=$signing/password bash -x scripts/package.sh 2>&1) || fail "signed packaging failed: $log"
+if grep -qF "$password" <<<"$log"; then fail "signed packaging showed the password"; fi
+unzip -q "$work/signed/$zip" pennrove.exe -d "$signing/zip"
+mkdir -p "$signing/msi"
+msiextract -C "$signing/msi" "$work/signed/$msi" >/dev/null
+for file in "$signing/zip/pennrove.exe" "$signing/msi/Pennrove/pennrove.exe" "$work/signed/$msi"; do
+  osslsigncode verify -CAfile "$signing/cert.pem" -in "$file" >/dev/null 2>&1 || fail "$file is not signed by the certificate"
+done
 
 echo "Package tests passed."

@@ -56,19 +56,28 @@ constexpr std::array<EventKind, 5> kEventKinds = {{
     {"AUDITFAILURE", platform::EventType::AuditFailure, 5},
 }};
 
-// A missing template: the one failure that also goes to the event log, so that an
-// administrator sees on the machine that a logon script points at no template.
-class TemplateMissing : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// The source of the program's event-log entries. The installer registers it with the
+// program as its message file, whose message table gives each identifier above.
+constexpr const char* kEventSource = "Pennrove";
 
 }  // namespace
 
 TForm1::TForm1(std::vector<std::string> arguments, std::ostream& out, std::string eventLogTarget)
     : QuibUtil1(std::move(arguments)), out_(out), eventLogTarget_(std::move(eventLogTarget)) {}
 
-void TForm1::Print(const std::string& line) { out_ << line << '\n' << std::flush; }
+// Every "ERROR: " and "WARNING: " line also becomes an event-log entry of its kind, so
+// that an administrator finds on the machine what a hidden logon script printed. A
+// preview leaves no trace there, as nowhere else.
+void TForm1::Print(const std::string& line) {
+  out_ << line << '\n' << std::flush;
+  for (const char* kind : {"ERROR", "WARNING"}) {
+    const std::string prefix = std::string(kind) + ": ";
+    if (line.starts_with(prefix)) {
+      if (!QuibUtil1.FindSwitch("PREVIEW").found) LogEvent(kind, line.substr(prefix.size()));
+      return;
+    }
+  }
+}
 
 int TForm1::RunJob() {
   Print("Tamsworth's Pennrove - Outlook Signature Updater");
@@ -104,10 +113,6 @@ int TForm1::RunJob() {
       RunUpdate();
     }
     return 0;
-  } catch (const TemplateMissing& failure) {
-    Print("ERROR: " + std::string(failure.what()));
-    if (State.PreviewFolder.empty()) LogEvent("ERROR", failure.what());  // a preview leaves no trace
-    return 1;
   } catch (const std::exception& failure) {
     Print("ERROR: " + std::string(failure.what()));
     return 1;
@@ -183,7 +188,7 @@ void TForm1::RunUpdate() {
 
   const std::string templateFile = State.TemplatePath + separator + State.TemplateName + ".htm";
   if (!platform::FileExists(templateFile))
-    throw TemplateMissing("Could not find template file: " + templateFile);
+    throw std::runtime_error("Could not find template file: " + templateFile);
 
   const bool preview = !State.PreviewFolder.empty();
   if (preview) RefuseOverlappingPreview();
@@ -247,7 +252,7 @@ void TForm1::RunUpdate() {
 void TForm1::LogEvent(const std::string& kind, const std::string& message) {
   for (const EventKind& entry : kEventKinds) {
     if (platform::AsciiEqualIgnoringCase(kind, entry.name)) {
-      platform::EventLogWriter writer("", eventLogTarget_);
+      platform::EventLogWriter writer(kEventSource, eventLogTarget_);
       writer.Report(entry.type, entry.identifier, message);
       return;
     }

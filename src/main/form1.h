@@ -41,7 +41,9 @@ class TForm1 {
   // complete run, 1 after any "ERROR: " line.
   int RunJob();
 
-  // Writes one event-log entry of the named kind; an unknown kind writes nothing.
+  // Writes one event-log entry of the named kind (INFORMATION, ERROR, WARNING,
+  // AUDITSUCCESS, AUDITFAILURE, letter case aside) from the source Pennrove, with the
+  // kind's event identifier (1 to 5, in that order); an unknown kind writes nothing.
   void LogEvent(const std::string& kind, const std::string& message);
 
  private:
@@ -85,6 +87,8 @@ class TForm1 {
   void PrintPlannedSettings();
   void PrintPlaceholderValues(const std::vector<std::string>& names);
 
+  // Prints one line; an "ERROR: " or "WARNING: " line, outside a preview, also goes to
+  // the event log.
   void Print(const std::string& line);
 
   RunState State;

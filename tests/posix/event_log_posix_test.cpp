@@ -10,7 +10,7 @@
 namespace {
 
 std::string Prefix(int priority) {
-  return "<" + std::to_string(priority) + ">pennrove[" + std::to_string(getpid()) + "]: ";
+  return "<" + std::to_string(priority) + ">Pennrove[" + std::to_string(getpid()) + "]: ";
 }
 
 TEST(LogEvent, WritesOneEntryPerKnownKindWithItsPriorityAndIdentifier) {
@@ -52,22 +52,31 @@ TEST(RunJob, HelpWritesNoEventLogEntry) {
   EXPECT_TRUE(log.Received().empty());
 }
 
-// A missing template is the one failure an administrator also finds in the event log;
-// a preview leaves no trace there either.
-TEST(RunJob, MissingTemplateWritesOneErrorEntryExceptInAPreview) {
+// Every "ERROR: " and "WARNING: " line of a run is also an entry of its kind, in the
+// order printed, with the line's text after its prefix; a run with /PREVIEW writes none,
+// not even for the lines that refuse the preview itself.
+TEST(RunJob, EveryErrorAndWarningLineIsAnEntryExceptInAPreview) {
   DataHome home;
   const std::string acme = (home.data() / "acme").string();
-  const std::string entry = Prefix(11) + "event 2: Could not find template file: " + acme + "/acme.htm";
+  const std::string preview = "/PREVIEW:" + (home.home() / "preview").string();
+  const std::string noOutlook = Prefix(12) + "event 3: Outlook is not installed";
+  const std::string missing = Prefix(11) + "event 2: Could not find template file: " + acme + "/acme.htm";
   const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
-      {{"pennrove", "/PATH:" + acme}, {entry}},
-      {{"pennrove", "/PATH:" + acme, "/PREVIEW:" + (home.home() / "preview").string()}, {}},
+      {{"pennrove", "/PATH:" + acme}, {noOutlook, missing}},
+      {{"pennrove", "/APLY", "/PATH:" + acme},
+       {Prefix(12) + "event 3: Unknown switch /APLY", noOutlook, missing}},
+      {{"pennrove", "/USER:jdoe"}, {Prefix(11) + "event 2: /USER works only with /PREVIEW"}},
+      {{"pennrove", "/DELETE:a/b"}, {Prefix(11) + "event 2: Invalid signature name: a/b"}},
+      {{"pennrove", "/APLY", "/PATH:" + acme, preview}, {}},
+      {{"pennrove", "/PREVIEW"}, {}},
+      {{"pennrove", "/DELETE:acme", preview}, {}},
   };
   for (const auto& [arguments, entries] : cases) {
     SyslogReceiver log;
     std::ostringstream out;
     TForm1 form(arguments, out, log.target());
     EXPECT_EQ(form.RunJob(), 1);
-    EXPECT_EQ(log.Received(), entries) << testing::PrintToString(arguments);
+    EXPECT_EQ(log.Received(), entries) << testing::PrintToString(arguments) << "\n" << out.str();
   }
 }
 
