@@ -67,8 +67,9 @@ int TForm1::RunJob() {
     for (const char* line : kUsage) Print(line);
     return 0;
   }
+  int status = 0;
   try {
-    State.Registry = std::make_unique<platform::Registry>();
+    State.Registry = platform::OpenUserRegistry();
     ReadOutlookVersion();
     Print("Using Outlook " + State.OutlookVersion);
     if (UsesNewOutlook()) Print("WARNING: The new Outlook does not read signature files");
@@ -83,15 +84,24 @@ int TForm1::RunJob() {
     } else {
       RunUpdate();
     }
-    return 0;
   } catch (const TemplateMissing& failure) {
     Print("ERROR: " + std::string(failure.what()));
     LogEvent("ERROR", failure.what());
-    return 1;
+    status = 1;
   } catch (const std::exception& failure) {
     Print("ERROR: " + std::string(failure.what()));
-    return 1;
+    status = 1;
   }
+  // A run saves its registry changes once, all at once where the store needs it, when
+  // its registry work is done. One that stops part-way undoes nothing: the values it
+  // wrote so far stay, as they do where every write is made at once.
+  try {
+    if (State.Registry) State.Registry->Save();
+  } catch (const std::exception& failure) {
+    Print("ERROR: " + std::string(failure.what()));
+    status = 1;
+  }
+  return status;
 }
 
 // /EXTRACT and /DELETE name a signature; without a value the signature is "template".
@@ -114,6 +124,7 @@ void TForm1::RunRemove(const std::string& switchValue) {
   const std::string name = SignatureNameOf(switchValue);
   Print("Removing " + name);
   RemoveSignatureSettings(name);
+  State.Registry->Save();
   Print("Removing files");
   RemoveSignatureFiles(name);
   Print("Signature Removed");
@@ -160,6 +171,7 @@ void TForm1::RunUpdate() {
   }
   if (QuibUtil1.FindSwitch("FORCE").found) Print("Forcing Signature");
   UpdateCommonSettings();
+  State.Registry->Save();
   Print("Signature Applied");
 }
 

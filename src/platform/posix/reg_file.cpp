@@ -112,6 +112,9 @@ class Parser {
     const bool belowRoot = path.size() > rootName_.size() + 1 && path[rootName_.size()] == '\\' &&
                            SameRegName(path.substr(0, rootName_.size()), rootName_);
     if (!isRoot && !belowRoot) Fail(number, "the key \"" + path + "\" is not below " + rootName_);
+    if (belowRoot && (path.find("\\\\") != std::string::npos || path.back() == '\\')) {
+      Fail(number, "the key \"" + path + "\" has an empty key name in it");
+    }
     return path;
   }
 
@@ -317,7 +320,5 @@ std::string FormatRegFile(const RegFile& file) {
   }
   return out;
 }
-
-bool SameRegName(const std::string& a, const std::string& b) { return AsciiEqualIgnoringCase(a, b); }
 
 }  // namespace platform
