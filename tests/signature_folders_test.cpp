@@ -21,8 +21,14 @@ using namespace signature;
 
 class SignatureFolders : public ::testing::Test {
  protected:
+  // `folder`, made first: a Windows known folder must exist to be found.
+  static std::string Made(const std::string& folder) {
+    fs::create_directories(folder);
+    return folder;
+  }
+
   TempDir root;
-  ApplicationDataSeed dataHome{root.sub("data")};
+  ApplicationDataSeed dataHome{Made(root.sub("data"))};
   const std::string signatures = SignatureFolder("");
 
   // The names in `folder`, "name/" for folders, recursively.

@@ -36,7 +36,7 @@ class ScratchKey {
   ScratchKey(const ScratchKey&) = delete;
   ScratchKey& operator=(const ScratchKey&) = delete;
 
-  // The key as the accessor names it: absolute, with the leading separator.
+  // The key as Registry::Open takes it: absolute, with the leading separator.
   std::string AccessorPath() const { return "\\" + path_; }
   HKEY get() const { return key_; }
 
