@@ -37,15 +37,14 @@ std::string DisplayName(const std::string& name) { return name.empty() ? "(defau
 // One key: its values, and the keys below it by lower-cased name, so that finding a
 // key costs the same however many keys lie beside it.
 struct Node {
-  std::string path;  // the full path as first given: "HKEY_CURRENT_USER\Software\X"
-  std::vector<RegValue> values;
+  RegKey key;  // the full path as first given ("HKEY_CURRENT_USER\Software\X"), the values
   std::unordered_map<std::string, std::unique_ptr<Node>> children;
   bool hasEntry = false;
 
   RegValue* Find(const std::string& name) {
-    const auto it = std::find_if(values.begin(), values.end(),
+    const auto it = std::find_if(key.values.begin(), key.values.end(),
                                  [&](const RegValue& v) { return SameRegName(v.name, name); });
-    return it == values.end() ? nullptr : &*it;
+    return it == key.values.end() ? nullptr : &*it;
   }
 };
 
@@ -53,6 +52,8 @@ struct Tree {
   Node root;
   std::vector<Node*> entries;  // the keys with an entry, in the order they got it
   bool changed = false;
+  Node* lastParent = nullptr;  // where Put put its last key, and that key's path up to it
+  std::string lastParentPath;
 
   void GiveEntry(Node& node) {
     if (node.hasEntry) return;
@@ -70,7 +71,7 @@ struct Tree {
     auto& slot = parent.children[std::move(lower)];
     if (!slot) {
       slot = std::make_unique<Node>();
-      slot->path = parent.path + "\\" + name;
+      slot->key.path = parent.key.path + "\\" + name;
     }
     return slot.get();
   }
@@ -83,8 +84,8 @@ struct MemoryRegistry::State {
   Tree currentUser;
 
   State() {
-    classesRoot.root.path = RootName(RegistryRoot::ClassesRoot);
-    currentUser.root.path = RootName(RegistryRoot::CurrentUser);
+    classesRoot.root.key.path = RootName(RegistryRoot::ClassesRoot);
+    currentUser.root.key.path = RootName(RegistryRoot::CurrentUser);
   }
 
   Tree& Of(RegistryRoot root) { return root == RegistryRoot::ClassesRoot ? classesRoot : currentUser; }
@@ -97,13 +98,13 @@ class MemoryKey final : public RegistryKey {
   MemoryKey(std::shared_ptr<void> owner, Tree& tree, Node& node)
       : owner_(std::move(owner)), tree_(tree), node_(node) {}
 
-  std::string Name() const override { return node_.path; }
+  std::string Name() const override { return node_.key.path; }
 
   std::vector<std::string> SubKeyNames() const override {
     std::vector<std::string> names;
     names.reserve(node_.children.size());
     for (const auto& [lower, child] : node_.children)
-      names.push_back(child->path.substr(child->path.rfind('\\') + 1));
+      names.push_back(child->key.path.substr(child->key.path.rfind('\\') + 1));
     return names;
   }
 
@@ -168,17 +169,17 @@ class MemoryKey final : public RegistryKey {
   }
 
   bool DeleteValue(const std::string& name) override {
-    const auto it = std::find_if(node_.values.begin(), node_.values.end(),
+    const auto it = std::find_if(node_.key.values.begin(), node_.key.values.end(),
                                  [&](const RegValue& v) { return SameRegName(v.name, name); });
-    if (it == node_.values.end()) return false;
-    node_.values.erase(it);
+    if (it == node_.key.values.end()) return false;
+    node_.key.values.erase(it);
     tree_.changed = true;
     return true;
   }
 
   std::unique_ptr<RegistryKey> CreateSubKey(const std::string& name) override {
     if (name.empty() || name.find('\\') != std::string::npos) {
-      throw std::runtime_error("Cannot create the registry key " + node_.path + "\\" + name +
+      throw std::runtime_error("Cannot create the registry key " + node_.key.path + "\\" + name +
                                ": a key name is neither empty nor holds a backslash");
     }
     Node& child = *Tree::Child(node_, name, true);
@@ -193,13 +194,14 @@ class MemoryKey final : public RegistryKey {
   const RegValue& Existing(const std::string& name) const {
     const RegValue* value = node_.Find(name);
     if (value == nullptr) {
-      throw std::runtime_error("Registry value " + DisplayName(name) + " does not exist in " + node_.path);
+      throw std::runtime_error("Registry value " + DisplayName(name) + " does not exist in " +
+                               node_.key.path);
     }
     return *value;
   }
 
   [[noreturn]] void WrongType(const std::string& name, const char* wanted) const {
-    throw std::runtime_error("Registry value " + DisplayName(name) + " in " + node_.path + " is not " +
+    throw std::runtime_error("Registry value " + DisplayName(name) + " in " + node_.key.path + " is not " +
                              wanted);
   }
 
@@ -207,7 +209,7 @@ class MemoryKey final : public RegistryKey {
     if (RegValue* existing = node_.Find(value.name)) {
       *existing = std::move(value);
     } else {
-      node_.values.push_back(std::move(value));
+      node_.key.values.push_back(std::move(value));
     }
     tree_.GiveEntry(node_);
     tree_.changed = true;
@@ -241,33 +243,51 @@ void MemoryRegistry::Save() {
 }
 
 void MemoryRegistry::Put(RegistryRoot root, const RegKey& key) {
-  const std::string rootName = RootName(root);
-  const bool inRoot = key.path.size() >= rootName.size() &&
-                      SameRegName(key.path.substr(0, rootName.size()), rootName) &&
-                      (key.path.size() == rootName.size() || key.path[rootName.size()] == '\\');
-  const std::optional<std::vector<std::string>> names =
-      inRoot ? KeyPathNames(key.path.substr(rootName.size())) : std::nullopt;
-  if (!names || (key.path.size() > rootName.size() && names->empty())) {
-    throw std::invalid_argument("the key " + key.path + " does not lie in " + rootName);
-  }
   Tree& tree = state_->Of(root);
-  Node* node = &tree.root;
-  for (const std::string& name : *names) node = Tree::Child(*node, name, true);
+  // A store lists the keys of one parent one after another (the accounts of a
+  // profile), so the parent of the last key put is found again without a walk: the
+  // path up to its last separator is that parent's, as put before, and the rest is
+  // one name, not empty.
+  const std::size_t cut = key.path.rfind('\\');
+  Node* node = nullptr;
+  if (tree.lastParent != nullptr && cut != std::string::npos && cut + 1 < key.path.size() &&
+      cut == tree.lastParentPath.size() && key.path.compare(0, cut, tree.lastParentPath) == 0) {
+    node = Tree::Child(*tree.lastParent, key.path.substr(cut + 1), true);
+  } else {
+    const std::string rootName = RootName(root);
+    const bool inRoot = key.path.size() >= rootName.size() &&
+                        SameRegName(key.path.substr(0, rootName.size()), rootName) &&
+                        (key.path.size() == rootName.size() || key.path[rootName.size()] == '\\');
+    const std::optional<std::vector<std::string>> names =
+        inRoot ? KeyPathNames(key.path.substr(rootName.size())) : std::nullopt;
+    if (!names || (key.path.size() > rootName.size() && names->empty())) {
+      throw std::invalid_argument("the key " + key.path + " does not lie in " + rootName);
+    }
+    const bool plain = !names->empty() && key.path.back() != '\\';  // no separator at the end
+    node = &tree.root;
+    for (std::size_t i = 0; i < names->size(); ++i) {
+      if (plain && i + 1 == names->size()) {
+        tree.lastParent = node;
+        tree.lastParentPath = key.path.substr(0, cut);
+      }
+      node = Tree::Child(*node, (*names)[i], true);
+    }
+  }
   tree.GiveEntry(*node);
   for (const RegValue& value : key.values) {
     if (RegValue* existing = node->Find(value.name)) {
       *existing = value;
     } else {
-      node->values.push_back(value);
+      node->key.values.push_back(value);
     }
   }
 }
 
-std::vector<RegKey> MemoryRegistry::Keys(RegistryRoot root) const {
-  std::vector<RegKey> keys;
+std::vector<const RegKey*> MemoryRegistry::Keys(RegistryRoot root) const {
+  std::vector<const RegKey*> keys;
   const Tree& tree = state_->Of(root);
   keys.reserve(tree.entries.size());
-  for (const Node* node : tree.entries) keys.push_back(RegKey{node->path, node->values});
+  for (const Node* node : tree.entries) keys.push_back(&node->key);
   return keys;
 }
 

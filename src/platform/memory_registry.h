@@ -58,7 +58,8 @@ class MemoryRegistry final : public Registry {
   // The keys of `root` that have an entry of their own (put in, made, or given a
   // value), with their values: first those put in, in their order, then the others in
   // the order they came to be. A key that only lies above others has no entry.
-  std::vector<RegKey> Keys(RegistryRoot root) const;
+  // The keys stay owned by the registry, valid until it is changed or destroyed.
+  std::vector<const RegKey*> Keys(RegistryRoot root) const;
 
   // Whether a key of `root` was made or a value of it written or deleted since the
   // registry was filled or last saved.

@@ -62,10 +62,10 @@ inline std::string Describe(const platform::RegValue& value) {
 inline std::map<std::string, std::string> Flatten(const platform::MemoryRegistry& registry,
                                                   platform::RegistryRoot root, std::size_t cut = 0) {
   std::map<std::string, std::string> all;
-  for (const platform::RegKey& key : registry.Keys(root)) {
-    const std::string path = key.path.substr(cut);
+  for (const platform::RegKey* key : registry.Keys(root)) {
+    const std::string path = key->path.substr(cut);
     all[path] = "exists";
-    for (const platform::RegValue& value : key.values) all[path + "|" + value.name] = Describe(value);
+    for (const platform::RegValue& value : key->values) all[path + "|" + value.name] = Describe(value);
   }
   return all;
 }

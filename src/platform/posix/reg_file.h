@@ -27,5 +27,6 @@ RegFile ParseRegFile(const std::string& content, const std::string& rootName, co
 
 // The text of a store, in the layout regedit writes (long hex data wrapped with "\").
 std::string FormatRegFile(const RegFile& file);
+std::string FormatRegFile(const std::string& header, const std::vector<const RegKey*>& keys);
 
 }  // namespace platform

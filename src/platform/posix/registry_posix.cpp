@@ -4,6 +4,7 @@
 // replaces each file whose keys changed in one atomic step, so whatever else the file
 // holds keeps its meaning and a reader sees the old store or the new, never a part.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,15 +59,20 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     if (errno == ENOENT) return std::nullopt;
     FailWith("Cannot read the registry file", path);
   }
-  std::string content;
-  char buffer[65536];
+  struct stat info {};
+  const bool sized = fstat(file.get(), &info) == 0 && info.st_size > 0;
+  std::string content(sized ? static_cast<std::size_t>(info.st_size) + 1 : 65536, '\0');
+  std::size_t size = 0;
   for (;;) {
-    const ssize_t count = read(file.get(), buffer, sizeof buffer);
+    if (size == content.size()) content.resize(content.size() * 2);
+    const ssize_t count = read(file.get(), content.data() + size, content.size() - size);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) FailWith("Cannot read the registry file", path);
-    if (count == 0) return content;
-    content.append(buffer, static_cast<std::size_t>(count));
+    if (count == 0) break;
+    size += static_cast<std::size_t>(count);
   }
+  content.resize(size);
+  return content;
 }
 
 // Replaces the file with `content` so that a reader sees either the old or the new
@@ -91,7 +97,7 @@ class StoreRegistry final : public Registry {
   void Save() override {
     for (const auto& [root, store] : stores_) {
       if (!memory_.Changed(root)) continue;
-      ReplaceFile(store.file, FormatRegFile(RegFile{store.header, memory_.Keys(root)}));
+      ReplaceFile(store.file, FormatRegFile(store.header, memory_.Keys(root)));
     }
     memory_.Save();
   }
