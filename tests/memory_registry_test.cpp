@@ -62,6 +62,31 @@ TEST(MemoryRegistry, KeysPutInMergeWhateverTheirOrderAndLetterCase) {
   EXPECT_EQ(names, (std::vector<std::string>{"C", "D", "E"}));
 }
 
+// Opens one after another below one parent, as a run opens the accounts of a profile,
+// find each key, and nothing where a name is empty or missing.
+TEST(MemoryRegistry, OpensInARowBelowOneParentFindEachKeyOnly) {
+  MemoryRegistry registry;
+  for (const char* path :
+       {"HKEY_CURRENT_USER\\A\\B\\C", "HKEY_CURRENT_USER\\A\\B\\D", "HKEY_CURRENT_USER\\X\\B\\E"})
+    registry.Put(RegistryRoot::CurrentUser, RegKey{path, {}});
+  const std::pair<std::string, std::string> opens[] = {
+      {"\\A\\B\\C", "HKEY_CURRENT_USER\\A\\B\\C"},
+      {"\\A\\B\\d", "HKEY_CURRENT_USER\\A\\B\\D"},
+      {"\\A\\B\\E", ""},
+      {"\\A\\B\\\\", ""},
+      {"\\A\\B\\\\C", ""},
+      {"\\A\\B\\", "HKEY_CURRENT_USER\\A\\B"},
+      {"\\X\\B\\E", "HKEY_CURRENT_USER\\X\\B\\E"},
+      {"\\X\\B\\C", ""},
+      {"\\A\\B\\D", "HKEY_CURRENT_USER\\A\\B\\D"},
+      {"\\", "HKEY_CURRENT_USER"},
+  };
+  for (const auto& [path, name] : opens) {
+    const auto key = registry.Open(RegistryRoot::CurrentUser, path);
+    EXPECT_EQ(key ? key->Name() : "", name) << path;
+  }
+}
+
 TEST(MemoryRegistry, PutRefusesKeysOutsideItsRootOrWithAnEmptyName) {
   MemoryRegistry registry;
   for (const std::string path : {"HKEY_CLASSES_ROOT\\A", "HKEY_CURRENT_USERS\\A", "HKEY_CURRENT_USER\\",

@@ -54,6 +54,8 @@ struct Tree {
   bool changed = false;
   Node* lastParent = nullptr;  // where Put put its last key, and that key's path up to it
   std::string lastParentPath;
+  Node* lastOpened = nullptr;  // the parent of the key Open looked for last, and its path
+  std::string lastOpenedPath;
 
   void GiveEntry(Node& node) {
     if (node.hasEntry) return;
@@ -226,12 +228,26 @@ MemoryRegistry::MemoryRegistry() : state_(std::make_shared<State>()) {}
 MemoryRegistry::~MemoryRegistry() = default;
 
 std::unique_ptr<RegistryKey> MemoryRegistry::Open(RegistryRoot root, const std::string& path) {
+  Tree& tree = state_->Of(root);
+  // The keys below one parent are opened one after another (every account of a
+  // profile), so a path whose part up to its last separator is the last parent found
+  // costs one lookup.
+  const std::size_t cut = path.rfind('\\');
+  if (tree.lastOpened != nullptr && cut != std::string::npos && cut + 1 < path.size() &&
+      cut == tree.lastOpenedPath.size() && path.compare(0, cut, tree.lastOpenedPath) == 0) {
+    Node* node = Tree::Child(*tree.lastOpened, path.substr(cut + 1), false);
+    return node == nullptr ? nullptr : std::make_unique<MemoryKey>(state_, tree, *node);
+  }
   const std::optional<std::vector<std::string>> names = KeyPathNames(path);
   if (!names) return nullptr;
-  Tree& tree = state_->Of(root);
+  const bool plain = !names->empty() && path.back() != '\\';  // no separator at the end
   Node* node = &tree.root;
-  for (const std::string& name : *names) {
-    node = Tree::Child(*node, name, false);
+  for (std::size_t i = 0; i < names->size(); ++i) {
+    if (plain && i + 1 == names->size()) {
+      tree.lastOpened = node;
+      tree.lastOpenedPath = path.substr(0, cut);
+    }
+    node = Tree::Child(*node, (*names)[i], false);
     if (node == nullptr) return nullptr;
   }
   return std::make_unique<MemoryKey>(state_, tree, *node);
