@@ -78,8 +78,8 @@ class Registry {
   virtual ~Registry() = default;
 
   // The key, or nothing when it does not exist. A path with an empty key name in it
-  // ("Software\\X", "X\\\\") names no key. An open key lives on its own, but its
-  // changes last only through its registry's Save.
+  // (two separators in a row anywhere, as in Software\\X or X\\) names no key. An
+  // open key lives on its own, but its changes last only through its registry's Save.
   virtual std::unique_ptr<RegistryKey> Open(RegistryRoot root, const std::string& path) = 0;
 
   // Makes every change so far lasting. Throws when that fails; what was saved before
@@ -90,8 +90,8 @@ class Registry {
 // The registry of the user this program runs as.
 std::unique_ptr<Registry> OpenUserRegistry();
 
-// The names of the keys along `path` ("\Software\X\" gives {"Software", "X"}, "" and
-// "\" give none: the root); nothing when a name along it is empty.
+// The names of the keys along `path` (\Software\X\ gives {"Software", "X"}; an empty
+// path and \ give none: the root); nothing when a name along it is empty.
 std::optional<std::vector<std::string>> KeyPathNames(const std::string& path);
 
 // "HKEY_CLASSES_ROOT" or "HKEY_CURRENT_USER".
