@@ -1,6 +1,7 @@
-// The registry accessor's contract (platform/registry.h), the same for both builds: each
-// test puts keys and values in place with the platform's own means (RegistrySeed) and
-// checks what the accessor reads, writes and reports.
+// The registry's contract (platform/registry.h), the same for both builds: each test
+// puts keys and values in place with the platform's own means (RegistrySeed), then
+// opens them through a registry as a run makes it, and checks what its keys read,
+// write and report.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 namespace {
 
 using platform::Registry;
+using platform::RegistryKey;
 using platform::RegistryRoot;
 using platform::RegistryValueType;
 using namespace std::string_literals;
@@ -21,16 +23,16 @@ using namespace std::string_literals;
 enum class Reader { Text, Integer, Binary };
 
 // What the reader gives, as text (an integer in decimal).
-std::string Read(Registry& registry, Reader reader, const std::string& name) {
+std::string Read(const RegistryKey& key, Reader reader, const std::string& name) {
   switch (reader) {
     case Reader::Text:
-      return registry.ReadString(name);
+      return key.ReadString(name);
     case Reader::Integer:
-      return std::to_string(registry.ReadInteger(name));
+      return std::to_string(key.ReadInteger(name));
     case Reader::Binary:
       break;
   }
-  return registry.ReadBinary(name);
+  return key.ReadBinary(name);
 }
 
 // The message of the failure that `action` throws; "" (and a failed test) when it throws none.
@@ -57,8 +59,17 @@ class RegistryContract : public testing::Test {
            seed_.Path(key, root);
   }
 
+  // The seeded key, opened through a registry of its own made now, as a run makes it
+  // after the seeding; the test fails when it does not open.
+  std::unique_ptr<RegistryKey> Open(const std::string& key, RegistryRoot root = RegistryRoot::CurrentUser) {
+    registry_ = platform::OpenUserRegistry();
+    std::unique_ptr<RegistryKey> open = registry_->Open(root, seed_.Path(key, root));
+    EXPECT_NE(open, nullptr) << key;
+    return open;
+  }
+
   RegistrySeed seed_;
-  Registry registry_;
+  std::unique_ptr<Registry> registry_;
 };
 
 TEST_F(RegistryContract, ReadsEveryKindAsTheRegistryHoldsIt) {
@@ -74,20 +85,23 @@ TEST_F(RegistryContract, ReadsEveryKindAsTheRegistryHoldsIt) {
       {"Empty", SeedValue::Text(""), Reader::Text, ""},
       {"Path", SeedValue::Text("C:\\Signatures\\ say \"hi\""), Reader::Text, "C:\\Signatures\\ say \"hi\""},
       {"Expanding", SeedValue::ExpandableText("%APPDATA%\\Microsoft"), Reader::Text, "%APPDATA%\\Microsoft"},
+      {"Polish", SeedValue::Text("Zażółć gęślą jaźń"), Reader::Text, "Zażółć gęślą jaźń"},
       {"MAPI Provider", SeedValue::Integer(5), Reader::Integer, "5"},
       {"Negative", SeedValue::Integer(0xFFFFFFFF), Reader::Integer, "-1"},
       {"New Signature", SeedValue::Binary("a\0c\0m\0e\0\0\0"s), Reader::Binary, "a\0c\0m\0e\0\0\0"s},
       {"No Bytes", SeedValue::Binary(""), Reader::Binary, ""},
   };
   for (const Case& c : cases) seed_.Set("Profile", c.name, c.stored);
-  ASSERT_TRUE(registry_.OpenKey(seed_.Path("Profile")));
+  const auto key = Open("Profile");
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->Name(), KeyName("Profile"));
   for (const Case& c : cases) {
     SCOPED_TRACE("value \"" + c.name + "\"");
-    EXPECT_TRUE(registry_.ValueExists(c.name));
-    EXPECT_EQ(Read(registry_, c.reader, c.name), c.expected);
-    EXPECT_EQ(Read(registry_, c.reader, Upper(c.name)), c.expected) << "names ignore letter case";
+    EXPECT_TRUE(key->ValueExists(c.name));
+    EXPECT_EQ(Read(*key, c.reader, c.name), c.expected);
+    EXPECT_EQ(Read(*key, c.reader, Upper(c.name)), c.expected) << "names ignore letter case";
   }
-  EXPECT_FALSE(registry_.ValueExists("Missing"));
+  EXPECT_FALSE(key->ValueExists("Missing"));
 }
 
 TEST_F(RegistryContract, MissingValueOrOtherKindFailsNamingValueAndKey) {
@@ -95,89 +109,86 @@ TEST_F(RegistryContract, MissingValueOrOtherKindFailsNamingValueAndKey) {
   seed_.Set("Profile", "Number", SeedValue::Integer(5));
   seed_.Set("Profile", "Blob", SeedValue::Binary("abcd"));
   seed_.Set("Profile", "Expanding", SeedValue::ExpandableText("%x%"));
-  ASSERT_TRUE(registry_.OpenKey(seed_.Path("Profile")));
-  const std::string key = KeyName("Profile");
+  const auto key = Open("Profile");
+  ASSERT_NE(key, nullptr);
+  const std::string name = KeyName("Profile");
   const std::tuple<std::string, Reader, std::string> cases[] = {
-      {"Text", Reader::Integer, "Registry value \"Text\" in " + key + " is not a 32-bit integer"},
-      {"Text", Reader::Binary, "Registry value \"Text\" in " + key + " is not binary"},
-      {"Number", Reader::Text, "Registry value \"Number\" in " + key + " is not text"},
-      {"Blob", Reader::Text, "Registry value \"Blob\" in " + key + " is not text"},
-      {"Blob", Reader::Integer, "Registry value \"Blob\" in " + key + " is not a 32-bit integer"},
-      {"Expanding", Reader::Binary, "Registry value \"Expanding\" in " + key + " is not binary"},
-      {"Missing", Reader::Text, "Registry value \"Missing\" does not exist in " + key},
-      {"Missing", Reader::Integer, "Registry value \"Missing\" does not exist in " + key},
-      {"Missing", Reader::Binary, "Registry value \"Missing\" does not exist in " + key},
-      {"", Reader::Text, "Registry value (default) does not exist in " + key},
+      {"Text", Reader::Integer, "Registry value \"Text\" in " + name + " is not a 32-bit integer"},
+      {"Text", Reader::Binary, "Registry value \"Text\" in " + name + " is not binary"},
+      {"Number", Reader::Text, "Registry value \"Number\" in " + name + " is not text"},
+      {"Blob", Reader::Text, "Registry value \"Blob\" in " + name + " is not text"},
+      {"Blob", Reader::Integer, "Registry value \"Blob\" in " + name + " is not a 32-bit integer"},
+      {"Expanding", Reader::Binary, "Registry value \"Expanding\" in " + name + " is not binary"},
+      {"Missing", Reader::Text, "Registry value \"Missing\" does not exist in " + name},
+      {"Missing", Reader::Integer, "Registry value \"Missing\" does not exist in " + name},
+      {"Missing", Reader::Binary, "Registry value \"Missing\" does not exist in " + name},
+      {"", Reader::Text, "Registry value (default) does not exist in " + name},
   };
-  for (const auto& [name, reader, message] : cases) {
-    EXPECT_EQ(Failure([&, &name = name, reader = reader] { Read(registry_, reader, name); }), message);
+  for (const auto& [value, reader, message] : cases) {
+    EXPECT_EQ(Failure([&, &value = value, reader = reader] { Read(*key, reader, value); }), message);
   }
-}
-
-TEST_F(RegistryContract, WithoutAnOpenKeyNoValueExistsAndEveryAccessFails) {
-  seed_.Set("Profile", "Kept", SeedValue::Text("untouched"));
-  const std::string path = seed_.Path("Profile");
-  const std::pair<const char*, std::function<void(Registry&)>> ways[] = {
-      {"never opened", [](Registry&) {}},
-      {"closed",
-       [&](Registry& registry) {
-         ASSERT_TRUE(registry.OpenKey(path));
-         registry.CloseKey();
-       }},
-      {"failed open",
-       [&](Registry& registry) {
-         ASSERT_TRUE(registry.OpenKey(path));
-         EXPECT_FALSE(registry.OpenKey(seed_.Path("Missing")));
-       }},
-      {"root set",
-       [&](Registry& registry) {
-         ASSERT_TRUE(registry.OpenKey(path));
-         registry.SetRoot(RegistryRoot::CurrentUser);
-       }},
-  };
-  const std::string noKey = "No registry key is open for the value \"Kept\"";
-  for (const auto& [what, leaveNoKeyOpen] : ways) {
-    SCOPED_TRACE(what);
-    Registry registry;
-    leaveNoKeyOpen(registry);
-    EXPECT_FALSE(registry.ValueExists("Kept"));
-    EXPECT_EQ(Failure([&] { registry.ReadString("Kept"); }), noKey);
-    EXPECT_EQ(Failure([&] { registry.ReadInteger("Kept"); }), noKey);
-    EXPECT_EQ(Failure([&] { registry.ReadBinary("Kept"); }), noKey);
-    EXPECT_EQ(Failure([&] { registry.WriteString("Kept", "x"); }), noKey);
-    EXPECT_EQ(Failure([&] { registry.WriteBinary("Kept", "x"); }), noKey);
-    EXPECT_EQ(Failure([&] { registry.DeleteValue("Kept"); }), noKey);
-    EXPECT_EQ(Failure([&] { registry.ReadString(""); }), "No registry key is open for the value (default)");
-  }
-  EXPECT_EQ(seed_.Get("Profile", "Kept"), SeedValue::Text("untouched"));
 }
 
 TEST_F(RegistryContract, KeysAreOpenedNeverCreated) {
-  EXPECT_FALSE(registry_.OpenKey(seed_.Path(""))) << "nothing seeded yet";
+  registry_ = platform::OpenUserRegistry();
+  EXPECT_EQ(registry_->Open(RegistryRoot::CurrentUser, seed_.Path("")), nullptr) << "nothing seeded yet";
   seed_.Set("Profile\\Account", "Email", SeedValue::Text("jdoe@corp.example"));
-  EXPECT_FALSE(registry_.OpenKey(seed_.Path("Missing\\Deeper")));
+  registry_ = platform::OpenUserRegistry();
+  const auto open = [&](const std::string& path) { return registry_->Open(RegistryRoot::CurrentUser, path); };
+  EXPECT_EQ(open(seed_.Path("Missing\\Deeper")), nullptr);
+  EXPECT_EQ(open(seed_.Path("Prof")), nullptr) << "the start of a name names no key";
+  const auto profile = open(seed_.Path("Profile"));
+  ASSERT_NE(profile, nullptr) << "a key that holds only keys";
+  EXPECT_FALSE(profile->ValueExists("Email"));
+  const auto account = open(Upper(seed_.Path("Profile\\Account")) + "\\");
+  ASSERT_NE(account, nullptr) << "letter case and end separator";
+  EXPECT_EQ(account->ReadString("email"), "jdoe@corp.example");
+  registry_->Save();
   EXPECT_FALSE(seed_.KeyExists("Missing"));
-  EXPECT_FALSE(registry_.OpenKey(seed_.Path("Prof"))) << "the start of a name names no key";
-  EXPECT_TRUE(registry_.OpenKey(seed_.Path("Profile"))) << "a key that holds only keys";
-  EXPECT_FALSE(registry_.ValueExists("Email"));
-  ASSERT_TRUE(registry_.OpenKey(Upper(seed_.Path("Profile\\Account")) + "\\"))
-      << "letter case and end separator";
-  EXPECT_EQ(registry_.ReadString("email"), "jdoe@corp.example");
+}
+
+// An empty key name anywhere in a path names no key, not the key the path would name
+// without it, nor the root.
+TEST_F(RegistryContract, PathsWithAnEmptyKeyNameOpenNothing) {
+  seed_.Set("Profile\\Account", "Email", SeedValue::Text("jdoe@corp.example"));
+  const std::string profile = seed_.Path("Profile");
+  const std::string refused[] = {
+      profile + "\\\\Account", profile + "\\Account\\\\", "\\" + profile, "\\\\", "\\\\\\",
+  };
+  registry_ = platform::OpenUserRegistry();
+  for (const std::string& path : refused) {
+    EXPECT_EQ(registry_->Open(RegistryRoot::CurrentUser, path), nullptr) << path;
+  }
+  ASSERT_NE(registry_->Open(RegistryRoot::CurrentUser, profile + "\\Account\\"), nullptr);
+  const auto key = Open("Profile");
+  ASSERT_NE(key, nullptr);
+  for (const std::string name : {"", "A\\B", "\\"}) {
+    EXPECT_EQ(Failure([&] {
+                key->CreateSubKey(name);
+              }).rfind("Cannot create the registry key " + KeyName("Profile"), 0),
+              0u)
+        << name;
+  }
+  registry_->Save();
+  EXPECT_FALSE(seed_.KeyExists("Profile\\A"));
 }
 
 TEST_F(RegistryContract, WritesReplaceValuesOfAnyKindAndKeepTheRest) {
   seed_.Set("Profile", "Kept", SeedValue::Text("untouched"));
   seed_.Set("Profile", "MAPI Provider", SeedValue::Integer(5));
   seed_.Set("Profile", "Reply-Forward", SeedValue::Text("old"));
-  ASSERT_TRUE(registry_.OpenKey(seed_.Path("Profile")));
+  const auto key = Open("Profile");
+  ASSERT_NE(key, nullptr);
   const std::string signatureName = "a\0c\0m\0e\0\0\0"s;
-  registry_.WriteBinary("New Signature", signatureName);
-  registry_.WriteBinary("No Bytes", "");
-  registry_.WriteString("NewSignature", "acme");
-  registry_.WriteString("", "default text");
-  registry_.WriteString("Reply-Forward", "");
-  registry_.WriteString("MAPI Provider", "text now");
-  EXPECT_EQ(registry_.ReadString("NewSignature"), "acme") << "the writer reads its own writes";
+  key->WriteBinary("New Signature", signatureName);
+  key->WriteBinary("No Bytes", "");
+  key->WriteString("NewSignature", "acme");
+  key->WriteString("", "default text");
+  key->WriteString("Reply-Forward", "");
+  key->WriteString("MAPI Provider", "text now");
+  key->WriteString("Cyrillic", "Иван Петров");
+  EXPECT_EQ(key->ReadString("NewSignature"), "acme") << "the writer reads its own writes";
+  registry_->Save();
 
   const std::pair<std::string, SeedValue> expected[] = {
       {"Kept", SeedValue::Text("untouched")},
@@ -187,20 +198,23 @@ TEST_F(RegistryContract, WritesReplaceValuesOfAnyKindAndKeepTheRest) {
       {"", SeedValue::Text("default text")},
       {"Reply-Forward", SeedValue::Text("")},
       {"MAPI Provider", SeedValue::Text("text now")},
+      {"Cyrillic", SeedValue::Text("Иван Петров")},
   };
-  Registry again;
-  ASSERT_TRUE(again.OpenKey(seed_.Path("Profile")));
+  const auto again = Open("Profile");
+  ASSERT_NE(again, nullptr);
   for (const auto& [name, value] : expected) {
     SCOPED_TRACE("value \"" + name + "\"");
     EXPECT_EQ(seed_.Get("Profile", name), value);
-    EXPECT_EQ(value.kind == SeedKind::Binary ? again.ReadBinary(name) : again.ReadString(name), value.data);
+    EXPECT_EQ(value.kind == SeedKind::Binary ? again->ReadBinary(name) : again->ReadString(name), value.data);
   }
 }
 
 TEST_F(RegistryContract, WritesGoIntoAKeyThatHoldsOnlyKeys) {
   seed_.CreateKey("Profile\\Account");
-  ASSERT_TRUE(registry_.OpenKey(seed_.Path("Profile")));
-  registry_.WriteString("NewSignature", "acme");
+  const auto key = Open("Profile");
+  ASSERT_NE(key, nullptr);
+  key->WriteString("NewSignature", "acme");
+  registry_->Save();
   EXPECT_EQ(seed_.Get("Profile", "NewSignature"), SeedValue::Text("acme"));
   EXPECT_TRUE(seed_.KeyExists("Profile\\Account"));
 }
@@ -208,32 +222,14 @@ TEST_F(RegistryContract, WritesGoIntoAKeyThatHoldsOnlyKeys) {
 TEST_F(RegistryContract, DeletesValuesAndTellsAMissingOne) {
   seed_.Set("Settings", "Reply-Forward", SeedValue::Text("acme"));
   seed_.Set("Settings", "Kept", SeedValue::Text("untouched"));
-  ASSERT_TRUE(registry_.OpenKey(seed_.Path("Settings")));
-  EXPECT_TRUE(registry_.DeleteValue("reply-forward"));
+  const auto key = Open("Settings");
+  ASSERT_NE(key, nullptr);
+  EXPECT_TRUE(key->DeleteValue("reply-forward"));
+  EXPECT_FALSE(key->ValueExists("Reply-Forward"));
+  EXPECT_FALSE(key->DeleteValue("Reply-Forward"));
+  registry_->Save();
   EXPECT_EQ(seed_.Get("Settings", "Reply-Forward"), std::nullopt);
-  EXPECT_FALSE(registry_.ValueExists("Reply-Forward"));
-  EXPECT_FALSE(registry_.DeleteValue("Reply-Forward"));
   EXPECT_EQ(seed_.Get("Settings", "Kept"), SeedValue::Text("untouched"));
-}
-
-TEST_F(RegistryContract, ChangesToAKeyDeletedSinceItWasOpenedFailAndCreateNothing) {
-  seed_.Set("Profile", "Kept", SeedValue::Text("untouched"));
-  ASSERT_TRUE(registry_.OpenKey(seed_.Path("Profile")));
-  seed_.DeleteKey("Profile");
-  const std::pair<std::string, std::function<void()>> changes[] = {
-      {"Cannot write the registry value \"NewSignature\" in ",
-       [&] { registry_.WriteString("NewSignature", "x"); }},
-      {"Cannot write the registry value \"New Signature\" in ",
-       [&] { registry_.WriteBinary("New Signature", "x"); }},
-      {"Cannot delete the registry value \"Kept\" in ", [&] { registry_.DeleteValue("Kept"); }},
-  };
-  for (const auto& [start, change] : changes) {
-    const std::string message = Failure(change);
-    const std::string expected = start + KeyName("Profile") + ": ";
-    EXPECT_TRUE(message.starts_with(expected)) << message;
-    EXPECT_GT(message.size(), expected.size()) << "a reason follows: " << message;
-  }
-  EXPECT_FALSE(seed_.KeyExists("Profile"));
 }
 
 TEST_F(RegistryContract, EachRootHasKeysOfItsOwn) {
@@ -241,20 +237,19 @@ TEST_F(RegistryContract, EachRootHasKeysOfItsOwn) {
             RegistryRoot::ClassesRoot);
   seed_.Set("Profile", "Kept", SeedValue::Text("untouched"));
   const std::string classesKey = seed_.Path("Outlook.Application\\CurVer", RegistryRoot::ClassesRoot);
-  EXPECT_FALSE(registry_.OpenKey(classesKey)) << "the current user's root comes first";
+  registry_ = platform::OpenUserRegistry();
+  EXPECT_EQ(registry_->Open(RegistryRoot::CurrentUser, classesKey), nullptr);
+  EXPECT_EQ(registry_->Open(RegistryRoot::ClassesRoot, seed_.Path("Profile")), nullptr);
 
-  registry_.SetRoot(RegistryRoot::ClassesRoot);
-  ASSERT_TRUE(registry_.OpenKey(classesKey));
-  EXPECT_EQ(registry_.ReadString(""), "Outlook.Application.16");
-  EXPECT_EQ(Failure([&] { registry_.ReadString("Missing"); }),
+  const auto version = registry_->Open(RegistryRoot::ClassesRoot, classesKey);
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version->ReadString(""), "Outlook.Application.16");
+  EXPECT_EQ(Failure([&] { version->ReadString("Missing"); }),
             "Registry value \"Missing\" does not exist in " +
                 KeyName("Outlook.Application\\CurVer", RegistryRoot::ClassesRoot));
-  EXPECT_FALSE(registry_.OpenKey(seed_.Path("Profile")));
-
-  registry_.SetRoot(RegistryRoot::CurrentUser);
-  EXPECT_FALSE(registry_.OpenKey(classesKey));
-  ASSERT_TRUE(registry_.OpenKey(seed_.Path("Profile")));
-  EXPECT_EQ(registry_.ReadString("Kept"), "untouched");
+  const auto profile = registry_->Open(RegistryRoot::CurrentUser, seed_.Path("Profile"));
+  ASSERT_NE(profile, nullptr);
+  EXPECT_EQ(profile->ReadString("Kept"), "untouched");
 }
 
 // Key names lower-cased and sorted: listings come in no particular order, and keys
@@ -271,65 +266,90 @@ TEST_F(RegistryContract, SubKeyNamesListsTheDirectChildrenOnce) {
   seed_.CreateKey("profiles\\b\\other");  // the same key B in other letter case
   seed_.CreateKey("Profiles\\Empty");
   seed_.CreateKey("Elsewhere\\C");
-  ASSERT_TRUE(registry_.OpenKey(seed_.Path("Profiles")));
-  EXPECT_EQ(Sorted(registry_.SubKeyNames()), (std::vector<std::string>{"0000000a", "b", "empty"}));
-  ASSERT_TRUE(registry_.OpenKey(seed_.Path("PROFILES\\b")));
-  EXPECT_EQ(Sorted(registry_.SubKeyNames()), (std::vector<std::string>{"deeper", "other"}));
-  ASSERT_TRUE(registry_.OpenKey(seed_.Path("Profiles\\Empty")));
-  EXPECT_TRUE(registry_.SubKeyNames().empty());
-  registry_.CloseKey();
-  EXPECT_THROW(registry_.SubKeyNames(), std::runtime_error);
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"Profiles", {"0000000a", "b", "empty"}},
+      {"PROFILES\\b", {"deeper", "other"}},
+      {"Profiles\\Empty", {}},
+  };
+  for (const auto& [path, names] : cases) {
+    const auto key = Open(path);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(Sorted(key->SubKeyNames()), names) << path;
+  }
 }
 
 TEST_F(RegistryContract, ValueTypeTellsWhatEachReadWouldRead) {
   seed_.Set("Account", "List", SeedValue::TextList(std::string("a\0b\0", 4)));
-  EXPECT_EQ(registry_.ValueType("Text"), RegistryValueType::None) << "no key open";
-  ASSERT_TRUE(registry_.OpenKey(seed_.Path("Account")));
-  registry_.WriteString("Text", "acme");
-  registry_.WriteInteger("Integer", 1);
-  registry_.WriteBinary("Binary", std::string("a\0\0\0", 4));
+  const auto key = Open("Account");
+  ASSERT_NE(key, nullptr);
+  key->WriteString("Text", "acme");
+  key->WriteInteger("Integer", 1);
+  key->WriteBinary("Binary", std::string("a\0\0\0", 4));
   const std::vector<std::pair<std::string, RegistryValueType>> cases = {
       {"Text", RegistryValueType::Text},     {"Integer", RegistryValueType::Integer},
       {"Binary", RegistryValueType::Binary}, {"List", RegistryValueType::Other},
       {"Missing", RegistryValueType::None},  {"TEXT", RegistryValueType::Text},
   };
-  for (const auto& [name, type] : cases) EXPECT_EQ(registry_.ValueType(name), type) << name;
-  EXPECT_THROW(registry_.ReadString("List"), std::runtime_error);
+  for (const auto& [name, type] : cases) EXPECT_EQ(key->ValueType(name), type) << name;
+  EXPECT_THROW(key->ReadString("List"), std::runtime_error);
 }
 
 TEST_F(RegistryContract, WriteIntegerReplacesAnyValueAndReadsBack) {
   seed_.CreateKey("Setup");
-  ASSERT_TRUE(registry_.OpenKey(seed_.Path("Setup")));
-  registry_.WriteString("Toggle", "1");
   for (const std::int32_t value : {1, 0, -1, 0x7fffffff}) {
-    registry_.WriteInteger("Toggle", value);
-    Registry reader;
-    ASSERT_TRUE(reader.OpenKey(seed_.Path("Setup")));
-    EXPECT_EQ(reader.ValueType("Toggle"), RegistryValueType::Integer) << value;
-    EXPECT_EQ(reader.ReadInteger("Toggle"), value);
+    const auto writer = Open("Setup");
+    ASSERT_NE(writer, nullptr);
+    writer->WriteString("Toggle", "1");
+    writer->WriteInteger("Toggle", value);
+    registry_->Save();
+    const auto reader = Open("Setup");
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->ValueType("Toggle"), RegistryValueType::Integer) << value;
+    EXPECT_EQ(reader->ReadInteger("Toggle"), value);
+    EXPECT_EQ(seed_.Get("Setup", "Toggle"), SeedValue::Integer(static_cast<std::uint32_t>(value)));
   }
-  registry_.CloseKey();
-  EXPECT_THROW(registry_.WriteInteger("Toggle", 1), std::runtime_error) << "no key open";
 }
 
-TEST_F(RegistryContract, OpenOrCreateKeyMakesOnlyTheLastComponent) {
+TEST_F(RegistryContract, CreateSubKeyMakesOneKeyOrOpensTheOneThere) {
   seed_.CreateKey("Outlook");
-
-  ASSERT_TRUE(registry_.OpenOrCreateKey(seed_.Path("Outlook\\Setup")));
-  registry_.WriteInteger("Toggle", 1);
-  Registry reader;
-  ASSERT_TRUE(reader.OpenKey(seed_.Path("outlook\\setup")));
-  EXPECT_EQ(reader.ReadInteger("Toggle"), 1);
+  {
+    const auto outlook = Open("Outlook");
+    ASSERT_NE(outlook, nullptr);
+    const auto setup = outlook->CreateSubKey("Setup");
+    EXPECT_EQ(setup->Name(), KeyName("Outlook\\Setup"));
+    setup->WriteInteger("Toggle", 1);
+    registry_->Save();
+  }
+  EXPECT_EQ(seed_.Get("Outlook\\Setup", "Toggle"), SeedValue::Integer(1));
 
   // An existing key opens as it is, its values kept.
-  ASSERT_TRUE(registry_.OpenOrCreateKey(seed_.Path("Outlook\\SETUP\\")));
-  EXPECT_EQ(registry_.ReadInteger("Toggle"), 1);
+  const auto outlook = Open("OUTLOOK");
+  ASSERT_NE(outlook, nullptr);
+  const auto setup = outlook->CreateSubKey("SETUP");
+  EXPECT_EQ(setup->ReadInteger("Toggle"), 1);
+  EXPECT_EQ(Sorted(outlook->SubKeyNames()), std::vector<std::string>{"setup"});
+  const auto root = Open("");
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(Sorted(root->SubKeyNames()), std::vector<std::string>{"outlook"});
+}
 
-  EXPECT_FALSE(registry_.OpenOrCreateKey(seed_.Path("Missing\\Setup")));
-  EXPECT_EQ(registry_.ValueType("Toggle"), RegistryValueType::None) << "no key is left open";
-  EXPECT_FALSE(reader.OpenKey(seed_.Path("Missing")));
-  ASSERT_TRUE(reader.OpenKey(seed_.Path("")));
-  EXPECT_EQ(Sorted(reader.SubKeyNames()), std::vector<std::string>{"outlook"});
+// What a registry saved, keys made and values written through keys of keys, is there
+// for the next run's registry.
+TEST_F(RegistryContract, SavedChangesReadBackThroughAFreshRegistry) {
+  seed_.Set("Profile", "Kept", SeedValue::Text("untouched"));
+  {
+    const auto key = Open("Profile");
+    ASSERT_NE(key, nullptr);
+    key->WriteString("NewSignature", "acme");
+    key->CreateSubKey("Setup")->WriteInteger("Toggle", 1);
+    registry_->Save();
+    registry_->Save();  // a second save with nothing new changes nothing
+  }
+  const auto setup = Open("Profile\\setup");
+  ASSERT_NE(setup, nullptr);
+  EXPECT_EQ(setup->ReadInteger("Toggle"), 1);
+  EXPECT_EQ(seed_.Get("Profile", "NewSignature"), SeedValue::Text("acme"));
+  EXPECT_EQ(seed_.Get("Profile", "Kept"), SeedValue::Text("untouched"));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 // but for the one Setup key that holds the roaming-signatures switch.
 #include "mailclient/mail_settings.h"
 
-#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "platform/ascii.h"
@@ -47,21 +47,36 @@ std::string AccountKey(const std::string& profileName, int account) {
          std::to_string(account);
 }
 
+using platform::Registry;
+using platform::RegistryKey;
+using platform::RegistryRoot;
+using Keys = std::vector<std::unique_ptr<RegistryKey>>;
+
 // The account keys of a profile of version 15 and later: every subkey of the profile's
 // accounts key that holds an "Account Name" value, whatever its name. Empty before
 // version 15 and when the profile does not exist.
-std::vector<std::string> OfficeAccountKeys(platform::Registry& registry, const std::string& outlookVersion,
-                                           const std::string& profileName) {
-  std::vector<std::string> accounts;
+Keys OfficeAccountKeys(Registry& registry, const std::string& outlookVersion,
+                       const std::string& profileName) {
+  Keys accounts;
   if (VersionNumber(outlookVersion) < kOfficeProfiles) return accounts;
   const std::string parent =
       OfficeKey(outlookVersion) + "\\Outlook\\Profiles\\" + profileName + "\\" + kAccountsKey;
-  if (!registry.OpenKey(parent)) return accounts;
-  for (const std::string& name : registry.SubKeyNames()) accounts.push_back(parent + "\\" + name);
-  std::erase_if(accounts, [&](const std::string& key) {
-    return !registry.OpenKey(key) || !registry.ValueExists("Account Name");
-  });
-  registry.CloseKey();
+  const std::unique_ptr<RegistryKey> accountsKey = registry.Open(RegistryRoot::CurrentUser, parent);
+  if (!accountsKey) return accounts;
+  for (const std::string& name : accountsKey->SubKeyNames()) {
+    std::unique_ptr<RegistryKey> account = registry.Open(RegistryRoot::CurrentUser, parent + "\\" + name);
+    if (account && account->ValueExists("Account Name")) accounts.push_back(std::move(account));
+  }
+  return accounts;
+}
+
+// The mail accounts 1 to 9 of the profile under the Windows Messaging Subsystem that exist.
+Keys MessagingAccountKeys(Registry& registry, const std::string& profileName) {
+  Keys accounts;
+  for (int account = kFirstAccount; account <= kLastAccount; ++account) {
+    if (auto key = registry.Open(RegistryRoot::CurrentUser, AccountKey(profileName, account)))
+      accounts.push_back(std::move(key));
+  }
   return accounts;
 }
 
@@ -83,40 +98,38 @@ bool BinaryNames(const std::string& bytes, const std::string& name) {
   return platform::AsciiEqualIgnoringCase(platform::EncodeUtf8(units, 0xFFFD), name);
 }
 
-// Whether the account key that is open takes the signature: a mail provider account,
-// or any account with an "Email" value.
-bool AccountTakesSignature(platform::Registry& registry) {
+// Whether the account key takes the signature: a mail provider account, or any
+// account with an "Email" value.
+bool AccountTakesSignature(const RegistryKey& account) {
   const bool mailProvider =
-      registry.ValueExists("MAPI Provider") && registry.ReadInteger("MAPI Provider") == kMailProvider;
-  const bool hasEmail = registry.ValueExists("Email");
+      account.ValueExists("MAPI Provider") && account.ReadInteger("MAPI Provider") == kMailProvider;
+  const bool hasEmail = account.ValueExists("Email");
   return mailProvider || hasEmail;
 }
 
-// Whether the value of the open key names the signature `name`, as text or in binary
-// form. A value of another type is no signature name, whatever it holds.
-bool ValueNames(platform::Registry& registry, const char* value, const std::string& name) {
-  switch (registry.ValueType(value)) {
+// Whether the value of the key names the signature `name`, as text or in binary form.
+// A value of another type is no signature name, whatever it holds.
+bool ValueNames(const RegistryKey& key, const char* value, const std::string& name) {
+  switch (key.ValueType(value)) {
     case platform::RegistryValueType::Text:
-      return platform::AsciiEqualIgnoringCase(registry.ReadString(value), name);
+      return platform::AsciiEqualIgnoringCase(key.ReadString(value), name);
     case platform::RegistryValueType::Binary:
-      return BinaryNames(registry.ReadBinary(value), name);
+      return BinaryNames(key.ReadBinary(value), name);
     default:
       return false;
   }
 }
 
-void DeleteIfNames(platform::Registry& registry, const char* value, const std::string& name) {
-  if (ValueNames(registry, value, name)) registry.DeleteValue(value);
+void DeleteIfNames(RegistryKey& key, const char* value, const std::string& name) {
+  if (ValueNames(key, value, name)) key.DeleteValue(value);
 }
 
-// The text value `name` of the key `path`; empty when the key or value is missing or
-// the value is not text.
-std::string ReadTextOrEmpty(platform::Registry& registry, const std::string& path, const char* name) {
-  std::string text;
-  if (registry.OpenKey(path) && registry.ValueType(name) == platform::RegistryValueType::Text)
-    text = registry.ReadString(name);
-  registry.CloseKey();
-  return text;
+// The text value `name` of the key `path` below the current user's root; empty when
+// the key or value is missing or the value is not text.
+std::string ReadTextOrEmpty(Registry& registry, const std::string& path, const char* name) {
+  const std::unique_ptr<RegistryKey> key = registry.Open(RegistryRoot::CurrentUser, path);
+  if (!key || key->ValueType(name) != platform::RegistryValueType::Text) return {};
+  return key->ReadString(name);
 }
 
 }  // namespace
@@ -133,11 +146,9 @@ std::string SignatureName(const std::string& templateName) {
   return bytes;
 }
 
-std::string ReadVersion(platform::Registry& registry) {
-  registry.SetRoot(platform::RegistryRoot::ClassesRoot);
-  if (!registry.OpenKey(kVersionKey)) return {};
-  const std::string value = registry.ValueExists("") ? registry.ReadString("") : std::string();
-  registry.CloseKey();
+std::string ReadVersion(Registry& registry) {
+  const std::unique_ptr<RegistryKey> key = registry.Open(RegistryRoot::ClassesRoot, kVersionKey);
+  const std::string value = key && key->ValueExists("") ? key->ReadString("") : std::string();
   return value.size() < 2 ? value : value.substr(value.size() - 2);
 }
 
@@ -151,8 +162,7 @@ int VersionNumber(const std::string& outlookVersion) {
   return number;
 }
 
-std::string DefaultProfile(platform::Registry& registry, const std::string& outlookVersion) {
-  registry.SetRoot(platform::RegistryRoot::CurrentUser);
+std::string DefaultProfile(Registry& registry, const std::string& outlookVersion) {
   const std::string key = VersionNumber(outlookVersion) >= kOfficeProfiles
                               ? OfficeKey(outlookVersion) + "\\Outlook"
                               : MessagingProfilesKey();
@@ -160,119 +170,103 @@ std::string DefaultProfile(platform::Registry& registry, const std::string& outl
   return profile.empty() ? kDefaultProfile : profile;
 }
 
-void WriteAccountDefaults(platform::Registry& registry, const std::string& outlookVersion,
+void WriteAccountDefaults(Registry& registry, const std::string& outlookVersion,
                           const std::string& profileName, const std::string& templateName, bool reply) {
-  registry.SetRoot(platform::RegistryRoot::CurrentUser);
   const std::string signature = SignatureName(templateName);
-  for (int account = kFirstAccount; account <= kLastAccount; ++account) {
-    if (!registry.OpenKey(AccountKey(profileName, account))) continue;
-    if (AccountTakesSignature(registry)) {
-      registry.WriteBinary(kNewSignature, signature);
-      if (reply) registry.WriteBinary(kReplySignature, signature);
-    }
+  for (const auto& account : MessagingAccountKeys(registry, profileName)) {
+    if (!AccountTakesSignature(*account)) continue;
+    account->WriteBinary(kNewSignature, signature);
+    if (reply) account->WriteBinary(kReplySignature, signature);
   }
   const bool asText = VersionNumber(outlookVersion) >= kTextAccountSignatures;
-  const auto write = [&](const char* value) {
+  const auto write = [&](RegistryKey& account, const char* value) {
     if (asText) {
-      registry.WriteString(value, templateName);
+      account.WriteString(value, templateName);
     } else {
-      registry.WriteBinary(value, signature);
+      account.WriteBinary(value, signature);
     }
   };
-  for (const std::string& account : OfficeAccountKeys(registry, outlookVersion, profileName)) {
-    if (!registry.OpenKey(account)) continue;
-    write(kNewSignature);
-    if (reply) write(kReplySignature);
+  for (const auto& account : OfficeAccountKeys(registry, outlookVersion, profileName)) {
+    write(*account, kNewSignature);
+    if (reply) write(*account, kReplySignature);
   }
-  registry.CloseKey();
 }
 
-void DisableRoamingSignatures(platform::Registry& registry, const std::string& outlookVersion) {
+void DisableRoamingSignatures(Registry& registry, const std::string& outlookVersion) {
   if (VersionNumber(outlookVersion) != kRoamingSignatures) return;
-  registry.SetRoot(platform::RegistryRoot::CurrentUser);
-  if (registry.OpenOrCreateKey(OfficeKey(outlookVersion) + "\\Outlook\\Setup"))
-    registry.WriteInteger("DisableRoamingSignaturesTemporaryToggle", 1);
-  registry.CloseKey();
+  const std::unique_ptr<RegistryKey> outlook =
+      registry.Open(RegistryRoot::CurrentUser, OfficeKey(outlookVersion) + "\\Outlook");
+  if (outlook) outlook->CreateSubKey("Setup")->WriteInteger("DisableRoamingSignaturesTemporaryToggle", 1);
 }
 
-std::string ReadSignatureFolderName(platform::Registry& registry, const std::string& outlookVersion) {
-  registry.SetRoot(platform::RegistryRoot::CurrentUser);
+std::string ReadSignatureFolderName(Registry& registry, const std::string& outlookVersion) {
   return ReadTextOrEmpty(registry, OfficeKey(outlookVersion) + "\\Common\\General", "Signatures");
 }
 
-bool UsesNewOutlook(platform::Registry& registry, const std::string& outlookVersion) {
+bool UsesNewOutlook(Registry& registry, const std::string& outlookVersion) {
   if (VersionNumber(outlookVersion) != kRoamingSignatures) return false;
-  registry.SetRoot(platform::RegistryRoot::CurrentUser);
-  const bool newOutlook = registry.OpenKey(OfficeKey(outlookVersion) + "\\Outlook\\Preferences") &&
-                          registry.ValueType("UseNewOutlook") == platform::RegistryValueType::Integer &&
-                          registry.ReadInteger("UseNewOutlook") == 1;
-  registry.CloseKey();
-  return newOutlook;
+  const std::unique_ptr<RegistryKey> preferences =
+      registry.Open(RegistryRoot::CurrentUser, OfficeKey(outlookVersion) + "\\Outlook\\Preferences");
+  return preferences && preferences->ValueType("UseNewOutlook") == platform::RegistryValueType::Integer &&
+         preferences->ReadInteger("UseNewOutlook") == 1;
 }
 
-void WriteCommonSettings(platform::Registry& registry, const std::string& outlookVersion,
+void WriteCommonSettings(Registry& registry, const std::string& outlookVersion,
                          const std::string& templateName, bool force, bool reply) {
-  registry.SetRoot(platform::RegistryRoot::CurrentUser);
-  const bool open = registry.OpenKey(CommonSettingsKey(outlookVersion));
-  if (open) {
-    registry.DeleteValue(kCommonNewSignature);
-    registry.DeleteValue(kCommonReplySignature);
-  }
-  if (force && open) {
-    registry.WriteString(kCommonNewSignature, templateName);
-    if (reply) registry.WriteString(kCommonReplySignature, templateName);
-  }
-  registry.CloseKey();
+  const std::unique_ptr<RegistryKey> settings =
+      registry.Open(RegistryRoot::CurrentUser, CommonSettingsKey(outlookVersion));
+  if (!settings) return;
+  settings->DeleteValue(kCommonNewSignature);
+  settings->DeleteValue(kCommonReplySignature);
+  if (!force) return;
+  settings->WriteString(kCommonNewSignature, templateName);
+  if (reply) settings->WriteString(kCommonReplySignature, templateName);
 }
 
-void DeleteSignatureValues(platform::Registry& registry, const std::string& profileName,
+void DeleteSignatureValues(Registry& registry, const std::string& profileName,
                            const std::string& outlookVersion, const std::string& signatureName) {
-  registry.SetRoot(platform::RegistryRoot::CurrentUser);
-  std::vector<std::string> accounts = OfficeAccountKeys(registry, outlookVersion, profileName);
-  for (int account = kFirstAccount; account <= kLastAccount; ++account)
-    accounts.push_back(AccountKey(profileName, account));
-  for (const std::string& account : accounts) {
-    if (!registry.OpenKey(account)) continue;
-    DeleteIfNames(registry, kNewSignature, signatureName);
-    DeleteIfNames(registry, kReplySignature, signatureName);
+  Keys accounts = OfficeAccountKeys(registry, outlookVersion, profileName);
+  for (auto& account : MessagingAccountKeys(registry, profileName)) accounts.push_back(std::move(account));
+  for (const auto& account : accounts) {
+    DeleteIfNames(*account, kNewSignature, signatureName);
+    DeleteIfNames(*account, kReplySignature, signatureName);
   }
-  if (registry.OpenKey(CommonSettingsKey(outlookVersion))) {
-    DeleteIfNames(registry, kCommonNewSignature, signatureName);
-    DeleteIfNames(registry, kCommonReplySignature, signatureName);
+  if (const auto settings = registry.Open(RegistryRoot::CurrentUser, CommonSettingsKey(outlookVersion))) {
+    DeleteIfNames(*settings, kCommonNewSignature, signatureName);
+    DeleteIfNames(*settings, kCommonReplySignature, signatureName);
   }
-  registry.CloseKey();
 }
 
 namespace {
 
-// The name of the account whose key `key` is open (see MailAccount).
-std::string AccountName(platform::Registry& registry, const std::string& key) {
-  switch (registry.ValueType("Account Name")) {
+// The name of the account of `account`, whose key is `path` (see MailAccount).
+std::string AccountName(const RegistryKey& account, const std::string& path) {
+  switch (account.ValueType("Account Name")) {
     case platform::RegistryValueType::Text:
-      return registry.ReadString("Account Name");
+      return account.ReadString("Account Name");
     case platform::RegistryValueType::Binary:
-      return platform::EncodeUtf8(platform::DecodeUtf16LittleEndian(registry.ReadBinary("Account Name")),
+      return platform::EncodeUtf8(platform::DecodeUtf16LittleEndian(account.ReadBinary("Account Name")),
                                   0xFFFD);
     default:
-      return key.substr(key.rfind('\\') + 1);
+      return path.substr(path.rfind('\\') + 1);
   }
 }
 
-// How writing `planned` into the open key compares with what that key holds now.
-PlannedValue::Change CompareWithNow(platform::Registry& registry, const PlannedValue& planned) {
-  const platform::RegistryValueType now = registry.ValueType(planned.name);
+// How writing `planned` into `key` compares with what that key holds now.
+PlannedValue::Change CompareWithNow(const RegistryKey& key, const PlannedValue& planned) {
+  const platform::RegistryValueType now = key.ValueType(planned.name);
   if (now == platform::RegistryValueType::None) return PlannedValue::Change::New;
   bool same = false;
   if (now == planned.type) {
     switch (now) {
       case platform::RegistryValueType::Text:
-        same = registry.ReadString(planned.name) == planned.data;
+        same = key.ReadString(planned.name) == planned.data;
         break;
       case platform::RegistryValueType::Binary:
-        same = registry.ReadBinary(planned.name) == planned.data;
+        same = key.ReadBinary(planned.name) == planned.data;
         break;
       case platform::RegistryValueType::Integer:
-        same = registry.ReadInteger(planned.name) == planned.number;
+        same = key.ReadInteger(planned.name) == planned.number;
         break;
       default:
         break;
@@ -281,52 +275,54 @@ PlannedValue::Change CompareWithNow(platform::Registry& registry, const PlannedV
   return same ? PlannedValue::Change::Unchanged : PlannedValue::Change::Changed;
 }
 
-// Adds a value written into the key that is open.
-void PlanWrite(platform::Registry& registry, std::vector<PlannedValue>& plan, PlannedValue planned) {
-  planned.change = CompareWithNow(registry, planned);
+// Adds a value written into `key`.
+void PlanWrite(const RegistryKey& key, std::vector<PlannedValue>& plan, PlannedValue planned) {
+  planned.change = CompareWithNow(key, planned);
   plan.push_back(std::move(planned));
 }
 
-// Adds the deletion of a value of the open key `key`, when the value is there.
-void PlanDelete(platform::Registry& registry, std::vector<PlannedValue>& plan, const std::string& key,
+// Adds the deletion of a value of `key`, whose path is `path`, when the value is there.
+void PlanDelete(const RegistryKey& key, std::vector<PlannedValue>& plan, const std::string& path,
                 const char* name) {
-  if (registry.ValueExists(name))
-    plan.push_back({key, name, platform::RegistryValueType::None, {}, 0, PlannedValue::Change::Deleted});
+  if (key.ValueExists(name))
+    plan.push_back({path, name, platform::RegistryValueType::None, {}, 0, PlannedValue::Change::Deleted});
 }
 
 }  // namespace
 
-std::vector<MailAccount> SignatureAccounts(platform::Registry& registry, const std::string& outlookVersion,
+std::vector<MailAccount> SignatureAccounts(Registry& registry, const std::string& outlookVersion,
                                            const std::string& profileName) {
-  registry.SetRoot(platform::RegistryRoot::CurrentUser);
   std::vector<MailAccount> accounts;
   for (int account = kFirstAccount; account <= kLastAccount; ++account) {
-    const std::string key = AccountKey(profileName, account);
-    if (registry.OpenKey(key) && AccountTakesSignature(registry))
-      accounts.push_back({key, AccountName(registry, key)});
+    const std::string path = AccountKey(profileName, account);
+    const auto key = registry.Open(RegistryRoot::CurrentUser, path);
+    if (key && AccountTakesSignature(*key)) accounts.push_back({path, AccountName(*key, path)});
   }
-  for (const std::string& key : OfficeAccountKeys(registry, outlookVersion, profileName)) {
-    if (registry.OpenKey(key)) accounts.push_back({key, AccountName(registry, key)});
+  if (VersionNumber(outlookVersion) >= kOfficeProfiles) {
+    const std::string parent =
+        OfficeKey(outlookVersion) + "\\Outlook\\Profiles\\" + profileName + "\\" + kAccountsKey;
+    if (const auto accountsKey = registry.Open(RegistryRoot::CurrentUser, parent)) {
+      for (const std::string& name : accountsKey->SubKeyNames()) {
+        const std::string path = parent + "\\" + name;
+        const auto key = registry.Open(RegistryRoot::CurrentUser, path);
+        if (key && key->ValueExists("Account Name")) accounts.push_back({path, AccountName(*key, path)});
+      }
+    }
   }
-  registry.CloseKey();
   return accounts;
 }
 
-bool ProfileExists(platform::Registry& registry, const std::string& outlookVersion,
-                   const std::string& profileName) {
-  registry.SetRoot(platform::RegistryRoot::CurrentUser);
-  const bool exists = registry.OpenKey(MessagingProfilesKey() + "\\" + profileName) ||
-                      (VersionNumber(outlookVersion) >= kOfficeProfiles &&
-                       registry.OpenKey(OfficeKey(outlookVersion) + "\\Outlook\\Profiles\\" + profileName));
-  registry.CloseKey();
-  return exists;
+bool ProfileExists(Registry& registry, const std::string& outlookVersion, const std::string& profileName) {
+  return registry.Open(RegistryRoot::CurrentUser, MessagingProfilesKey() + "\\" + profileName) ||
+         (VersionNumber(outlookVersion) >= kOfficeProfiles &&
+          registry.Open(RegistryRoot::CurrentUser,
+                        OfficeKey(outlookVersion) + "\\Outlook\\Profiles\\" + profileName));
 }
 
-std::vector<PlannedValue> PlanUpdate(platform::Registry& registry, const std::string& outlookVersion,
+std::vector<PlannedValue> PlanUpdate(Registry& registry, const std::string& outlookVersion,
                                      const std::string& profileName, const std::string& templateName,
                                      bool apply, bool reply, bool force) {
   using Type = platform::RegistryValueType;
-  registry.SetRoot(platform::RegistryRoot::CurrentUser);
   std::vector<PlannedValue> plan;
   if (apply) {
     // As WriteAccountDefaults: binary in the Windows Messaging Subsystem profile, and
@@ -334,10 +330,11 @@ std::vector<PlannedValue> PlanUpdate(platform::Registry& registry, const std::st
     const bool officeAsText = VersionNumber(outlookVersion) >= kTextAccountSignatures;
     for (const MailAccount& account : SignatureAccounts(registry, outlookVersion, profileName)) {
       const bool asText = officeAsText && !account.key.starts_with(MessagingProfilesKey());
-      if (!registry.OpenKey(account.key)) continue;
+      const auto key = registry.Open(RegistryRoot::CurrentUser, account.key);
+      if (!key) continue;
       for (const char* name : {kNewSignature, kReplySignature}) {
         if (name == kReplySignature && !reply) continue;
-        PlanWrite(registry, plan,
+        PlanWrite(*key, plan,
                   asText ? PlannedValue{account.key, name, Type::Text, templateName}
                          : PlannedValue{account.key, name, Type::Binary, SignatureName(templateName)});
       }
@@ -346,28 +343,27 @@ std::vector<PlannedValue> PlanUpdate(platform::Registry& registry, const std::st
       const std::string outlook = OfficeKey(outlookVersion) + "\\Outlook";
       const PlannedValue toggle{
           outlook + "\\Setup", "DisableRoamingSignaturesTemporaryToggle", Type::Integer, {}, 1};
-      if (registry.OpenKey(toggle.key)) {
-        PlanWrite(registry, plan, toggle);
-      } else if (registry.OpenKey(outlook)) {
+      if (const auto setup = registry.Open(RegistryRoot::CurrentUser, toggle.key)) {
+        PlanWrite(*setup, plan, toggle);
+      } else if (registry.Open(RegistryRoot::CurrentUser, outlook)) {
         plan.push_back(toggle);  // the Setup key is made, so the value is new
       }
     }
   }
   // As WriteCommonSettings: both values go, and /FORCE writes them anew.
   std::string common = CommonSettingsKey(outlookVersion);
-  if (registry.OpenKey(common)) {
+  if (const auto settings = registry.Open(RegistryRoot::CurrentUser, common)) {
     common.pop_back();
     const auto settle = [&](const char* name, bool write) {
       if (write) {
-        PlanWrite(registry, plan, {common, name, Type::Text, templateName});
+        PlanWrite(*settings, plan, {common, name, Type::Text, templateName});
       } else {
-        PlanDelete(registry, plan, common, name);
+        PlanDelete(*settings, plan, common, name);
       }
     };
     settle(kCommonNewSignature, force);
     settle(kCommonReplySignature, force && reply);
   }
-  registry.CloseKey();
   return plan;
 }
 

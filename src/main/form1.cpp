@@ -90,11 +90,12 @@ int TForm1::RunJob() {
   }
   for (const std::string& argument : QuibUtil1.UnknownSwitches())
     Print("WARNING: Unknown switch " + argument);
+  int status = 0;
   try {
     const SwitchResult extract = QuibUtil1.FindSwitch("EXTRACT");
     const SwitchResult remove = QuibUtil1.FindSwitch("DELETE");
     ReadPreviewSwitches(!extract.found && !remove.found);
-    State.Registry = std::make_unique<platform::Registry>();
+    State.Registry = platform::OpenUserRegistry();
     ReadOutlookVersion();
     Print("Using Outlook " + State.OutlookVersion);
     if (UsesNewOutlook()) Print("WARNING: The new Outlook does not read signature files");
@@ -112,11 +113,20 @@ int TForm1::RunJob() {
     } else {
       RunUpdate();
     }
-    return 0;
   } catch (const std::exception& failure) {
     Print("ERROR: " + std::string(failure.what()));
-    return 1;
+    status = 1;
   }
+  // A run saves its registry changes once, all at once where the store needs it, when
+  // its registry work is done. One that stops part-way undoes nothing: the values it
+  // wrote so far stay, as they do where every write is made at once.
+  try {
+    if (State.Registry) State.Registry->Save();
+  } catch (const std::exception& failure) {
+    Print("ERROR: " + std::string(failure.what()));
+    status = 1;
+  }
+  return status;
 }
 
 // /EXTRACT and /DELETE name a signature; without a value the signature is "template".
@@ -139,6 +149,7 @@ void TForm1::RunRemove(const std::string& switchValue) {
   const std::string name = SignatureNameOf(switchValue);
   Print("Removing " + name);
   RemoveSignatureSettings(name);
+  State.Registry->Save();
   Print("Removing files");
   RemoveSignatureFiles(name);
   Print("Signature Removed");
@@ -242,6 +253,7 @@ void TForm1::RunUpdate() {
   }
   if (QuibUtil1.FindSwitch("FORCE").found) Print("Forcing Signature");
   if (!preview) UpdateCommonSettings();
+  State.Registry->Save();
   Print("Signature Applied");
   if (preview) {
     PrintPlannedSettings();

@@ -1,8 +1,11 @@
-// The registry accessor through which every registry access of a run goes.
+// The registry through which every registry access of a run goes: a Registry opens
+// keys by root and path, and each open key is an object of its own that reads,
+// writes and deletes its values and lists and makes the keys below it.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,86 +13,88 @@ namespace platform {
 
 enum class RegistryRoot { ClassesRoot, CurrentUser };
 
-// The kind of a value as far as the accessor reads it: Text is what ReadString reads,
+// The kind of a value as far as a key reads it: Text is what ReadString reads,
 // Integer what ReadInteger reads, Binary what ReadBinary reads; Other is any other
 // type (a list of texts, a 64-bit number, ...); None means there is no such value.
 enum class RegistryValueType { None, Text, Integer, Binary, Other };
 
-// One accessor with a current root key and at most one open key. Keys are named by
-// absolute paths below the root ("\Software\..."), compare without regard to letter
-// case, and are created only by OpenOrCreateKey. Operations on values and subkeys need
-// an open key.
-//
-// Windows: the registry API. POSIX: one file per root key in the registry folder
-// <application data>/pennrove/registry/ ("HKEY_CURRENT_USER.reg",
-// "HKEY_CLASSES_ROOT.reg") in the text format of a registry export, read when a key is
-// opened and rewritten atomically on every write.
-//
 // Failures throw std::runtime_error, worded the same on every platform (<key> is the
-// root's name and the path as opened, e.g. "HKEY_CURRENT_USER\Software\X"; <value>
-// is the name in double quotes, or (default)):
+// root's name and the path as opened, e.g. "HKEY_CURRENT_USER\Software\X"; <value> is
+// the name in double quotes, or (default)):
 //   Registry value <value> does not exist in <key>
 //   Registry value <value> in <key> is not text | a 32-bit integer | binary
-//   No registry key is open for the value <value>
 //   Cannot write | delete the registry value <value> in <key>: <reason>
-// POSIX adds the store's own failures: a store it cannot read is "Malformed registry
-// file <path>, line <n>: ...", one it cannot write names the file.
-class Registry {
+//   Cannot create the registry key <key>: <reason>
+// Value names compare without regard to letter case; "" is the default value.
+class RegistryKey {
  public:
-  Registry();
-  ~Registry();
-  Registry(const Registry&) = delete;
-  Registry& operator=(const Registry&) = delete;
+  virtual ~RegistryKey() = default;
 
-  // Closes any open key and makes `root` the root of later opens. Default: CurrentUser.
-  void SetRoot(RegistryRoot root);
+  // The key as failures name it: "HKEY_CURRENT_USER\Software\X".
+  virtual std::string Name() const = 0;
 
-  // Opens an existing key; returns false (and leaves no key open) when it does not exist.
-  bool OpenKey(const std::string& path);
-  void CloseKey();
+  // The names of the keys directly below this one, each once, in no particular order.
+  virtual std::vector<std::string> SubKeyNames() const = 0;
 
-  // Opens the key, creating it first when it does not exist but the key it lies in
-  // does; returns false (and leaves no key open) when that key is missing too. So at
-  // most the last component of `path` is ever made. Throws when the creation is refused.
-  bool OpenOrCreateKey(const std::string& path);
-
-  // The names of the keys directly below the open key, each once, in no particular
-  // order; empty when it has none. Throws when no key is open or the listing fails.
-  std::vector<std::string> SubKeyNames();
-
-  // Whether the open key holds a value of this name ("" is the default value); false
-  // when no key is open.
-  bool ValueExists(const std::string& name);
-
-  // The type of the named value of the open key; None when it is missing or no key is
-  // open.
-  RegistryValueType ValueType(const std::string& name);
+  // The type of the named value; None when it is missing.
+  virtual RegistryValueType ValueType(const std::string& name) const = 0;
+  bool ValueExists(const std::string& name) const { return ValueType(name) != RegistryValueType::None; }
 
   // The value as text (expandable text as it is stored, unexpanded); throws when it is
   // missing or not text.
-  std::string ReadString(const std::string& name);
-
+  virtual std::string ReadString(const std::string& name) const = 0;
   // The value as a 32-bit integer; throws when it is missing or not a 32-bit integer.
-  std::int32_t ReadInteger(const std::string& name);
-
+  virtual std::int32_t ReadInteger(const std::string& name) const = 0;
   // The data of a binary value; throws when it is missing or not binary.
-  std::string ReadBinary(const std::string& name);
+  virtual std::string ReadBinary(const std::string& name) const = 0;
 
-  // Writes a binary value made of `bytes`, replacing any value of that name.
-  void WriteBinary(const std::string& name, const std::string& bytes);
-
-  // Writes a text value, replacing any value of that name.
-  void WriteString(const std::string& name, const std::string& value);
-
-  // Writes a 32-bit integer value (REG_DWORD), replacing any value of that name.
-  void WriteInteger(const std::string& name, std::int32_t value);
+  // Each write replaces any value of that name, whatever its type.
+  virtual void WriteBinary(const std::string& name, const std::string& bytes) = 0;
+  virtual void WriteString(const std::string& name, const std::string& value) = 0;
+  virtual void WriteInteger(const std::string& name, std::int32_t value) = 0;  // REG_DWORD
 
   // Deletes the value; returns false when it did not exist, throws when refused.
-  bool DeleteValue(const std::string& name);
+  virtual bool DeleteValue(const std::string& name) = 0;
 
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  // Opens the key `name` directly below this one, making it first when it does not
+  // exist. `name` is one key name: empty or holding a backslash, it is refused.
+  virtual std::unique_ptr<RegistryKey> CreateSubKey(const std::string& name) = 0;
 };
+
+// Keys are named by paths below the root ("\Software\X", a separator at either end
+// being optional), compare without regard to letter case, and are made only by
+// RegistryKey::CreateSubKey.
+//
+// Windows: the registry API; every change is made at once. POSIX: one file per root
+// key in the registry folder <application data>/pennrove/registry/
+// ("HKEY_CURRENT_USER.reg", "HKEY_CLASSES_ROOT.reg") in the text format of a registry
+// export, read once when a key of its root is first opened; changes stay in memory
+// until Save replaces each changed file atomically. A store it cannot read is
+// "Malformed registry file <path>, line <n>: ..." or "Cannot read the registry file
+// <path>: <reason>"; one it cannot write is "Cannot write the registry file <path>:
+// <reason>".
+class Registry {
+ public:
+  virtual ~Registry() = default;
+
+  // The key, or nothing when it does not exist. A path with an empty key name in it
+  // (two separators in a row anywhere, as in Software\\X or X\\) names no key. An
+  // open key lives on its own, but its changes last only through its registry's Save.
+  virtual std::unique_ptr<RegistryKey> Open(RegistryRoot root, const std::string& path) = 0;
+
+  // Makes every change so far lasting. Throws when that fails; what was saved before
+  // stays as it was.
+  virtual void Save() = 0;
+};
+
+// The registry of the user this program runs as.
+std::unique_ptr<Registry> OpenUserRegistry();
+
+// The names of the keys along `path` (\Software\X\ gives {"Software", "X"}; an empty
+// path and \ give none: the root); nothing when a name along it is empty.
+std::optional<std::vector<std::string>> KeyPathNames(const std::string& path);
+
+// "HKEY_CLASSES_ROOT" or "HKEY_CURRENT_USER".
+const char* RootName(RegistryRoot root);
 
 }  // namespace platform

@@ -1,11 +1,12 @@
 // The registry store on any bytes. What reads as a store must write out as text that
 // reads back as the same store and writes out unchanged; and writing one value through
-// the registry accessor and deleting it again leaves every other value as it was.
+// a registry key and deleting it again, then saving, leaves every other value as it was.
 #include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -38,12 +39,9 @@ std::map<std::pair<std::string, std::string>, platform::RegValue> Values(const R
 
 RegFile Parse(const std::string& text) { return platform::ParseRegFile(text, kRoot, "fuzz.reg"); }
 
-// Whether the registry accessor names the key `path` of the store as it is written:
-// it drops backslashes at both ends of a path, and reads a path with an empty part
-// as another key.
-bool AccessorNames(const std::string& relative) {
-  return relative.find("\\\\") == std::string::npos && (relative.empty() || relative.back() != '\\');
-}
+// The path by which a registry opens the key `path` of the store: its names below
+// the root, none of them empty (the store holds no other).
+std::string RegistryPath(const std::string& path) { return path.substr(std::string(kRoot).size()); }
 
 // Writes a value into key number `which` of the store and deletes it again: a new
 // value, or (`replace`) the key's first one. Returns the store file as it is then.
@@ -55,22 +53,23 @@ std::string WriteAndDelete(const ThrowawayFolder& home, const std::string& text,
   WriteBytes(store, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 
   const platform::RegKey& key = parsed.keys[which];
-  const std::string relative = key.path.substr(std::string(kRoot).size());
+  const std::string relative = RegistryPath(key.path);
   const std::string name =
       replace && !key.values.empty() ? key.values.front().name : "Fuzz \"probe\" \\ value";
   probe = {AsciiLower(key.path), AsciiLower(name)};
 
-  platform::Registry registry;
-  if (!registry.OpenKey(relative)) {
-    Require(!AccessorNames(relative), "every key of the store can be opened");
-    return text;
-  }
+  const std::unique_ptr<platform::Registry> registry = platform::OpenUserRegistry();
+  const std::unique_ptr<platform::RegistryKey> open =
+      registry->Open(platform::RegistryRoot::CurrentUser, relative);
+  Require(open != nullptr, "every key of the store can be opened");
+  Require(platform::SameRegName(open->Name(), key.path), "the key opened is the key named, not one above it");
   if (binary) {
-    registry.WriteBinary(name, std::string("\x00\xff\x7f,\\\"", 6));
+    open->WriteBinary(name, std::string("\x00\xff\x7f,\\\"", 6));
   } else {
-    registry.WriteString(name, "C:\\Program Files\\\"x\" ; [y]");
+    open->WriteString(name, "C:\\Program Files\\\"x\" ; [y]");
   }
-  Require(registry.DeleteValue(name), "a value just written can be deleted");
+  Require(open->DeleteValue(name), "a value just written can be deleted");
+  registry->Save();
   return ReadBytes(store);
 }
 

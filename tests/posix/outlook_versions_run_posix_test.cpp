@@ -2,9 +2,13 @@
 // Microsoft 365 leave it: the default profile, the account values in text form, the
 // roaming-signatures switch, the localized signature folder and the new Outlook.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "platform/registry.h"
 #include "support/posix/data_home.h"
+#include "support/posix/run_program_posix.h"
 #include "support/run_program.h"
 #include "support/slapd_server.h"
 
@@ -55,13 +59,13 @@ class OutlookVersionsRun : public testing::Test {
 
   // "type:data" of a value, or "-" when the key or the value is missing.
   static std::string Value(const std::string& key, const std::string& name) {
-    platform::Registry registry;
-    if (!registry.OpenKey(key)) return "-";
-    switch (registry.ValueType(name)) {
+    const auto open = platform::OpenUserRegistry()->Open(platform::RegistryRoot::CurrentUser, key);
+    if (!open) return "-";
+    switch (open->ValueType(name)) {
       case platform::RegistryValueType::Text:
-        return "text:" + registry.ReadString(name);
+        return "text:" + open->ReadString(name);
       case platform::RegistryValueType::Integer:
-        return "integer:" + std::to_string(registry.ReadInteger(name));
+        return "integer:" + std::to_string(open->ReadInteger(name));
       case platform::RegistryValueType::None:
         return "-";
       default:
@@ -162,6 +166,64 @@ TEST_F(OutlookVersionsRun, UnsafeFolderNamesAreIgnored) {
     EXPECT_EQ(update.lines[6], "Creating signature files in " + Folder("signatures") + "acme") << value;
     EXPECT_EQ(ReadFile(Folder("signatures") + "acme.txt"), "X\r\n") << value;
   }
+}
+
+// A registry folder that a file stands in for is no missing store: every mode stops
+// before its first step with the reason, and touches nothing.
+TEST_F(OutlookVersionsRun, RegistryFolderThatIsAFileEndsEveryModeWithNothingTouched) {
+  const std::filesystem::path folder = home_.RegistryFile("HKEY_CURRENT_USER").parent_path();
+  std::filesystem::remove_all(folder);
+  WriteFile(folder, "not a folder");
+  const std::string out = (home_.home() / "out").string();
+  const std::vector<std::vector<std::string>> runs = {
+      {"/PATH:" + templateDir_.string(), "/DOMAIN:" + TestDirectory().Address(), "/APPLY"},
+      {"/DELETE:acme"},
+      {"/EXTRACT:acme", "/PATH:" + out},
+  };
+  for (const auto& arguments : runs) {
+    const ProgramResult result = Run(arguments);
+    EXPECT_EQ(result.exitCode, 1) << arguments[0];
+    EXPECT_EQ(result.lines.back(), "ERROR: Cannot read the registry file " +
+                                       (folder / "HKEY_CLASSES_ROOT.reg").string() + ": Not a directory")
+        << arguments[0];
+    EXPECT_EQ(result.lines.size(), 4u) << "nothing follows the banner but the failure";
+    EXPECT_EQ(ReadFile(folder), "not a folder");
+    EXPECT_FALSE(std::filesystem::exists(home_.data() / "microsoft"));
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
+// The store is saved once, at the end of the registry work; when that save fails (the
+// disk is full) the run ends with the reason, and the store is as it was.
+TEST_F(OutlookVersionsRun, StoreThatCannotBeSavedEndsTheRunWithTheReason) {
+  std::string padding;
+  for (int i = 0; i < 2000; ++i) {
+    padding += "\n[HKEY_CURRENT_USER\\Software\\Vendor\\Product" + std::to_string(i) +
+               "]\n\"Path\"=\"C:\\\\Program Files\\\\Product\"\n";
+  }
+  SetUserStore(UserStore("", padding));
+  const std::string before = ReadFile(home_.RegistryFile("HKEY_CURRENT_USER"));
+  ASSERT_GT(before.size(), 100u * 1024);
+  const ProgramResult result = RunPreparedProgram(
+      PENNROVE_EXE, {"/PATH:" + templateDir_.string(), "/DOMAIN:" + TestDirectory().Address(), "/APPLY"},
+      {{"HOME", home_.home().string()}, {"XDG_DATA_HOME", home_.data().string()}}, [] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+      });
+  EXPECT_EQ(result.exitCode, 1);
+  ASSERT_FALSE(result.lines.empty());
+  EXPECT_EQ(result.lines.back().rfind("ERROR: Cannot write the registry file " +
+                                          home_.RegistryFile("HKEY_CURRENT_USER").string() + ": ",
+                                      0),
+            0u)
+      << result.lines.back();
+  EXPECT_EQ(ReadFile(home_.RegistryFile("HKEY_CURRENT_USER")), before);
+  EXPECT_EQ(std::distance(
+                std::filesystem::directory_iterator(home_.RegistryFile("HKEY_CURRENT_USER").parent_path()),
+                std::filesystem::directory_iterator()),
+            2)
+      << "the two store files, no temporary one";
 }
 
 TEST_F(OutlookVersionsRun, NewOutlookIsWarnedAboutInEveryMode) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
+
 #include "platform/posix/reg_file.h"
 #include "platform/registry.h"
 #include "support/posix/data_home.h"
@@ -50,36 +52,49 @@ class RegistryStore : public testing::Test {
   std::filesystem::path UserFile() const { return home_.RegistryFile("HKEY_CURRENT_USER"); }
   void WriteStore(const std::string& text) const { WriteFile(UserFile(), text); }
 
+  // A key of the current user's store as a fresh registry opens it.
+  std::unique_ptr<platform::RegistryKey> Open(const std::string& path) {
+    registry_ = platform::OpenUserRegistry();
+    return registry_->Open(RegistryRoot::CurrentUser, path);
+  }
+
   DataHome home_;
-  Registry registry_;
+  std::unique_ptr<Registry> registry_;
 };
 
 TEST_F(RegistryStore, ReadsEveryKindOfValue) {
   WriteStore(kExport);
-  ASSERT_TRUE(registry_.OpenKey("\\Software\\Tamsworth"));
-  EXPECT_EQ(registry_.ReadString(""), "default text");
-  EXPECT_EQ(registry_.ReadString("Path"), "C:\\Program Files\\Pennrove\\");
-  EXPECT_EQ(registry_.ReadString("Quote"), "say \"hi\"");
-  EXPECT_EQ(registry_.ReadInteger("Count"), 42);
-  EXPECT_EQ(registry_.ReadInteger("Negative"), -1);
-  EXPECT_FALSE(registry_.ValueExists("Missing"));
+  auto key = Open("\\Software\\Tamsworth");
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->ReadString(""), "default text");
+  EXPECT_EQ(key->ReadString("Path"), "C:\\Program Files\\Pennrove\\");
+  EXPECT_EQ(key->ReadString("Quote"), "say \"hi\"");
+  EXPECT_EQ(key->ReadInteger("Count"), 42);
+  EXPECT_EQ(key->ReadInteger("Negative"), -1);
+  EXPECT_FALSE(key->ValueExists("Missing"));
 
-  ASSERT_TRUE(registry_.OpenKey("\\software\\TAMSWORTH\\binary\\"));
-  EXPECT_EQ(registry_.ReadBinary("blob"), Bytes({'a', 0, 'c', 0, 'm', 0, 'e', 0, 0, 0}));
-  EXPECT_EQ(registry_.ReadBinary("Long").size(), 32u);
-  EXPECT_EQ(registry_.ReadBinary("Long")[31], '\x1f');
-  EXPECT_EQ(registry_.ReadBinary("Empty"), "");
-  EXPECT_EQ(registry_.ReadString("Expand"), "%APPDATA%") << "expandable text is UTF-16LE in the export";
+  key = Open("\\software\\TAMSWORTH\\binary\\");
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->ReadBinary("blob"), Bytes({'a', 0, 'c', 0, 'm', 0, 'e', 0, 0, 0}));
+  EXPECT_EQ(key->ReadBinary("Long").size(), 32u);
+  EXPECT_EQ(key->ReadBinary("Long")[31], '\x1f');
+  EXPECT_EQ(key->ReadBinary("Empty"), "");
+  EXPECT_EQ(key->ReadString("Expand"), "%APPDATA%") << "expandable text is UTF-16LE in the export";
 }
 
-TEST_F(RegistryStore, WritesAndDeletesKeepEverythingElse) {
+// Changes reach the file only through Save, all in one replacement; what the run did
+// not touch keeps its meaning.
+TEST_F(RegistryStore, SaveWritesTheChangesOnceAndKeepsEverythingElse) {
   WriteStore(kExport);
-  ASSERT_TRUE(registry_.OpenKey("\\Software\\Tamsworth"));
-  registry_.WriteString("Quote", "back\\slash \"and\" quote");
-  registry_.WriteBinary("New", Bytes({1, 0, 0xff}));
-  EXPECT_TRUE(registry_.DeleteValue("count"));
-  EXPECT_FALSE(registry_.DeleteValue("Count"));
-  registry_.WriteString("", "new default");
+  const auto key = Open("\\Software\\Tamsworth");
+  ASSERT_NE(key, nullptr);
+  key->WriteString("Quote", "back\\slash \"and\" quote");
+  key->WriteBinary("New", Bytes({1, 0, 0xff}));
+  EXPECT_TRUE(key->DeleteValue("count"));
+  EXPECT_FALSE(key->DeleteValue("Count"));
+  key->WriteString("", "new default");
+  EXPECT_EQ(ReadFile(UserFile()), kExport) << "nothing is written before Save";
+  registry_->Save();
 
   // The same changes made by hand to the export give the same store.
   std::string expected = kExport;
@@ -88,55 +103,41 @@ TEST_F(RegistryStore, WritesAndDeletesKeepEverythingElse) {
   expected.replace(expected.find("\"default text\""), 14, "\"new default\"");
   expected.insert(expected.find("; a comment"), "\"New\"=hex:01,00,ff\n");
   EXPECT_EQ(ParseStore(ReadFile(UserFile())), ParseStore(expected));
-
-  // What was written reads back through a new accessor.
-  Registry again;
-  ASSERT_TRUE(again.OpenKey("\\Software\\Tamsworth"));
-  EXPECT_EQ(again.ReadString("Quote"), "back\\slash \"and\" quote");
-  EXPECT_EQ(again.ReadBinary("New"), Bytes({1, 0, 0xff}));
-  ASSERT_TRUE(again.OpenKey("\\Software\\Tamsworth\\Binary"));
-  EXPECT_EQ(again.ReadBinary("Long").size(), 32u);
 }
 
-TEST_F(RegistryStore, KeysAreOpenedNeverCreated) {
-  EXPECT_FALSE(registry_.OpenKey("\\Software")) << "no store file means no keys";
-  WriteStore(kExport);
-  EXPECT_TRUE(registry_.OpenKey("\\Software")) << "a key above a listed key exists";
-  EXPECT_FALSE(registry_.OpenKey("\\Software\\Tamsworth\\Missing"));
-  EXPECT_FALSE(registry_.OpenKey("\\Software\\Tams"));
-  EXPECT_THROW(registry_.WriteString("x", "y"), std::runtime_error) << "a failed open leaves no key open";
+TEST_F(RegistryStore, KeysOfAMissingOrUnchangedStoreAreNeverWritten) {
+  EXPECT_EQ(Open("\\Software"), nullptr) << "no store file means no keys";
+  registry_->Save();
+  EXPECT_FALSE(std::filesystem::exists(UserFile().parent_path()));
 
-  registry_.SetRoot(RegistryRoot::ClassesRoot);
-  EXPECT_FALSE(registry_.OpenKey("\\Software\\Tamsworth")) << "each root has its own file";
-  const std::string before = ReadFile(UserFile());
-  registry_.SetRoot(RegistryRoot::CurrentUser);
-  ASSERT_TRUE(registry_.OpenKey("\\Software\\Tamsworth\\Binary"));
-  EXPECT_FALSE(registry_.DeleteValue("Missing"));
-  EXPECT_EQ(ReadFile(UserFile()), before) << "deleting nothing leaves the file alone";
+  WriteStore(kExport);
+  EXPECT_NE(Open("\\Software"), nullptr) << "a key above a listed key exists";
+  EXPECT_EQ(Open("\\Software\\Tamsworth\\Missing"), nullptr);
+  EXPECT_EQ(registry_->Open(RegistryRoot::ClassesRoot, "\\Software\\Tamsworth"), nullptr)
+      << "each root has its own file";
+  const auto key = registry_->Open(RegistryRoot::CurrentUser, "\\Software\\Tamsworth\\Binary");
+  ASSERT_NE(key, nullptr);
+  EXPECT_FALSE(key->DeleteValue("Missing"));
+  registry_->Save();
+  EXPECT_EQ(ReadFile(UserFile()), kExport) << "a run that changes nothing leaves the file alone";
+  EXPECT_FALSE(std::filesystem::exists(home_.RegistryFile("HKEY_CLASSES_ROOT")));
 }
 
 TEST_F(RegistryStore, StoreLiesInTheDataFolderElseBelowHome) {
   const std::string store = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Here]\n";
   WriteFile(home_.home() / ".local/share/pennrove/registry/HKEY_CURRENT_USER.reg", store);
-  EXPECT_FALSE(registry_.OpenKey("\\Software\\Here")) << "XDG_DATA_HOME comes first";
+  EXPECT_EQ(Open("\\Software\\Here"), nullptr) << "XDG_DATA_HOME comes first";
   for (const char* data : std::initializer_list<const char*>{"", nullptr}) {
     data == nullptr ? unsetenv("XDG_DATA_HOME") : setenv("XDG_DATA_HOME", data, 1);
-    EXPECT_TRUE(registry_.OpenKey("\\Software\\Here"));
+    EXPECT_NE(Open("\\Software\\Here"), nullptr);
   }
   unsetenv("HOME");
-  EXPECT_THROW(registry_.OpenKey("\\Software\\Here"), std::runtime_error);
+  EXPECT_THROW(Open("\\Software\\Here"), std::runtime_error);
 }
 
-TEST_F(RegistryStore, ReopeningReadsChangesMadeInBetween) {
-  WriteStore(kExport);
-  ASSERT_TRUE(registry_.OpenKey("\\Software\\Other"));
-  WriteStore(
-      "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Other]\n\"Kept\"=\"changed\"\n");
-  ASSERT_TRUE(registry_.OpenKey("\\Software\\Other"));
-  EXPECT_EQ(registry_.ReadString("Kept"), "changed");
-}
-
-TEST_F(RegistryStore, MalformedStoreNamesFileAndLineAndIsLeftAlone) {
+// A store that cannot be read stops the run, naming the file and why, and is left
+// as it is; so is a registry folder that a file stands in for.
+TEST_F(RegistryStore, StoreThatCannotBeReadNamesTheFileAndIsLeftAlone) {
   const std::string head =
       "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Tamsworth]\n";
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -150,6 +151,9 @@ TEST_F(RegistryStore, MalformedStoreNamesFileAndLineAndIsLeftAlone) {
       {head + "\n[HKEY_CURRENT_USER\\Software\n", "line 5"},
       {head + "[HKEY_LOCAL_MACHINE\\Software]\n", "line 4"},
       {head + "[-HKEY_CURRENT_USER\\Software\\Tamsworth]\n", "line 4"},
+      {head + "[HKEY_CURRENT_USER\\\\]\n", "line 4"},
+      {head + "[HKEY_CURRENT_USER\\Software\\\\Tamsworth]\n", "line 4"},
+      {head + "[HKEY_CURRENT_USER\\Software\\]\n", "line 4"},
       {head + "stray text\n", "line 4"},
       {"Windows Registry Editor Version 5.00\n\"A\"=\"before any key\"\n", "line 2"},
       {"REGEDIT 5\n", "line 1"},
@@ -157,26 +161,50 @@ TEST_F(RegistryStore, MalformedStoreNamesFileAndLineAndIsLeftAlone) {
   };
   for (const auto& [content, line] : cases) {
     WriteStore(content);
+    const std::string prefix = "Malformed registry file " + UserFile().string() + ", " + line + ": ";
     try {
-      registry_.OpenKey("\\Software\\Tamsworth");
+      Open("\\Software\\Tamsworth");
       ADD_FAILURE() << "accepted: " << content;
     } catch (const std::runtime_error& failure) {
-      const std::string message = failure.what();
-      EXPECT_NE(message.find("Malformed registry file " + UserFile().string() + ", " + line + ": "),
-                std::string::npos)
-          << message;
+      EXPECT_TRUE(std::string(failure.what()).starts_with(prefix)) << failure.what();
     }
     EXPECT_EQ(ReadFile(UserFile()), content);
   }
+
+  std::filesystem::remove_all(UserFile().parent_path());
+  WriteFile(UserFile().parent_path(), "a file where the registry folder belongs");
+  try {
+    Open("\\Software\\Tamsworth");
+    ADD_FAILURE() << "a registry folder that is a file was read as an empty store";
+  } catch (const std::runtime_error& failure) {
+    EXPECT_EQ(std::string(failure.what()),
+              "Cannot read the registry file " + UserFile().string() + ": Not a directory");
+  }
+  EXPECT_EQ(ReadFile(UserFile().parent_path()), "a file where the registry folder belongs");
 }
 
-TEST_F(RegistryStore, WritingAfterTheStoreTurnedMalformedFailsAndChangesNothing) {
+// The save fails at its last step, the replacement (a folder now stands where the
+// file was): the failure names the file, and what stands there is left as it was.
+TEST_F(RegistryStore, FailedSaveNamesTheFileAndLeavesWhatIsThere) {
   WriteStore(kExport);
-  ASSERT_TRUE(registry_.OpenKey("\\Software\\Tamsworth"));
-  const std::string broken = kExport + "garbage\n";
-  WriteStore(broken);
-  EXPECT_THROW(registry_.WriteString("Path", "x"), std::runtime_error);
-  EXPECT_EQ(ReadFile(UserFile()), broken);
+  const auto key = Open("\\Software\\Tamsworth");
+  ASSERT_NE(key, nullptr);
+  key->WriteString("Path", "x");
+  std::filesystem::remove(UserFile());
+  WriteFile(UserFile() / "inside", "kept");
+  try {
+    registry_->Save();
+    ADD_FAILURE() << "the save replaced a folder";
+  } catch (const std::runtime_error& failure) {
+    EXPECT_TRUE(std::string(failure.what())
+                    .starts_with("Cannot write the registry file " + UserFile().string() + ": "))
+        << failure.what();
+  }
+  EXPECT_EQ(ReadFile(UserFile() / "inside"), "kept");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(UserFile().parent_path()),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "no temporary file is left behind";
 }
 
 TEST(RegFile, FormattedStoreReadsBackAsTheSameStore) {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "mailclient/mail_settings.h"
+#include "platform/registry.h"
 #include "support/posix/data_home.h"
 
 namespace {
@@ -53,25 +54,35 @@ std::set<std::string> Contents(const std::filesystem::path& file) {
   return contents;
 }
 
+// The key `path` of the current user, made when only its last key name is missing.
+std::unique_ptr<platform::RegistryKey> OpenOrCreate(Registry& registry, const std::string& path) {
+  if (auto key = registry.Open(platform::RegistryRoot::CurrentUser, path)) return key;
+  const std::size_t cut = path.rfind('\\');
+  auto parent = registry.Open(platform::RegistryRoot::CurrentUser, path.substr(0, cut));
+  return parent ? parent->CreateSubKey(path.substr(cut + 1)) : nullptr;
+}
+
 // Carries the plan out by hand: what a store should hold once an update has run.
 void Apply(const std::vector<PlannedValue>& plan) {
-  Registry registry;
+  const std::unique_ptr<Registry> registry = platform::OpenUserRegistry();
   for (const PlannedValue& value : plan) {
-    ASSERT_TRUE(registry.OpenOrCreateKey(value.key)) << value.key;
+    const auto key = OpenOrCreate(*registry, value.key);
+    ASSERT_NE(key, nullptr) << value.key;
     switch (value.type) {
       case RegistryValueType::Text:
-        registry.WriteString(value.name, value.data);
+        key->WriteString(value.name, value.data);
         break;
       case RegistryValueType::Binary:
-        registry.WriteBinary(value.name, value.data);
+        key->WriteBinary(value.name, value.data);
         break;
       case RegistryValueType::Integer:
-        registry.WriteInteger(value.name, value.number);
+        key->WriteInteger(value.name, value.number);
         break;
       default:
-        registry.DeleteValue(value.name);
+        key->DeleteValue(value.name);
     }
   }
+  registry->Save();
 }
 
 TEST(UpdatePlan, NamesExactlyWhatTheUpdateThenWrites) {
@@ -85,17 +96,18 @@ TEST(UpdatePlan, NamesExactlyWhatTheUpdateThenWrites) {
       {
         DataHome home;
         WriteFile(home.RegistryFile("HKEY_CURRENT_USER"), UserStore(version));
-        Registry registry;
-        plan = mailclient::PlanUpdate(registry, version, "Outlook", "acme", apply, reply, force);
+        const std::unique_ptr<Registry> registry = platform::OpenUserRegistry();
+        plan = mailclient::PlanUpdate(*registry, version, "Outlook", "acme", apply, reply, force);
         if (apply) {
-          mailclient::WriteAccountDefaults(registry, version, "Outlook", "acme", reply);
-          mailclient::DisableRoamingSignatures(registry, version);
+          mailclient::WriteAccountDefaults(*registry, version, "Outlook", "acme", reply);
+          mailclient::DisableRoamingSignatures(*registry, version);
         }
-        mailclient::WriteCommonSettings(registry, version, "acme", force, reply);
+        mailclient::WriteCommonSettings(*registry, version, "acme", force, reply);
+        registry->Save();
         updated = Contents(home.RegistryFile("HKEY_CURRENT_USER"));
-        Registry again;
+        const std::unique_ptr<Registry> again = platform::OpenUserRegistry();
         for (const PlannedValue& value :
-             mailclient::PlanUpdate(again, version, "Outlook", "acme", apply, reply, force)) {
+             mailclient::PlanUpdate(*again, version, "Outlook", "acme", apply, reply, force)) {
           EXPECT_EQ(value.change, PlannedValue::Change::Unchanged) << value.key << " " << value.name;
         }
       }
@@ -114,7 +126,7 @@ TEST(UpdatePlan, NamesExactlyWhatTheUpdateThenWrites) {
 TEST(UpdatePlan, SaysHowEachValueComparesWithWhatIsThereNow) {
   DataHome home;
   WriteFile(home.RegistryFile("HKEY_CURRENT_USER"), UserStore("16"));
-  Registry registry;
+  const std::unique_ptr<Registry> registry = platform::OpenUserRegistry();
   const std::string office = "\\Software\\Microsoft\\Office\\16.0";
   const std::string account =
       office + "\\Outlook\\Profiles\\Outlook\\9375CFF0413111d3B88A00104B2A6676\\0a0d0200";
@@ -133,8 +145,8 @@ TEST(UpdatePlan, SaysHowEachValueComparesWithWhatIsThereNow) {
       {common, "NewSignature", None, "", 0, Deleted},
       {common, "Reply-Forward", None, "", 0, Deleted},
   };
-  EXPECT_EQ(mailclient::PlanUpdate(registry, "16", "Outlook", "acme", true, true, false), expected);
-  EXPECT_EQ(mailclient::PlanUpdate(registry, "16", "Outlook", "acme", false, true, true),
+  EXPECT_EQ(mailclient::PlanUpdate(*registry, "16", "Outlook", "acme", true, true, false), expected);
+  EXPECT_EQ(mailclient::PlanUpdate(*registry, "16", "Outlook", "acme", false, true, true),
             (std::vector<PlannedValue>{{common, "NewSignature", Text, "acme", 0, Changed},
                                        {common, "Reply-Forward", Text, "acme", 0, Unchanged}}));
 }

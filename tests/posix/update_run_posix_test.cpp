@@ -69,9 +69,9 @@ class UpdateRun : public testing::Test {
 
   // The value as bytes, or "-" when the key or the value is missing.
   static std::string Value(const std::string& key, const std::string& name, bool binary) {
-    platform::Registry registry;
-    if (!registry.OpenKey(key) || !registry.ValueExists(name)) return "-";
-    return binary ? registry.ReadBinary(name) : registry.ReadString(name);
+    const auto open = platform::OpenUserRegistry()->Open(platform::RegistryRoot::CurrentUser, key);
+    if (!open || !open->ValueExists(name)) return "-";
+    return binary ? open->ReadBinary(name) : open->ReadString(name);
   }
 
   DataHome home_;

@@ -22,7 +22,7 @@ enum class SeedKind { Text, ExpandableText, Integer, Binary, TextList };
 // A value as the registry holds it: its kind and data (the text, without a terminator,
 // for both kinds of text; each text followed by a zero byte for a list of texts; the
 // bytes of binary data) or number. A list of texts can be set but not read back: the
-// accessor reads no such value, so the tests only need it to be there.
+// registry reads no such value, so the tests only need it to be there.
 struct SeedValue {
   SeedKind kind = SeedKind::Text;
   std::string data;
@@ -45,7 +45,7 @@ class RegistrySeed {
   RegistrySeed(const RegistrySeed&) = delete;
   RegistrySeed& operator=(const RegistrySeed&) = delete;
 
-  // The key's path as Registry::OpenKey takes it: "\<scratch key>\<key>".
+  // The key's path as Registry::Open takes it: "\<scratch key>\<key>".
   std::string Path(const std::string& key, Root root = Root::CurrentUser) const;
 
   void CreateKey(const std::string& key, Root root = Root::CurrentUser);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/ascii.h"
@@ -59,11 +60,12 @@ class Parser {
     file.header = ParseHeader(lines_[i], i + 1);
     RegKey* key = nullptr;
     for (++i; i < lines_.size(); ++i) {
-      const std::string line = TrimLeft(lines_[i]);
-      if (IsBlank(line) || line[0] == ';') continue;
-      if (line[0] == '[') {
-        key = &KeyNamed(file, ParseKeyLine(line, i + 1));
-      } else if (line[0] == '"' || line[0] == '@') {
+      const std::size_t indent = lines_[i].find_first_not_of(" \t");
+      if (indent == std::string::npos || lines_[i][indent] == ';') continue;
+      const char lead = lines_[i][indent];
+      if (lead == '[') {
+        key = &KeyNamed(file, ParseKeyLine(lines_[i].substr(indent), i + 1));
+      } else if (lead == '"' || lead == '@') {
         if (key == nullptr) Fail(i + 1, "a value comes before the first key");
         const std::size_t first = i;
         SetValue(*key, ParseValueLine(JoinContinuations(i), first + 1));
@@ -81,16 +83,17 @@ class Parser {
   }
 
   void SplitLines(const std::string& content) {
-    std::string text = content;
-    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-    if (text.rfind("\xFF\xFE", 0) == 0 || text.rfind("\xFE\xFF", 0) == 0) {
+    std::string_view text = content;
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
       Fail(1, "the file is UTF-16 text; the store is read as UTF-8");
     }
+    lines_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     std::size_t start = 0;
     while (start < text.size()) {
       auto end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      lines_.push_back(TrimRight(text.substr(start, end - start)));
+      if (end == std::string_view::npos) end = text.size();
+      lines_.push_back(TrimRight(std::string(text.substr(start, end - start))));
       start = end + 1;
     }
   }
@@ -112,6 +115,9 @@ class Parser {
     const bool belowRoot = path.size() > rootName_.size() + 1 && path[rootName_.size()] == '\\' &&
                            SameRegName(path.substr(0, rootName_.size()), rootName_);
     if (!isRoot && !belowRoot) Fail(number, "the key \"" + path + "\" is not below " + rootName_);
+    if (belowRoot && (path.find("\\\\") != std::string::npos || path.back() == '\\')) {
+      Fail(number, "the key \"" + path + "\" has an empty key name in it");
+    }
     return path;
   }
 
@@ -264,8 +270,9 @@ std::string HexByte(unsigned char byte) {
   return digits;
 }
 
-std::string FormatHex(const std::string& prefix, const RegValue& value) {
-  std::string out = prefix;
+// Appends the data of a hex value, "hex:" or "hex(n):" and its bytes, wrapped as
+// regedit wraps them; `lineStart` is where the value's line begins in `out`.
+void AppendHex(std::string& out, std::size_t lineStart, const RegValue& value) {
   if (value.hexType == 3) {
     out += "hex:";
   } else {
@@ -273,7 +280,6 @@ std::string FormatHex(const std::string& prefix, const RegValue& value) {
     std::snprintf(type, sizeof type, "hex(%x):", value.hexType);
     out += type;
   }
-  std::size_t lineStart = 0;
   for (std::size_t i = 0; i < value.bytes.size(); ++i) {
     out += HexByte(static_cast<unsigned char>(value.bytes[i]));
     if (i + 1 == value.bytes.size()) break;
@@ -283,23 +289,28 @@ std::string FormatHex(const std::string& prefix, const RegValue& value) {
       lineStart = out.size() - 2;
     }
   }
-  return out;
 }
 
-std::string FormatValue(const RegValue& value) {
-  const std::string prefix = (value.name.empty() ? std::string("@") : Quoted(value.name)) + "=";
+void AppendValue(std::string& out, const RegValue& value) {
+  const std::size_t lineStart = out.size();
+  out += value.name.empty() ? std::string("@") : Quoted(value.name);
+  out += '=';
   switch (value.kind) {
     case RegValueKind::Text:
-      return prefix + Quoted(value.text);
+      out += Quoted(value.text);
+      break;
     case RegValueKind::Dword: {
       char digits[9];
       std::snprintf(digits, sizeof digits, "%08x", value.number);
-      return prefix + "dword:" + digits;
+      out += "dword:";
+      out += digits;
+      break;
     }
     case RegValueKind::Hex:
-      return FormatHex(prefix, value);
+      AppendHex(out, lineStart, value);
+      break;
   }
-  return prefix;
+  out += '\n';
 }
 
 }  // namespace
@@ -308,16 +319,32 @@ RegFile ParseRegFile(const std::string& content, const std::string& rootName, co
   return Parser(content, rootName, fileName).Parse();
 }
 
-std::string FormatRegFile(const RegFile& file) {
-  std::string out = file.header + "\n\n";
-  for (const RegKey& key : file.keys) {
-    out += "[" + key.path + "]\n";
-    for (const RegValue& value : key.values) out += FormatValue(value) + "\n";
-    out += "\n";
+std::string FormatRegFile(const std::string& header, const std::vector<const RegKey*>& keys) {
+  std::size_t size = header.size() + 2;
+  for (const RegKey* key : keys) {
+    size += key->path.size() + 4;
+    for (const RegValue& value : key->values)
+      size += value.name.size() + value.text.size() + 3 * value.bytes.size() + 24;
+  }
+  std::string out;
+  out.reserve(size + size / 8);
+  out += header;
+  out += "\n\n";
+  for (const RegKey* key : keys) {
+    out += '[';
+    out += key->path;
+    out += "]\n";
+    for (const RegValue& value : key->values) AppendValue(out, value);
+    out += '\n';
   }
   return out;
 }
 
-bool SameRegName(const std::string& a, const std::string& b) { return AsciiEqualIgnoringCase(a, b); }
+std::string FormatRegFile(const RegFile& file) {
+  std::vector<const RegKey*> keys;
+  keys.reserve(file.keys.size());
+  for (const RegKey& key : file.keys) keys.push_back(&key);
+  return FormatRegFile(file.header, keys);
+}
 
 }  // namespace platform

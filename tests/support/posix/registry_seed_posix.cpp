@@ -14,12 +14,9 @@ using platform::RegFile;
 using platform::RegKey;
 using platform::RegValue;
 using platform::RegValueKind;
+using platform::RootName;
 using platform::SameRegName;
 using Root = platform::RegistryRoot;
-
-const char* RootName(Root root) {
-  return root == Root::ClassesRoot ? "HKEY_CLASSES_ROOT" : "HKEY_CURRENT_USER";
-}
 
 // The scratch key of each root, as in the Windows seed.
 std::string ScratchKey(Root root) {

@@ -1,8 +1,11 @@
-// The Windows registry seed: the registry API on scratch keys of the test's own.
+// The Windows registry seed: the registry API on scratch keys of the test's own. Value
+// names and texts pass through the wide calls, so that text in any script is stored as
+// the registry holds it and never as the ANSI code page can spell it.
 #include <cstring>
 #include <random>
 #include <stdexcept>
 
+#include "platform/utf8.h"
 #include "support/registry_seed.h"
 #include "support/win32/registry_keys.h"
 
@@ -32,35 +35,62 @@ class CreatedKey {
   HKEY key_ = nullptr;
 };
 
-// The value's type and bytes as RegSetValueExA takes them.
+// UTF-8 as the wide calls take it.
+std::wstring Wide(const std::string& utf8) {
+  const std::u16string units = platform::DecodeUtf8Lenient(utf8);
+  return std::wstring(units.begin(), units.end());
+}
+
+// UTF-8 as the zero-terminated UTF-16LE bytes the registry holds for text.
+std::string Utf16Text(const std::string& utf8) {
+  return platform::EncodeUtf16LittleEndian(platform::DecodeUtf8Lenient(utf8) + u'\0');
+}
+
+std::string Utf8Text(const std::string& utf16) {
+  return platform::EncodeUtf8(platform::DecodeUtf16LittleEndian(utf16), U'\uFFFD');
+}
+
+// The value's type and bytes as RegSetValueExW takes them.
 std::pair<DWORD, std::string> RawValue(const SeedValue& value) {
   switch (value.kind) {
     case SeedKind::Text:
-      return {REG_SZ, value.data + '\0'};
+      return {REG_SZ, Utf16Text(value.data)};
     case SeedKind::ExpandableText:
-      return {REG_EXPAND_SZ, value.data + '\0'};
+      return {REG_EXPAND_SZ, Utf16Text(value.data)};
     case SeedKind::Integer:
       return {REG_DWORD, std::string(reinterpret_cast<const char*>(&value.number), sizeof value.number)};
     case SeedKind::TextList:
-      return {REG_MULTI_SZ, value.data + '\0'};
+      return {REG_MULTI_SZ, Utf16Text(value.data)};
     case SeedKind::Binary:
       break;
   }
   return {REG_BINARY, value.data};
 }
 
-// Text data without its one zero terminator.
-std::string WithoutTerminator(std::string text) {
-  if (!text.empty() && text.back() == '\0') text.pop_back();
-  return text;
+// The value as RegQueryValueExW reads it; nothing when the key or the value is missing.
+std::optional<RegistryValue> QueryWide(HKEY root, const std::string& path, const std::string& name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(root, Wide(path).c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return std::nullopt;
+  RegistryValue value;
+  DWORD size = 0;
+  LONG result = RegQueryValueExW(key, Wide(name).c_str(), nullptr, &value.type, nullptr, &size);
+  if (result == ERROR_SUCCESS) {
+    value.bytes.resize(size);
+    result = RegQueryValueExW(key, Wide(name).c_str(), nullptr, &value.type,
+                              reinterpret_cast<BYTE*>(value.bytes.data()), &size);
+    value.bytes.resize(size);
+  }
+  RegCloseKey(key);
+  if (result != ERROR_SUCCESS) return std::nullopt;
+  return value;
 }
 
 SeedValue FromRaw(const RegistryValue& raw) {
   switch (raw.type) {
     case REG_SZ:
-      return SeedValue::Text(WithoutTerminator(raw.bytes));
+      return SeedValue::Text(Utf8Text(raw.bytes));
     case REG_EXPAND_SZ:
-      return SeedValue::ExpandableText(WithoutTerminator(raw.bytes));
+      return SeedValue::ExpandableText(Utf8Text(raw.bytes));
     case REG_DWORD: {
       std::uint32_t number = 0;
       if (raw.bytes.size() != sizeof number) throw std::runtime_error("a registry integer of the wrong size");
@@ -105,7 +135,7 @@ void RegistrySeed::CreateKey(const std::string& key, Root root) {
 void RegistrySeed::Set(const std::string& key, const std::string& name, const SeedValue& value, Root root) {
   const CreatedKey created(RootKey(root), impl_->Relative(key, root));
   const auto [type, bytes] = RawValue(value);
-  if (RegSetValueExA(created.get(), name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+  if (RegSetValueExW(created.get(), Wide(name).c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
                      static_cast<DWORD>(bytes.size())) != ERROR_SUCCESS) {
     throw std::runtime_error("the seed cannot write the registry value " + name);
   }
@@ -129,7 +159,7 @@ bool RegistrySeed::KeyExists(const std::string& key, Root root) const {
 }
 
 std::optional<SeedValue> RegistrySeed::Get(const std::string& key, const std::string& name, Root root) const {
-  const std::optional<RegistryValue> raw = QueryValue(RootKey(root), impl_->Relative(key, root), name);
+  const std::optional<RegistryValue> raw = QueryWide(RootKey(root), impl_->Relative(key, root), name);
   if (!raw) return std::nullopt;
   return FromRaw(*raw);
 }

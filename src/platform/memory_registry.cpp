@@ -1,0 +1,312 @@
+#include "platform/memory_registry.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "platform/ascii.h"
+#include "platform/utf8.h"
+
+namespace platform {
+
+bool SameRegName(const std::string& a, const std::string& b) { return AsciiEqualIgnoringCase(a, b); }
+
+const char* RootName(RegistryRoot root) {
+  return root == RegistryRoot::ClassesRoot ? "HKEY_CLASSES_ROOT" : "HKEY_CURRENT_USER";
+}
+
+std::optional<std::vector<std::string>> KeyPathNames(const std::string& path) {
+  std::string_view rest = path;
+  if (rest.starts_with('\\')) rest.remove_prefix(1);
+  if (rest.empty()) return std::vector<std::string>{};
+  if (rest.ends_with('\\')) rest.remove_suffix(1);
+  std::vector<std::string> names;
+  for (;;) {
+    const auto cut = rest.find('\\');
+    names.emplace_back(rest.substr(0, cut));
+    if (names.back().empty()) return std::nullopt;
+    if (cut == std::string_view::npos) return names;
+    rest.remove_prefix(cut + 1);
+  }
+}
+
+namespace {
+
+std::string DisplayName(const std::string& name) { return name.empty() ? "(default)" : "\"" + name + "\""; }
+
+// One key: its values, and the keys below it by lower-cased name, so that finding a
+// key costs the same however many keys lie beside it.
+struct Node {
+  RegKey key;  // the full path as first given ("HKEY_CURRENT_USER\Software\X"), the values
+  std::unordered_map<std::string, std::unique_ptr<Node>> children;
+  bool hasEntry = false;
+
+  RegValue* Find(const std::string& name) {
+    const auto it = std::find_if(key.values.begin(), key.values.end(),
+                                 [&](const RegValue& v) { return SameRegName(v.name, name); });
+    return it == key.values.end() ? nullptr : &*it;
+  }
+};
+
+struct Tree {
+  Node root;
+  std::vector<Node*> entries;  // the keys with an entry, in the order they got it
+  bool changed = false;
+  Node* lastParent = nullptr;  // where Put put its last key, and that key's path up to it
+  std::string lastParentPath;
+  Node* lastOpened = nullptr;  // the parent of the key Open looked for last, and its path
+  std::string lastOpenedPath;
+
+  void GiveEntry(Node& node) {
+    if (node.hasEntry) return;
+    node.hasEntry = true;
+    entries.push_back(&node);
+  }
+
+  // The key below `parent` named `name`; with `create`, made when missing.
+  static Node* Child(Node& parent, const std::string& name, bool create) {
+    std::string lower = AsciiLowerCase(name);
+    if (!create) {
+      const auto it = parent.children.find(lower);
+      return it == parent.children.end() ? nullptr : it->second.get();
+    }
+    auto& slot = parent.children[std::move(lower)];
+    if (!slot) {
+      slot = std::make_unique<Node>();
+      slot->key.path = parent.key.path + "\\" + name;
+    }
+    return slot.get();
+  }
+};
+
+}  // namespace
+
+struct MemoryRegistry::State {
+  Tree classesRoot;
+  Tree currentUser;
+
+  State() {
+    classesRoot.root.key.path = RootName(RegistryRoot::ClassesRoot);
+    currentUser.root.key.path = RootName(RegistryRoot::CurrentUser);
+  }
+
+  Tree& Of(RegistryRoot root) { return root == RegistryRoot::ClassesRoot ? classesRoot : currentUser; }
+};
+
+namespace {
+
+class MemoryKey final : public RegistryKey {
+ public:
+  MemoryKey(std::shared_ptr<void> owner, Tree& tree, Node& node)
+      : owner_(std::move(owner)), tree_(tree), node_(node) {}
+
+  std::string Name() const override { return node_.key.path; }
+
+  std::vector<std::string> SubKeyNames() const override {
+    std::vector<std::string> names;
+    names.reserve(node_.children.size());
+    for (const auto& [lower, child] : node_.children)
+      names.push_back(child->key.path.substr(child->key.path.rfind('\\') + 1));
+    return names;
+  }
+
+  RegistryValueType ValueType(const std::string& name) const override {
+    const RegValue* value = node_.Find(name);
+    if (value == nullptr) return RegistryValueType::None;
+    switch (value->kind) {
+      case RegValueKind::Text:
+        return RegistryValueType::Text;
+      case RegValueKind::Dword:
+        return RegistryValueType::Integer;
+      case RegValueKind::Hex:
+        if (value->hexType == 2) return RegistryValueType::Text;  // expandable text, which ReadString reads
+        return value->hexType == 3 ? RegistryValueType::Binary : RegistryValueType::Other;
+    }
+    return RegistryValueType::Other;
+  }
+
+  std::string ReadString(const std::string& name) const override {
+    const RegValue& value = Existing(name);
+    if (value.kind == RegValueKind::Hex && value.hexType == 2) {  // expandable text, zero-terminated UTF-16LE
+      return EncodeUtf8(DecodeUtf16LittleEndian(value.bytes), U'\uFFFD');
+    }
+    if (value.kind != RegValueKind::Text) WrongType(name, "text");
+    return value.text;
+  }
+
+  std::int32_t ReadInteger(const std::string& name) const override {
+    const RegValue& value = Existing(name);
+    if (value.kind != RegValueKind::Dword) WrongType(name, "a 32-bit integer");
+    return static_cast<std::int32_t>(value.number);
+  }
+
+  std::string ReadBinary(const std::string& name) const override {
+    const RegValue& value = Existing(name);
+    if (value.kind != RegValueKind::Hex || value.hexType != 3) WrongType(name, "binary");
+    return value.bytes;
+  }
+
+  void WriteBinary(const std::string& name, const std::string& bytes) override {
+    RegValue value;
+    value.name = name;
+    value.kind = RegValueKind::Hex;
+    value.bytes = bytes;
+    Write(std::move(value));
+  }
+
+  void WriteString(const std::string& name, const std::string& text) override {
+    RegValue value;
+    value.name = name;
+    value.kind = RegValueKind::Text;
+    value.text = text;
+    Write(std::move(value));
+  }
+
+  void WriteInteger(const std::string& name, std::int32_t number) override {
+    RegValue value;
+    value.name = name;
+    value.kind = RegValueKind::Dword;
+    value.number = static_cast<std::uint32_t>(number);
+    Write(std::move(value));
+  }
+
+  bool DeleteValue(const std::string& name) override {
+    const auto it = std::find_if(node_.key.values.begin(), node_.key.values.end(),
+                                 [&](const RegValue& v) { return SameRegName(v.name, name); });
+    if (it == node_.key.values.end()) return false;
+    node_.key.values.erase(it);
+    tree_.changed = true;
+    return true;
+  }
+
+  std::unique_ptr<RegistryKey> CreateSubKey(const std::string& name) override {
+    if (name.empty() || name.find('\\') != std::string::npos) {
+      throw std::runtime_error("Cannot create the registry key " + node_.key.path + "\\" + name +
+                               ": a key name is neither empty nor holds a backslash");
+    }
+    Node& child = *Tree::Child(node_, name, true);
+    if (!child.hasEntry) {
+      tree_.GiveEntry(child);
+      tree_.changed = true;
+    }
+    return std::make_unique<MemoryKey>(owner_, tree_, child);
+  }
+
+ private:
+  const RegValue& Existing(const std::string& name) const {
+    const RegValue* value = node_.Find(name);
+    if (value == nullptr) {
+      throw std::runtime_error("Registry value " + DisplayName(name) + " does not exist in " +
+                               node_.key.path);
+    }
+    return *value;
+  }
+
+  [[noreturn]] void WrongType(const std::string& name, const char* wanted) const {
+    throw std::runtime_error("Registry value " + DisplayName(name) + " in " + node_.key.path + " is not " +
+                             wanted);
+  }
+
+  void Write(RegValue value) {
+    if (RegValue* existing = node_.Find(value.name)) {
+      *existing = std::move(value);
+    } else {
+      node_.key.values.push_back(std::move(value));
+    }
+    tree_.GiveEntry(node_);
+    tree_.changed = true;
+  }
+
+  std::shared_ptr<void> owner_;  // keeps the tree alive as long as the key
+  Tree& tree_;
+  Node& node_;
+};
+
+}  // namespace
+
+MemoryRegistry::MemoryRegistry() : state_(std::make_shared<State>()) {}
+MemoryRegistry::~MemoryRegistry() = default;
+
+std::unique_ptr<RegistryKey> MemoryRegistry::Open(RegistryRoot root, const std::string& path) {
+  Tree& tree = state_->Of(root);
+  // The keys below one parent are opened one after another (every account of a
+  // profile), so a path whose part up to its last separator is the last parent found
+  // costs one lookup.
+  const std::size_t cut = path.rfind('\\');
+  if (tree.lastOpened != nullptr && cut != std::string::npos && cut + 1 < path.size() &&
+      cut == tree.lastOpenedPath.size() && path.compare(0, cut, tree.lastOpenedPath) == 0) {
+    Node* node = Tree::Child(*tree.lastOpened, path.substr(cut + 1), false);
+    return node == nullptr ? nullptr : std::make_unique<MemoryKey>(state_, tree, *node);
+  }
+  const std::optional<std::vector<std::string>> names = KeyPathNames(path);
+  if (!names) return nullptr;
+  const bool plain = !names->empty() && path.back() != '\\';  // no separator at the end
+  Node* node = &tree.root;
+  for (std::size_t i = 0; i < names->size(); ++i) {
+    if (plain && i + 1 == names->size()) {
+      tree.lastOpened = node;
+      tree.lastOpenedPath = path.substr(0, cut);
+    }
+    node = Tree::Child(*node, (*names)[i], false);
+    if (node == nullptr) return nullptr;
+  }
+  return std::make_unique<MemoryKey>(state_, tree, *node);
+}
+
+void MemoryRegistry::Save() {
+  state_->classesRoot.changed = false;
+  state_->currentUser.changed = false;
+}
+
+void MemoryRegistry::Put(RegistryRoot root, const RegKey& key) {
+  Tree& tree = state_->Of(root);
+  // A store lists the keys of one parent one after another (the accounts of a
+  // profile), so the parent of the last key put is found again without a walk: the
+  // path up to its last separator is that parent's, as put before, and the rest is
+  // one name, not empty.
+  const std::size_t cut = key.path.rfind('\\');
+  Node* node = nullptr;
+  if (tree.lastParent != nullptr && cut != std::string::npos && cut + 1 < key.path.size() &&
+      cut == tree.lastParentPath.size() && key.path.compare(0, cut, tree.lastParentPath) == 0) {
+    node = Tree::Child(*tree.lastParent, key.path.substr(cut + 1), true);
+  } else {
+    const std::string rootName = RootName(root);
+    const bool inRoot = key.path.size() >= rootName.size() &&
+                        SameRegName(key.path.substr(0, rootName.size()), rootName) &&
+                        (key.path.size() == rootName.size() || key.path[rootName.size()] == '\\');
+    const std::optional<std::vector<std::string>> names =
+        inRoot ? KeyPathNames(key.path.substr(rootName.size())) : std::nullopt;
+    if (!names || (key.path.size() > rootName.size() && names->empty())) {
+      throw std::invalid_argument("the key " + key.path + " does not lie in " + rootName);
+    }
+    const bool plain = !names->empty() && key.path.back() != '\\';  // no separator at the end
+    node = &tree.root;
+    for (std::size_t i = 0; i < names->size(); ++i) {
+      if (plain && i + 1 == names->size()) {
+        tree.lastParent = node;
+        tree.lastParentPath = key.path.substr(0, cut);
+      }
+      node = Tree::Child(*node, (*names)[i], true);
+    }
+  }
+  tree.GiveEntry(*node);
+  for (const RegValue& value : key.values) {
+    if (RegValue* existing = node->Find(value.name)) {
+      *existing = value;
+    } else {
+      node->key.values.push_back(value);
+    }
+  }
+}
+
+std::vector<const RegKey*> MemoryRegistry::Keys(RegistryRoot root) const {
+  std::vector<const RegKey*> keys;
+  const Tree& tree = state_->Of(root);
+  keys.reserve(tree.entries.size());
+  for (const Node* node : tree.entries) keys.push_back(&node->key);
+  return keys;
+}
+
+bool MemoryRegistry::Changed(RegistryRoot root) const { return state_->Of(root).changed; }
+
+}  // namespace platform
