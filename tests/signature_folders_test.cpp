@@ -10,7 +10,7 @@
 #include "main/form1.h"
 #include "platform/paths.h"
 #include "signature/staged_signature.h"
-#include "support/application_data_seed.h"
+#include "support/signature_folders_fixture.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -18,44 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using namespace signature;
-
-class SignatureFolders : public ::testing::Test {
- protected:
-  // `folder`, made first: a Windows known folder must exist to be found.
-  static std::string Made(const std::string& folder) {
-    fs::create_directories(folder);
-    return folder;
-  }
-
-  TempDir root;
-  ApplicationDataSeed dataHome{Made(root.sub("data"))};
-  const std::string signatures = SignatureFolder("");
-
-  // The names in `folder`, "name/" for folders, recursively.
-  static std::set<std::string> Listing(const fs::path& folder) {
-    std::set<std::string> names;
-    if (!fs::exists(folder)) return names;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-      names.insert(fs::relative(entry.path(), folder).generic_string() + (entry.is_directory() ? "/" : ""));
-    }
-    return names;
-  }
-
-  void WriteSignature(const std::vector<std::string>& entries) {
-    for (const std::string& entry : entries) WriteFile(signatures + entry, "content of " + entry);
-  }
-
-  // Runs the main object with `switches`; its exit status and last line.
-  static std::pair<int, std::string> RunJob(const std::vector<std::string>& switches) {
-    std::vector<std::string> arguments = {"pennrove"};
-    arguments.insert(arguments.end(), switches.begin(), switches.end());
-    std::ostringstream out;
-    const int status = TForm1(arguments, out).RunJob();
-    std::string text = out.str();
-    if (!text.empty()) text.pop_back();
-    return {status, text.substr(text.rfind('\n') + 1)};
-  }
-};
 
 TEST_F(SignatureFolders, DeployCopiesEverythingReplacingOlderFiles) {
   const std::string templatePath = root.sub("templates/acme");

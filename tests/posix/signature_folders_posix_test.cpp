@@ -8,6 +8,7 @@
 #include "main/form1.h"
 #include "signature/signature_folders.h"
 #include "support/posix/scoped_environment.h"
+#include "support/signature_folders_fixture.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -16,41 +17,12 @@ namespace {
 
 using namespace signature;
 
-class SignatureFoldersPosix : public ::testing::Test {
- protected:
-  TempDir root;
-  ScopedEnvironment dataHome{"XDG_DATA_HOME", root.sub("data")};
-  const std::string signatures = root.sub("data") + "/microsoft/signatures/";
-
-  // The names in `folder`, "name/" for folders, recursively.
-  static std::set<std::string> Listing(const fs::path& folder) {
-    std::set<std::string> names;
-    if (!fs::exists(folder)) return names;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-      names.insert(fs::relative(entry.path(), folder).string() + (entry.is_directory() ? "/" : ""));
-    }
-    return names;
-  }
-
-  void WriteSignature(const std::vector<std::string>& entries) {
-    for (const std::string& entry : entries) WriteFile(signatures + entry, "content of " + entry);
-  }
-
-  // Runs the main object with `switches`; its exit status and last line.
-  static std::pair<int, std::string> RunJob(const std::vector<std::string>& switches) {
-    std::vector<std::string> arguments = {"pennrove"};
-    arguments.insert(arguments.end(), switches.begin(), switches.end());
-    std::ostringstream out;
-    const int status = TForm1(arguments, out).RunJob();
-    std::string text = out.str();
-    if (!text.empty()) text.pop_back();
-    return {status, text.substr(text.rfind('\n') + 1)};
-  }
-};
+// The data folder is XDG_DATA_HOME here (ApplicationDataSeed).
+class SignatureFoldersPosix : public SignatureFolders {};
 
 TEST_F(SignatureFoldersPosix, SignatureFolderLiesInTheApplicationDataFolder) {
   EXPECT_EQ(ApplicationDataFolder(), root.sub("data"));
-  EXPECT_EQ(SignatureFolder(""), signatures);
+  EXPECT_EQ(signatures, root.sub("data") + "/microsoft/signatures/");
 }
 
 TEST_F(SignatureFoldersPosix, NoApplicationDataFolderIsAnErrorNotTheFileSystemRoot) {

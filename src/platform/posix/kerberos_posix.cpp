@@ -20,38 +20,39 @@ Context NewContext() {
   return Context(raw);
 }
 
+// What `read` takes from the principal of the default credentials cache; nothing when
+// there is no cache or it names no principal.
+template <typename Read>
+std::optional<std::string> FromCachePrincipal(Read read) {
+  const Context context = NewContext();
+  if (!context) return std::nullopt;
+  krb5_ccache cache = nullptr;
+  if (krb5_cc_default(context.get(), &cache) != 0) return std::nullopt;
+  krb5_principal principal = nullptr;
+  const krb5_error_code code = krb5_cc_get_principal(context.get(), cache, &principal);
+  krb5_cc_close(context.get(), cache);
+  if (code != 0) return std::nullopt;
+  std::optional<std::string> result = read(context.get(), principal);
+  krb5_free_principal(context.get(), principal);
+  return result;
+}
+
 }  // namespace
 
 std::optional<std::string> CredentialsRealm() {
-  const Context context = NewContext();
-  if (!context) return std::nullopt;
-  krb5_ccache cache = nullptr;
-  if (krb5_cc_default(context.get(), &cache) != 0) return std::nullopt;
-  krb5_principal principal = nullptr;
-  const krb5_error_code code = krb5_cc_get_principal(context.get(), cache, &principal);
-  krb5_cc_close(context.get(), cache);
-  if (code != 0) return std::nullopt;
-  std::string realm(principal->realm.data, principal->realm.length);
-  krb5_free_principal(context.get(), principal);
-  return realm;
+  return FromCachePrincipal([](krb5_context, krb5_principal principal) -> std::optional<std::string> {
+    return std::string(principal->realm.data, principal->realm.length);
+  });
 }
 
 std::optional<std::string> CredentialsPrincipal() {
-  const Context context = NewContext();
-  if (!context) return std::nullopt;
-  krb5_ccache cache = nullptr;
-  if (krb5_cc_default(context.get(), &cache) != 0) return std::nullopt;
-  krb5_principal principal = nullptr;
-  const krb5_error_code code = krb5_cc_get_principal(context.get(), cache, &principal);
-  krb5_cc_close(context.get(), cache);
-  if (code != 0) return std::nullopt;
-  char* name = nullptr;
-  const krb5_error_code unparsed = krb5_unparse_name(context.get(), principal, &name);
-  krb5_free_principal(context.get(), principal);
-  if (unparsed != 0 || name == nullptr) return std::nullopt;
-  std::string result = name;
-  krb5_free_unparsed_name(context.get(), name);
-  return result;
+  return FromCachePrincipal([](krb5_context context, krb5_principal principal) -> std::optional<std::string> {
+    char* name = nullptr;
+    if (krb5_unparse_name(context, principal, &name) != 0 || name == nullptr) return std::nullopt;
+    std::string result = name;
+    krb5_free_unparsed_name(context, name);
+    return result;
+  });
 }
 
 std::string ConfiguredDefaultRealm() {
