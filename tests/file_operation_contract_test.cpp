@@ -59,6 +59,18 @@ class TemplateFolder {
   TempDir dir_;
 };
 
+// The first `length` characters of the failure `operation` throws; "" when it throws
+// none.
+template <typename Operation>
+std::string FailureStart(Operation operation, std::size_t length) {
+  try {
+    operation();
+  } catch (const std::runtime_error& failure) {
+    return std::string(failure.what()).substr(0, length);
+  }
+  return {};
+}
+
 TEST(FileOperationContract, CopiesEveryMatchIntoAFolderItCreates) {
   const TemplateFolder folder;
   const std::pair<std::string, Names> cases[] = {
@@ -75,7 +87,7 @@ TEST(FileOperationContract, CopiesEveryMatchIntoAFolderItCreates) {
   for (const auto& [pattern, expected] : cases) {
     SCOPED_TRACE(pattern);
     const std::string destination = "out/" + std::to_string(++number) + "/Signatures";
-    EXPECT_TRUE(platform::CopyFiles(folder.Sources({pattern}), folder.Text(destination)));
+    EXPECT_NO_THROW(platform::CopyFiles(folder.Sources({pattern}), folder.Text(destination)));
     EXPECT_TRUE(fs::is_directory(folder.Path(destination)));
     EXPECT_EQ(Listing(folder.Path(destination)), expected);
   }
@@ -87,7 +99,7 @@ TEST(FileOperationContract, CopyReplacesWithoutAskingAndMergesFolders) {
   WriteFile(folder.Path("Signatures/acme.htm"), "older");
   WriteFile(folder.Path("Signatures/acme_files/logo.png"), "older");
   WriteFile(folder.Path("Signatures/acme_files/kept.png"), "kept");
-  EXPECT_TRUE(platform::CopyFiles(folder.Sources({"acme.htm", "acme_f*"}), folder.Text("Signatures/")));
+  EXPECT_NO_THROW(platform::CopyFiles(folder.Sources({"acme.htm", "acme_f*"}), folder.Text("Signatures/")));
   EXPECT_EQ(ReadFile(folder.Path("Signatures/acme.htm")), "content of acme.htm");
   EXPECT_EQ(ReadFile(folder.Path("Signatures/acme_files/logo.png")), "content of acme_files/logo.png");
   EXPECT_EQ(ReadFile(folder.Path("Signatures/acme_files/kept.png")), "kept");
@@ -103,7 +115,7 @@ TEST(FileOperationContract, DeletesEveryMatchFoldersWithTheirContents) {
   for (const auto& [patterns, remaining] : cases) {
     SCOPED_TRACE(patterns.front());
     const TemplateFolder folder;
-    EXPECT_TRUE(platform::DeleteFiles(folder.Sources(patterns)));
+    EXPECT_NO_THROW(platform::DeleteFiles(folder.Sources(patterns)));
     EXPECT_EQ(Listing(folder.Source("")), remaining);
   }
 }
@@ -122,9 +134,17 @@ TEST(FileOperationContract, OnlyAWildcardMayMatchNothing) {
   for (const auto& [what, patterns, succeeds, handled] : cases) {
     SCOPED_TRACE(what);
     const std::string destination = "out/" + std::to_string(++number);
-    EXPECT_EQ(platform::CopyFiles(folder.Sources(patterns), folder.Text(destination)), succeeds);
+    const std::string reason = succeeds ? "" : folder.Sources({patterns.front()}).front() + ": ";
+    EXPECT_EQ(FailureStart(
+                  [&, &patterns = patterns] {
+                    platform::CopyFiles(folder.Sources(patterns), folder.Text(destination));
+                  },
+                  reason.size()),
+              reason);
     EXPECT_EQ(Listing(folder.Path(destination)), handled);
-    EXPECT_EQ(platform::DeleteFiles(folder.Sources(patterns)), succeeds);
+    EXPECT_EQ(FailureStart([&, &patterns = patterns] { platform::DeleteFiles(folder.Sources(patterns)); },
+                           reason.size()),
+              reason);
     for (const std::string& name : handled) EXPECT_FALSE(fs::exists(folder.Source(name))) << name;
   }
   EXPECT_EQ(Listing(folder.Source("")).size(), TemplateFolder::All().size() - 1) << "only acme.txt went";
@@ -133,7 +153,8 @@ TEST(FileOperationContract, OnlyAWildcardMayMatchNothing) {
 TEST(FileOperationContract, CopyIntoAFileFails) {
   const TemplateFolder folder;
   WriteFile(folder.Path("Signatures"), "a file");
-  EXPECT_FALSE(platform::CopyFiles(folder.Sources({"acme.htm"}), folder.Text("Signatures")));
+  EXPECT_THROW(platform::CopyFiles(folder.Sources({"acme.htm"}), folder.Text("Signatures")),
+               std::runtime_error);
   EXPECT_EQ(ReadFile(folder.Path("Signatures")), "a file");
 }
 

@@ -13,15 +13,16 @@ namespace platform {
 // hold the wildcards "*" and "?"; names match without regard to letter case, and "*.*"
 // matches every name. A wildcard that matches nothing in an existing folder stands for
 // no entries; any other source that matches nothing (a missing name or folder) is a
-// failure. Returns false on a failure, after handling every other source; nothing is
-// shown and nobody is asked.
+// failure. On a failure it throws std::runtime_error after handling every other source,
+// with the first failure's path and the system's reason ("<path>: <reason>"); nothing
+// is shown and nobody is asked.
 // Windows: SHFileOperationW (FO_COPY, flags 0x614), absolute paths.
-bool CopyFiles(const std::vector<std::string>& sources, const std::string& destinationFolder);
+void CopyFiles(const std::vector<std::string>& sources, const std::string& destinationFolder);
 
 // Deletes every file and folder that matches one of the sources (same rules), folders
-// with their contents, permanently. Returns false when something could not be deleted
-// or a source that may not match nothing matched nothing.
+// with their contents, permanently. Throws std::runtime_error as CopyFiles does when
+// something could not be deleted or a source that may not match nothing matched nothing.
 // Windows: SHFileOperationW (FO_DELETE, flags 0x614), absolute paths.
-bool DeleteFiles(const std::vector<std::string>& sources);
+void DeleteFiles(const std::vector<std::string>& sources);
 
 }  // namespace platform

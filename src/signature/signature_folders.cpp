@@ -168,15 +168,23 @@ bool CopySignatureOut(const std::string& folder, const std::string& name, const 
   if (CopiesIntoItself(folder, name, destination)) throw std::runtime_error(failure);
   if (const std::string clash = FirstClash(entries, destination); !clash.empty())
     throw std::runtime_error("Could not extract signature " + name + ": " + clash + " already exists");
-  if (!platform::CopyFiles(entries, destination)) throw std::runtime_error(failure);
+  try {
+    platform::CopyFiles(entries, destination);
+  } catch (const std::runtime_error& reason) {
+    throw std::runtime_error(failure + ": " + reason.what());
+  }
   return true;
 }
 
 void DeleteSignatureEntries(const std::string& folder, const std::string& name) {
   RequireValidName(name);
   const std::vector<std::string> doomed = SignatureEntries(folder, name);
-  if (!doomed.empty() && !platform::DeleteFiles(doomed)) {
-    throw std::runtime_error("Could not delete every file of signature " + name + " in " + folder);
+  if (doomed.empty()) return;
+  try {
+    platform::DeleteFiles(doomed);
+  } catch (const std::runtime_error& reason) {
+    throw std::runtime_error("Could not delete every file of signature " + name + " in " + folder + ": " +
+                             reason.what());
   }
 }
 

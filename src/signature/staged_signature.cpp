@@ -281,9 +281,11 @@ StagedSignature::StagedSignature(const std::string& templatePath, const std::str
   }
   folder_ = staging + platform::PathSeparator();
   const std::string source = templatePath + platform::PathSeparator() + "*.*";
-  if (!platform::CopyFiles({source}, staging)) {
+  try {
+    platform::CopyFiles({source}, staging);
+  } catch (const std::runtime_error& reason) {
     RemoveQuietly(staging);
-    throw std::runtime_error("Could not copy " + source + " to " + signatureFolder_);
+    throw std::runtime_error("Could not copy " + source + " to " + signatureFolder_ + ": " + reason.what());
   }
 }
 

@@ -5,6 +5,8 @@
 // whose name holds "*" or "?" (possible here, never on Windows) stands only for itself.
 // A wildcard that matches nothing is no failure; a plain source that does not exist is.
 #include <filesystem>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 
 #include "platform/ascii.h"
@@ -38,28 +40,43 @@ bool WildcardMatch(const std::string& pattern, const std::string& name) {
 
 bool HasWildcard(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
 
-// The entries a source stands for; false when the source cannot be listed or a plain
-// source does not exist.
-bool Expand(const std::string& source, std::vector<fs::path>& matches) {
+// The first failure of a group operation, with its path and the system's reason; the
+// operation goes on with the other sources and throws it at the end.
+class FirstFailure {
+ public:
+  void Note(const std::string& path, const std::string& reason) {
+    if (failure_.empty()) failure_ = path + ": " + reason;
+  }
+  void Note(const fs::path& path, const std::error_code& error) { Note(path.string(), error.message()); }
+  void ThrowIfAny() const {
+    if (!failure_.empty()) throw std::runtime_error(failure_);
+  }
+
+ private:
+  std::string failure_;
+};
+
+// The entries a source stands for; a failure when the source cannot be listed or a
+// plain source does not exist.
+void Expand(const std::string& source, std::vector<fs::path>& matches, FirstFailure& failure) {
   std::error_code error;
   fs::path path = fs::absolute(fs::path(source), error).lexically_normal();
-  if (error) return false;
+  if (error) return failure.Note(source, error.message());
   if (!path.has_filename()) path = path.parent_path();  // "folder/" stands for the folder
   if (fs::exists(fs::symlink_status(path, error))) {
     matches.push_back(path);
-    return true;
+    return;
   }
   const std::string pattern = path.filename().string();
-  if (!HasWildcard(pattern)) return false;
+  if (!HasWildcard(pattern)) return failure.Note(path.string(), "No such file or directory");
   fs::directory_iterator entries(path.parent_path(), error);
-  if (error) return false;
+  if (error) return failure.Note(path, error);
   for (const fs::directory_entry& entry : entries) {
     if (WildcardMatch(pattern, entry.path().filename().string())) matches.push_back(entry.path());
   }
-  return true;
 }
 
-bool CopyOne(const fs::path& from, const fs::path& destinationFolder) {
+void CopyOne(const fs::path& from, const fs::path& destinationFolder, FirstFailure& failure) {
   std::error_code error;
   const fs::path to = destinationFolder / from.filename();
   if (fs::is_directory(from, error)) {
@@ -67,38 +84,38 @@ bool CopyOne(const fs::path& from, const fs::path& destinationFolder) {
   } else {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
   }
-  return !error;
+  if (error) failure.Note(from, error);
 }
 
 }  // namespace
 
-bool CopyFiles(const std::vector<std::string>& sources, const std::string& destinationFolder) {
+void CopyFiles(const std::vector<std::string>& sources, const std::string& destinationFolder) {
   std::error_code error;
   const fs::path destination = fs::absolute(fs::path(destinationFolder), error);
-  if (error) return false;
+  if (error) throw std::runtime_error(destinationFolder + ": " + error.message());
   fs::create_directories(destination, error);
-  if (error) return false;
-  bool complete = true;
+  if (error) throw std::runtime_error(destination.string() + ": " + error.message());
+  FirstFailure failure;
   for (const std::string& source : sources) {
     std::vector<fs::path> matches;
-    complete = Expand(source, matches) && complete;
-    for (const fs::path& match : matches) complete = CopyOne(match, destination) && complete;
+    Expand(source, matches, failure);
+    for (const fs::path& match : matches) CopyOne(match, destination, failure);
   }
-  return complete;
+  failure.ThrowIfAny();
 }
 
-bool DeleteFiles(const std::vector<std::string>& sources) {
-  bool complete = true;
+void DeleteFiles(const std::vector<std::string>& sources) {
+  FirstFailure failure;
   for (const std::string& source : sources) {
     std::vector<fs::path> matches;
-    complete = Expand(source, matches) && complete;
+    Expand(source, matches, failure);
     for (const fs::path& match : matches) {
       std::error_code error;
       fs::remove_all(match, error);
-      complete = !error && complete;
+      if (error) failure.Note(match, error);
     }
   }
-  return complete;
+  failure.ThrowIfAny();
 }
 
 }  // namespace platform

@@ -11,10 +11,13 @@
 #include <shlobj.h>
 #include <winnetwk.h>
 
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/file_operation.h"
 #include "platform/win32/wide_text.h"
+#include "platform/win32/windows_error.h"
 
 namespace platform {
 namespace {
@@ -85,14 +88,16 @@ std::wstring DoubleNulList(const std::vector<std::wstring>& entries) {
 // The sources made operation-ready. A source that matches nothing is left out, as
 // there is nothing of it to copy or delete; unless it may match nothing, that makes
 // `complete` false.
-std::vector<std::wstring> ExistingSources(const std::vector<std::string>& sources, bool& complete) {
+// The sources that match something, as the shell takes them; `missing` names the first
+// that may not match nothing but does.
+std::vector<std::wstring> ExistingSources(const std::vector<std::string>& sources, std::string& missing) {
   std::vector<std::wstring> paths;
   for (const std::string& source : sources) {
     std::wstring path = OperationPath(source);
     if (MatchesSomething(path)) {
       paths.push_back(std::move(path));
-    } else if (!MayMatchNothing(path)) {
-      complete = false;
+    } else if (!MayMatchNothing(path) && missing.empty()) {
+      missing = source + ": " + win32::ErrorText(ERROR_FILE_NOT_FOUND);
     }
   }
   return paths;
@@ -106,7 +111,8 @@ bool EnsureFolder(const std::wstring& folder) {
   return false;
 }
 
-bool RunOperation(UINT function, const std::vector<std::wstring>& sources, const std::wstring* destination) {
+// Runs the shell's operation; throws with the shell's code when it fails or stops.
+void RunOperation(UINT function, const std::vector<std::wstring>& sources, const std::wstring* destination) {
   const std::wstring from = DoubleNulList(sources);
   const std::wstring to = destination != nullptr ? DoubleNulList({*destination}) : std::wstring();
   SHFILEOPSTRUCTW operation{};
@@ -116,25 +122,31 @@ bool RunOperation(UINT function, const std::vector<std::wstring>& sources, const
   operation.pTo = destination != nullptr ? to.c_str() : nullptr;
   operation.fFlags = kQuietFlags;
   const int result = SHFileOperationW(&operation);
-  return result == 0 && !operation.fAnyOperationsAborted;
+  if (result != 0) {
+    throw std::runtime_error(win32::Utf8(sources.front()) + ": the shell's file operation failed: " +
+                             win32::ErrorText(static_cast<unsigned long>(result)));
+  }
+  if (operation.fAnyOperationsAborted)
+    throw std::runtime_error(win32::Utf8(sources.front()) + ": the shell's file operation was stopped");
 }
 
 }  // namespace
 
-bool CopyFiles(const std::vector<std::string>& sources, const std::string& destinationFolder) {
+void CopyFiles(const std::vector<std::string>& sources, const std::string& destinationFolder) {
   const std::wstring destination = OperationPath(destinationFolder);
-  if (!EnsureFolder(destination)) return false;
-  bool complete = true;
-  const std::vector<std::wstring> existing = ExistingSources(sources, complete);
-  if (existing.empty()) return complete;
-  return RunOperation(FO_COPY, existing, &destination) && complete;
+  if (!EnsureFolder(destination))
+    throw std::runtime_error(destinationFolder + ": " + win32::ErrorText(ERROR_PATH_NOT_FOUND));
+  std::string missing;
+  const std::vector<std::wstring> existing = ExistingSources(sources, missing);
+  if (!existing.empty()) RunOperation(FO_COPY, existing, &destination);
+  if (!missing.empty()) throw std::runtime_error(missing);
 }
 
-bool DeleteFiles(const std::vector<std::string>& sources) {
-  bool complete = true;
-  const std::vector<std::wstring> existing = ExistingSources(sources, complete);
-  if (existing.empty()) return complete;
-  return RunOperation(FO_DELETE, existing, nullptr) && complete;
+void DeleteFiles(const std::vector<std::string>& sources) {
+  std::string missing;
+  const std::vector<std::wstring> existing = ExistingSources(sources, missing);
+  if (!existing.empty()) RunOperation(FO_DELETE, existing, nullptr);
+  if (!missing.empty()) throw std::runtime_error(missing);
 }
 
 }  // namespace platform
