@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <initializer_list>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -113,14 +112,32 @@ enum class ElementKind {
 };
 
 struct OpenElement {
-  std::u16string name;
+  std::u16string_view name;  // one of kElementNames
   ElementKind kind = ElementKind::Unit;
   std::size_t begin = 0;
   bool remove = false;
 };
 
-bool IsOneOf(const std::u16string& name, std::initializer_list<std::u16string_view> names) {
-  return std::find(names.begin(), names.end(), name) != names.end();
+// The elements the search for a unit looks at; the first four are units, the next five
+// barriers, the last two hold raw text that is no markup.
+constexpr std::u16string_view kElementNames[] = {u"p",     u"li", u"div", u"tr",    u"td",    u"th",
+                                                 u"table", u"ul", u"ol",  u"style", u"script"};
+constexpr std::size_t kFirstBarrier = 4;
+constexpr std::size_t kFirstRawText = 9;
+constexpr std::size_t kNoElement = std::size(kElementNames);
+
+// Which of kElementNames the tag name at text[from, end) is, letter case ignored;
+// kNoElement for any other name. Tag names are compared in place: a page holds many
+// tags, most of them of no interest.
+std::size_t ElementAt(std::u16string_view text, std::size_t from, std::size_t end) {
+  if (end - from > 6) return kNoElement;
+  char16_t lower[6];
+  for (std::size_t i = from; i < end; ++i) lower[i - from] = Lower(text[i]);
+  const std::u16string_view name(lower, end - from);
+  for (std::size_t k = 0; k < kNoElement; ++k) {
+    if (kElementNames[k] == name) return k;
+  }
+  return kNoElement;
 }
 
 // Where the tag starting at text[from] ends: after its ">" (quoted attribute values may
@@ -142,7 +159,7 @@ std::size_t TagEnd(std::u16string_view text, std::size_t from) {
 
 // Where the first "</name" at or after `from` starts, letter case ignored; the text's
 // end when there is none.
-std::size_t ClosingTagStart(std::u16string_view text, std::size_t from, const std::u16string& name) {
+std::size_t ClosingTagStart(std::u16string_view text, std::size_t from, std::u16string_view name) {
   for (std::size_t i = text.find(u"</", from); i != std::u16string_view::npos; i = text.find(u"</", i + 2)) {
     std::size_t k = 0;
     while (k < name.size() && i + 2 + k < text.size() && Lower(text[i + 2 + k]) == name[k]) ++k;
@@ -185,24 +202,23 @@ std::vector<Range> WebPageUnits(std::u16string_view text, const std::vector<Cond
       continue;
     }
     const bool closing = start + 1 < text.size() && text[start + 1] == u'/';
-    std::size_t nameEnd = start + (closing ? 2 : 1);
-    std::u16string name;
-    while (nameEnd < text.size() && (IsNameCharacter(text[nameEnd]) || text[nameEnd] == u':')) {
-      name += Lower(text[nameEnd++]);
-    }
-    const std::size_t end = name.empty() ? start + 1 : TagEnd(text, nameEnd);
+    const std::size_t nameStart = start + (closing ? 2 : 1);
+    std::size_t nameEnd = nameStart;
+    while (nameEnd < text.size() && (IsNameCharacter(text[nameEnd]) || text[nameEnd] == u':')) ++nameEnd;
+    const std::size_t element = ElementAt(text, nameStart, nameEnd);
+    position = nameEnd > nameStart ? nameEnd : start + 1;
+    if (element == kNoElement) continue;  // its attributes are looked at as text
+    const std::u16string_view name = kElementNames[element];
+    const std::size_t end = TagEnd(text, nameEnd);
     position = end;
-    if (name.empty()) continue;
-    const bool unit = IsOneOf(name, {u"p", u"li", u"div", u"tr"});
-    const bool barrier = IsOneOf(name, {u"td", u"th", u"table", u"ul", u"ol"});
-    if (!closing && (name == u"style" || name == u"script")) {
-      position = ClosingTagStart(text, end, name);
+    if (element >= kFirstRawText) {
+      if (!closing) position = ClosingTagStart(text, end, name);
       continue;
     }
-    if (!unit && !barrier) continue;
+    const bool unit = element < kFirstBarrier;
     if (closing) {
       auto match = std::find_if(open.rbegin(), open.rend(),
-                                [&](const OpenElement& element) { return element.name == name; });
+                                [&](const OpenElement& entry) { return entry.name == name; });
       if (match == open.rend()) continue;
       // Elements left open inside it end where it ends.
       const std::size_t depth = static_cast<std::size_t>(open.rend() - match) - 1;
