@@ -373,26 +373,17 @@ std::u16string UnmatchedBraces(std::u16string_view text, Range range) {
   return closers + std::u16string(opened, u'{');
 }
 
-}  // namespace
+// A part of the text to leave out, with the text to put in its place.
+struct Cut {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::u16string keep;
+};
 
-bool MayHoldConditional(std::u16string_view text) { return text.find(u"%?") != std::u16string_view::npos; }
-
-std::u16string WithoutConditionMarks(std::u16string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  std::size_t done = 0;
-  for (const Conditional& conditional : FindConditionals(text)) {
-    out.append(text, done, conditional.open + 1 - done);
-    done = conditional.open + 2;
-  }
-  out.append(text, done);
-  return out;
-}
-
-std::u16string RemoveEmptyConditionalUnits(std::u16string_view text, SignatureFormat format,
-                                           const EmptyValueTest& isEmpty) {
+// What RemoveEmptyConditionalUnits leaves out of `text`, in order and without overlap:
+// the units around the empty conditional placeholders and the "?" of the others.
+std::vector<Cut> CutsOf(std::u16string_view text, SignatureFormat format, const EmptyValueTest& isEmpty) {
   std::vector<Conditional> conditionals = FindConditionals(text);
-  if (conditionals.empty()) return std::u16string(text);
   for (Conditional& conditional : conditionals) conditional.empty = isEmpty(NameOf(text, conditional));
 
   std::vector<Range> units;
@@ -416,24 +407,33 @@ std::u16string RemoveEmptyConditionalUnits(std::u16string_view text, SignatureFo
     }
   }
 
+  std::vector<Cut> cuts;
+  std::size_t nextUnit = 0;
+  const auto cutUnit = [&] {
+    const Range& unit = merged[nextUnit++];
+    cuts.push_back(
+        {unit.begin, unit.end, format == SignatureFormat::RichText ? UnmatchedBraces(text, unit) : u""});
+  };
+  for (const Conditional& conditional : conditionals) {
+    while (nextUnit < merged.size() && merged[nextUnit].end <= conditional.open) cutUnit();
+    if (nextUnit < merged.size() && merged[nextUnit].begin <= conditional.open) continue;  // removed
+    cuts.push_back({conditional.open + 1, conditional.open + 2, u""});
+  }
+  while (nextUnit < merged.size()) cutUnit();
+  return cuts;
+}
+
+}  // namespace
+
+bool MayHoldConditional(std::u16string_view text) { return text.find(u"%?") != std::u16string_view::npos; }
+
+std::u16string WithoutConditionMarks(std::u16string_view text) {
   std::u16string out;
   out.reserve(text.size());
   std::size_t done = 0;
-  std::size_t nextUnit = 0;
-  for (const Conditional& conditional : conditionals) {
-    while (nextUnit < merged.size() && merged[nextUnit].end <= conditional.open) {
-      out.append(text, done, merged[nextUnit].begin - done);
-      if (format == SignatureFormat::RichText) out += UnmatchedBraces(text, merged[nextUnit]);
-      done = merged[nextUnit++].end;
-    }
-    if (nextUnit < merged.size() && merged[nextUnit].begin <= conditional.open) continue;  // removed
+  for (const Conditional& conditional : FindConditionals(text)) {
     out.append(text, done, conditional.open + 1 - done);
     done = conditional.open + 2;
-  }
-  for (; nextUnit < merged.size(); ++nextUnit) {
-    out.append(text, done, merged[nextUnit].begin - done);
-    if (format == SignatureFormat::RichText) out += UnmatchedBraces(text, merged[nextUnit]);
-    done = merged[nextUnit].end;
   }
   out.append(text, done);
   return out;
@@ -447,23 +447,65 @@ void RemoveEmptyConditionalUnits(LineBuffer& buffer, SignatureFormat format, con
     size += buffer.Get(i).size() + 1;
   }
   if (!any) return;
+  std::vector<std::u16string> lines;
+  buffer.SwapLines(lines);
   std::u16string text;
   text.reserve(size);
-  for (std::size_t i = 0; i < buffer.Count(); ++i) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) text += u'\n';
-    text += buffer.Get(i);
+    text += lines[i];
   }
-  const std::u16string result = RemoveEmptyConditionalUnits(text, format, isEmpty);
-  std::vector<std::u16string> lines;
-  if (!result.empty()) {
-    std::size_t start = 0;
-    for (std::size_t end = result.find(u'\n'); end != std::u16string::npos; end = result.find(u'\n', start)) {
-      lines.emplace_back(result, start, end - start);
-      start = end + 1;
+  const std::vector<Cut> cuts = CutsOf(text, format, isEmpty);
+
+  // The text without its cuts, split at the line ends that stay: a line no cut touches
+  // is moved over as it is, so only the lines around a cut are built anew.
+  std::vector<std::u16string> result;
+  result.reserve(lines.size());
+  std::u16string current;  // the line being built, up to the position reached
+  bool output = false;     // some character, line ends included, has been kept
+  std::size_t first = 0;   // the first cut that does not end before the line
+  std::size_t lineStart = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const bool last = i + 1 == lines.size();
+    const std::size_t lineEnd = lineStart + lines[i].size();
+    const std::size_t spanEnd = last ? lineEnd : lineEnd + 1;  // with its line end
+    while (first < cuts.size() && cuts[first].end <= lineStart) ++first;
+    const bool touched = first < cuts.size() && cuts[first].begin < spanEnd;
+    if (!touched && current.empty()) {
+      output = output || !last || !lines[i].empty();
+      if (last) {
+        current = std::move(lines[i]);
+      } else {
+        result.push_back(std::move(lines[i]));
+      }
+      lineStart = spanEnd;
+      continue;
     }
-    lines.emplace_back(result, start);
+    std::size_t position = lineStart;
+    std::size_t k = first;
+    while (position < spanEnd) {
+      if (k < cuts.size() && cuts[k].begin <= position) {
+        if (cuts[k].begin >= lineStart) current += cuts[k].keep;
+        position = std::max(position, cuts[k].end);
+        ++k;
+        continue;
+      }
+      const std::size_t pieceEnd = k < cuts.size() ? std::min(spanEnd, cuts[k].begin) : spanEnd;
+      if (!last && pieceEnd == spanEnd) {  // the line end stays
+        current.append(text, position, lineEnd - position);
+        result.push_back(std::move(current));
+        current.clear();
+        output = true;
+      } else {
+        current.append(text, position, pieceEnd - position);
+        output = output || pieceEnd > position;
+      }
+      position = pieceEnd;
+    }
+    lineStart = spanEnd;
   }
-  buffer.ReplaceLines(std::move(lines));
+  if (output) result.push_back(std::move(current));
+  buffer.SwapLines(result);
 }
 
 }  // namespace signature

@@ -26,9 +26,11 @@ bool MayHoldConditional(std::u16string_view text);
 // a non-empty placeholder name; "%?%" is ordinary text.
 std::u16string WithoutConditionMarks(std::u16string_view text);
 
-// `text`, the lines of a signature file of `format` joined by "\n", without the unit
-// around each conditional placeholder whose value is empty, and with the conditional
-// placeholders of the units kept written as plain ones. The unit is:
+// Removes from the lines held by `buffer` (a signature file of `format`, read whole, so
+// that a unit may span many lines) the unit around each conditional placeholder whose
+// value is empty, and writes the conditional placeholders of the units kept as plain
+// ones. The buffer keeps the encoding it loaded the file in; one without "%?" is left
+// untouched. The unit is:
 // - plain text: the line;
 // - rich text: the paragraph, from after the \par before it (or the start of the body,
 //   after the header groups such as the font and colour tables, which always stay) up
@@ -39,11 +41,6 @@ std::u16string WithoutConditionMarks(std::u16string_view text);
 //   such element encloses it.
 // A unit that fills its lines (blanks aside) goes with its line ends. Several
 // conditional placeholders in one unit: the unit goes when any of them is empty.
-std::u16string RemoveEmptyConditionalUnits(std::u16string_view text, SignatureFormat format,
-                                           const EmptyValueTest& isEmpty);
-
-// Applies RemoveEmptyConditionalUnits to the lines held by `buffer`, which keeps the
-// encoding it loaded them in. A buffer without "%?" is left untouched.
 void RemoveEmptyConditionalUnits(LineBuffer& buffer, SignatureFormat format, const EmptyValueTest& isEmpty);
 
 }  // namespace signature

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <string>
-#include <utility>
 #include <vector>
 
 // How the loaded file was encoded.
@@ -30,9 +29,10 @@ class LineBuffer {
     encoding_ = FileEncoding::CodePage;
   }
 
-  // Puts `lines` in place of the lines held, keeping the encoding the file was loaded in
-  // (a rewrite that removes lines saves them as it read them).
-  void ReplaceLines(std::vector<std::u16string> lines) { lines_ = std::move(lines); }
+  // Exchanges the lines held with `lines`, keeping the encoding the file was loaded in:
+  // a rewrite that removes lines takes them out without a copy and saves the new ones
+  // as it read the old.
+  void SwapLines(std::vector<std::u16string>& lines) { lines_.swap(lines); }
 
   // Replaces the contents with the lines of the file at `path` (8-bit or 16-bit text,
   // told apart by its first two bytes; 8-bit text is UTF-8 when it holds bytes above
