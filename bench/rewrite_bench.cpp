@@ -1,6 +1,9 @@
 // Rewriting signature files with the calls an update run makes: a 10 MB
 // web-page signature in which one line in 50 holds a placeholder settled by a "VALUE-"
-// switch, and the sample template of examples/acme (deployed and rewritten).
+// switch, and the sample template of examples/acme (deployed and rewritten). The large
+// file also comes in a conditional version, whose placeholders are %?name% (half of
+// them empty, their paragraphs removed): the goal is a rewrite of that version within
+// 1.5x of the plain one's time, printed as a ratio at the end.
 //
 // Speed: bytes of signature files rewritten per second (SetBytesProcessed). Peak
 // memory: measured once at start, before any benchmark has touched the heap, as the
@@ -11,12 +14,14 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
 
+#include "ratio_reporter.h"
 #include "signature/placeholders.h"
 #include "signature/rewrite.h"
 #include "signature/signature_folders.h"
@@ -47,15 +52,19 @@ bool ResetHighWaterMark() {
 }
 
 // Writes a Word-style page of about kLargeSize bytes, CR LF line ends; every 50th line
-// holds %telephoneNumber%.
-void WriteLargeSignature(const fs::path& path) {
+// holds %telephoneNumber%, or in the conditional version alternately %?telephoneNumber%
+// and %?fax% (no value).
+void WriteLargeSignature(const fs::path& path, bool conditional = false) {
   std::ofstream file(path, std::ios::binary);
   file << "<html>\r\n<body lang=EN-GB link=\"#0563C1\" vlink=\"#954F72\">\r\n";
   std::size_t written = 0;
   for (std::size_t line = 0; written < kLargeSize; ++line) {
     std::ostringstream text;
     if (line % 50 == 0) {
-      text << "<p class=MsoNormal><span class=AcmeGrey>Phone:\t%telephoneNumber% | line " << line
+      const char* placeholder = !conditional      ? "%telephoneNumber%"
+                                : line % 100 == 0 ? "%?telephoneNumber%"
+                                                  : "%?fax%";
+      text << "<p class=MsoNormal><span class=AcmeGrey>Phone:\t" << placeholder << " | line " << line
            << "</span></p>  \r\n";
     } else {
       text << "<p class=MsoNormal><span style='font-size:10.0pt;color:#595959'>Line " << line
@@ -71,6 +80,7 @@ struct Setup {
   TempDir folder;
   std::string signatures;
   fs::path master;
+  fs::path conditionalMaster;
 
   Setup() {
     setenv("XDG_DATA_HOME", folder.sub("data").c_str(), 1);
@@ -78,6 +88,8 @@ struct Setup {
     fs::create_directories(signatures);
     master = folder.path() / "large.htm";
     WriteLargeSignature(master);
+    conditionalMaster = folder.path() / "large_conditional.htm";
+    WriteLargeSignature(conditionalMaster, true);
   }
 
   // Rewrites the deployed files of the signature `name` as an update run does, with
@@ -126,6 +138,18 @@ void BM_RewriteLargeHtm(benchmark::State& state, Setup* setup, double peakKiloby
   state.counters["peak_per_file_size"] = peakKilobytes * 1024 / static_cast<double>(size);
 }
 
+void BM_RewriteLargeConditionalHtm(benchmark::State& state, Setup* setup) {
+  const auto size = static_cast<std::int64_t>(fs::file_size(setup->conditionalMaster));
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::copy_file(setup->conditionalMaster, setup->signatures + "large.htm",
+                  fs::copy_options::overwrite_existing);
+    state.ResumeTiming();
+    setup->Rewrite("large", {{"telephoneNumber", "+44 20 7946 0001"}});
+  }
+  state.SetBytesProcessed(state.iterations() * size);
+}
+
 void BM_DeployAndRewriteSample(benchmark::State& state, Setup* setup) {
   const std::map<std::string, std::string> values = {{"displayName", "Jane Doe"},
                                                      {"title", "Engineer"},
@@ -161,10 +185,19 @@ int main(int argc, char** argv) {
   }
   benchmark::RegisterBenchmark("RewriteLargeHtm", BM_RewriteLargeHtm, &setup, peakKilobytes)
       ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("RewriteLargeConditionalHtm", BM_RewriteLargeConditionalHtm, &setup)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("DeployAndRewriteSample", BM_DeployAndRewriteSample, &setup)
       ->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto& times = reporter.times();
+  if (times.count("RewriteLargeConditionalHtm") && times.count("RewriteLargeHtm") &&
+      times.at("RewriteLargeHtm").real > 0) {
+    std::printf("RewriteLargeConditionalHtm / RewriteLargeHtm: %.3fx wall clock (target at most 1.5x)\n",
+                times.at("RewriteLargeConditionalHtm").real / times.at("RewriteLargeHtm").real);
+  }
   benchmark::Shutdown();
   return 0;
 }
