@@ -1,9 +1,6 @@
 // Rewriting signature files with the calls an update run makes: a 10 MB
 // web-page signature in which one line in 50 holds a placeholder settled by a "VALUE-"
-// switch, and the sample template of examples/acme (deployed and rewritten). The large
-// file also comes in a conditional version, whose placeholders are %?name% (half of
-// them empty, their paragraphs removed): the goal is a rewrite of that version within
-// 1.5x of the plain one's time, printed as a ratio at the end.
+// switch, and the sample template of examples/acme (deployed and rewritten).
 //
 // Speed: bytes of signature files rewritten per second (SetBytesProcessed). Peak
 // memory: measured once at start, before any benchmark has touched the heap, as the
@@ -78,18 +75,18 @@ void WriteLargeSignature(const fs::path& path, bool conditional = false) {
 
 struct Setup {
   TempDir folder;
+  fs::path conditionalMaster;  // the large file with conditional placeholders
   std::string signatures;
   fs::path master;
-  fs::path conditionalMaster;
 
   Setup() {
     setenv("XDG_DATA_HOME", folder.sub("data").c_str(), 1);
     signatures = signature::SignatureFolder("");
     fs::create_directories(signatures);
-    master = folder.path() / "large.htm";
-    WriteLargeSignature(master);
     conditionalMaster = folder.path() / "large_conditional.htm";
     WriteLargeSignature(conditionalMaster, true);
+    master = folder.path() / "large.htm";
+    WriteLargeSignature(master);
   }
 
   // Rewrites the deployed files of the signature `name` as an update run does, with
@@ -138,18 +135,6 @@ void BM_RewriteLargeHtm(benchmark::State& state, Setup* setup, double peakKiloby
   state.counters["peak_per_file_size"] = peakKilobytes * 1024 / static_cast<double>(size);
 }
 
-void BM_RewriteLargeConditionalHtm(benchmark::State& state, Setup* setup) {
-  const auto size = static_cast<std::int64_t>(fs::file_size(setup->conditionalMaster));
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::copy_file(setup->conditionalMaster, setup->signatures + "large.htm",
-                  fs::copy_options::overwrite_existing);
-    state.ResumeTiming();
-    setup->Rewrite("large", {{"telephoneNumber", "+44 20 7946 0001"}});
-  }
-  state.SetBytesProcessed(state.iterations() * size);
-}
-
 void BM_DeployAndRewriteSample(benchmark::State& state, Setup* setup) {
   const std::map<std::string, std::string> values = {{"displayName", "Jane Doe"},
                                                      {"title", "Engineer"},
@@ -173,6 +158,21 @@ void BM_DeployAndRewriteSample(benchmark::State& state, Setup* setup) {
   state.SetBytesProcessed(state.iterations() * bytes);
 }
 
+// The large file in its conditional version, whose placeholders are %?name% (half of
+// them empty, their paragraphs removed). Goal: within 1.5x of RewriteLargeHtm's time,
+// printed as a ratio at the end.
+void BM_RewriteLargeConditionalHtm(benchmark::State& state, Setup* setup) {
+  const auto size = static_cast<std::int64_t>(fs::file_size(setup->conditionalMaster));
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::copy_file(setup->conditionalMaster, setup->signatures + "large.htm",
+                  fs::copy_options::overwrite_existing);
+    state.ResumeTiming();
+    setup->Rewrite("large", {{"telephoneNumber", "+44 20 7946 0001"}});
+  }
+  state.SetBytesProcessed(state.iterations() * size);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,10 +185,10 @@ int main(int argc, char** argv) {
   }
   benchmark::RegisterBenchmark("RewriteLargeHtm", BM_RewriteLargeHtm, &setup, peakKilobytes)
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("RewriteLargeConditionalHtm", BM_RewriteLargeConditionalHtm, &setup)
-      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("DeployAndRewriteSample", BM_DeployAndRewriteSample, &setup)
       ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("RewriteLargeConditionalHtm", BM_RewriteLargeConditionalHtm, &setup)
+      ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
