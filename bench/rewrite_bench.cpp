@@ -13,12 +13,14 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
 
+#include "ratio_reporter.h"
 #include "signature/placeholders.h"
 #include "signature/rewrite.h"
 #include "signature/signature_folders.h"
@@ -50,15 +52,19 @@ bool ResetHighWaterMark() {
 }
 
 // Writes a Word-style page of about kLargeSize bytes, CR LF line ends; every 50th line
-// holds %telephoneNumber%.
-void WriteLargeSignature(const fs::path& path) {
+// holds %telephoneNumber%, or in the conditional version alternately %?telephoneNumber%
+// and %?fax% (no value).
+void WriteLargeSignature(const fs::path& path, bool conditional = false) {
   std::ofstream file(path, std::ios::binary);
   file << "<html>\r\n<body lang=EN-GB link=\"#0563C1\" vlink=\"#954F72\">\r\n";
   std::size_t written = 0;
   for (std::size_t line = 0; written < kLargeSize; ++line) {
     std::ostringstream text;
     if (line % 50 == 0) {
-      text << "<p class=MsoNormal><span class=AcmeGrey>Phone:\t%telephoneNumber% | line " << line
+      const char* placeholder = !conditional      ? "%telephoneNumber%"
+                                : line % 100 == 0 ? "%?telephoneNumber%"
+                                                  : "%?fax%";
+      text << "<p class=MsoNormal><span class=AcmeGrey>Phone:\t" << placeholder << " | line " << line
            << "</span></p>  \r\n";
     } else {
       text << "<p class=MsoNormal><span style='font-size:10.0pt;color:#595959'>Line " << line
@@ -79,6 +85,7 @@ void WriteLongLine(const fs::path& path) {
 
 struct Setup {
   TempDir folder;
+  fs::path conditionalMaster;  // the large file with conditional placeholders
   std::string signatures;
   fs::path master;
   fs::path longLine;
@@ -87,6 +94,8 @@ struct Setup {
     setenv("XDG_DATA_HOME", folder.sub("data").c_str(), 1);
     signatures = signature::SignatureFolder("");
     fs::create_directories(signatures);
+    conditionalMaster = folder.path() / "large_conditional.htm";
+    WriteLargeSignature(conditionalMaster, true);
     master = folder.path() / "large.htm";
     WriteLargeSignature(master);
     longLine = folder.path() / "long.htm";
@@ -180,6 +189,21 @@ void BM_DeployAndRewriteSample(benchmark::State& state, Setup* setup) {
   state.SetBytesProcessed(state.iterations() * bytes);
 }
 
+// The large file in its conditional version, whose placeholders are %?name% (half of
+// them empty, their paragraphs removed). Goal: within 1.5x of RewriteLargeHtm's time,
+// printed as a ratio at the end.
+void BM_RewriteLargeConditionalHtm(benchmark::State& state, Setup* setup) {
+  const auto size = static_cast<std::int64_t>(fs::file_size(setup->conditionalMaster));
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::copy_file(setup->conditionalMaster, setup->signatures + "large.htm",
+                  fs::copy_options::overwrite_existing);
+    state.ResumeTiming();
+    setup->Rewrite("large", {{"telephoneNumber", "+44 20 7946 0001"}});
+  }
+  state.SetBytesProcessed(state.iterations() * size);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -202,8 +226,17 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("DeployAndRewriteSample", BM_DeployAndRewriteSample, &setup)
       ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("RewriteLargeConditionalHtm", BM_RewriteLargeConditionalHtm, &setup)
+      ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto& times = reporter.times();
+  if (times.count("RewriteLargeConditionalHtm") && times.count("RewriteLargeHtm") &&
+      times.at("RewriteLargeHtm").real > 0) {
+    std::printf("RewriteLargeConditionalHtm / RewriteLargeHtm: %.3fx wall clock (target at most 1.5x)\n",
+                times.at("RewriteLargeConditionalHtm").real / times.at("RewriteLargeHtm").real);
+  }
   benchmark::Shutdown();
   return 0;
 }

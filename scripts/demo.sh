@@ -2,7 +2,9 @@
 # Shows pennrove at work on a throwaway folder: the usage text, then an update run
 # that deploys the sample template examples/acme for the current user, with the user's
 # data from a throwaway local directory server (the test directory), and makes it the
-# default signature. Prints the resulting plain-text signature and registry store.
+# default signature. Prints the resulting plain-text signature, the same for a user
+# without a mobile number (whose conditional Mobile line vanishes), and the registry
+# store.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -56,6 +58,12 @@ echo "== pennrove /PATH:examples/acme /APPLY /REPLY /FORCE /DOMAIN:$address /VAL
 "$demo/pennrove" "/PATH:$PWD/examples/acme" /APPLY /REPLY /FORCE "/DOMAIN:$address" "/VALUE-mobile:+1 555 0199"
 echo
 echo "== the plain-text signature, $XDG_DATA_HOME/microsoft/signatures/acme.txt"
+show_text "$XDG_DATA_HOME/microsoft/signatures/acme.txt"
+echo
+echo "== the same for a user without a mobile number: its conditional line %?mobile% vanishes"
+echo "== pennrove /PATH:examples/acme /APPLY /REPLY /FORCE /DOMAIN:$address /VALUE-mobile:"
+"$demo/pennrove" "/PATH:$PWD/examples/acme" /APPLY /REPLY /FORCE "/DOMAIN:$address" "/VALUE-mobile:"
+echo
 show_text "$XDG_DATA_HOME/microsoft/signatures/acme.txt"
 echo
 echo "== the registry store, $registry/HKEY_CURRENT_USER.reg"

@@ -29,6 +29,11 @@ class LineBuffer {
     encoding_ = FileEncoding::CodePage;
   }
 
+  // Exchanges the lines held with `lines`, keeping the encoding the file was loaded in:
+  // a rewrite that removes lines takes them out without a copy and saves the new ones
+  // as it read the old.
+  void SwapLines(std::vector<std::u16string>& lines) { lines_.swap(lines); }
+
   // Replaces the contents with the lines of the file at `path` (8-bit or 16-bit text,
   // told apart by its first two bytes; 8-bit text is UTF-8 when it holds bytes above
   // 127 that all form valid UTF-8, else the file code page). Throws std::runtime_error

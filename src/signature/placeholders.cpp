@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/utf8.h"
+#include "signature/conditional_units.h"
 #include "signature/line_buffer.h"
 
 namespace signature {
@@ -93,7 +94,14 @@ std::vector<std::string> PlaceholderNames(const std::string& path, LineBuffer& b
   buffer.Clear();
   buffer.LoadFromFile(path);
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < buffer.Count(); ++i) AppendPlaceholderNames(buffer.Get(i), names);
+  for (std::size_t i = 0; i < buffer.Count(); ++i) {
+    const std::u16string& line = buffer.Get(i);
+    if (MayHoldConditional(line)) {
+      AppendPlaceholderNames(WithoutConditionMarks(line), names);
+    } else {
+      AppendPlaceholderNames(line, names);
+    }
+  }
   buffer.Clear();
   return names;
 }

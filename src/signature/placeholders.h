@@ -48,9 +48,9 @@ std::u16string ExpandLine(std::u16string line, const PlaceholderResolver& resolv
 // would hand them to its resolver (repeats kept).
 void AppendPlaceholderNames(const std::u16string& line, std::vector<std::string>& names);
 
-// The names of every placeholder in the file at `path`, in order, repeats kept: the
-// names a rewrite of that file would resolve. The file is read into `buffer` by the
-// same rules as for a rewrite. Throws std::runtime_error when it cannot be read.
+// The names of every placeholder in the file at `path`, conditional ones (%?name%)
+// included, in order, repeats kept: the names a rewrite of that file would resolve. The file is read into
+// `buffer` by the same rules as for a rewrite. Throws std::runtime_error when it cannot be read.
 std::vector<std::string> PlaceholderNames(const std::string& path, LineBuffer& buffer);
 
 // The value of the switch "VALUE-" + name when it was given (even empty), else nothing.

@@ -17,12 +17,13 @@ using LineExpander = std::function<std::u16string(std::u16string line, Signature
 // The signature's three forms, in the order a run rewrites them.
 inline constexpr std::array<const char*, 3> kSignatureExtensions = {".htm", ".rtf", ".txt"};
 
-// Loads the file at `path` into `buffer`, expands every line as text of the file's form
-// (by its extension) and saves it back in the encoding it was read in, the old file
-// being replaced only once the new one is complete. Rich text keeps the blanks at its
-// line ends, which it does not ignore; the other forms lose them. Plain text that its
-// 8-bit encoding cannot hold is saved as UTF-16. Throws std::runtime_error on a file
-// that cannot be read or written.
+// Loads the file at `path` into `buffer`, removes the unit around every conditional
+// placeholder %?name% whose value is empty (see RemoveEmptyConditionalUnits; a value is
+// empty when `expand` turns the placeholder %name% alone into nothing), expands every
+// line as text of the file's form (by its extension) and saves it back in the encoding it was read in, the
+// old file being replaced only once the new one is complete. Rich text keeps the blanks at its line ends,
+// which it does not ignore; the other forms lose them. Plain text that its 8-bit encoding cannot hold is
+// saved as UTF-16. Throws std::runtime_error on a file that cannot be read or written.
 void RewriteFile(const std::string& path, LineBuffer& buffer, const LineExpander& expand);
 
 }  // namespace signature

@@ -75,7 +75,6 @@ TEST_F(RewriteSignatureFiles, SampleTemplateComesBackFilledInAllThreeForms) {
             "Engineer | R&D\r\n"
             "Acme Ltd\r\n"
             "Phone:  +44 20 7946 0001\r\n"
-            "Mobile:\r\n"
             "E-mail:  jdoe@corp.example\r\n"
             "1 Example Street, AB1 2CD Springfield\r\n");
   const std::string htm = ReadFile(signatures + "acme.htm");
@@ -83,7 +82,11 @@ TEST_F(RewriteSignatureFiles, SampleTemplateComesBackFilledInAllThreeForms) {
   EXPECT_NE(htm.find("width=\"100%\"\r\n style='width:100.0%;"), std::string::npos)
       << "a lone percent sign on a line stays";
   EXPECT_EQ(htm.find("%displayName%"), std::string::npos);
-  EXPECT_NE(ReadFile(signatures + "acme.rtf").find("\\b Jane Doe\\b0\\par\r\n"), std::string::npos);
+  EXPECT_EQ(htm.find("Mobile:"), std::string::npos) << "the empty mobile number's paragraph goes";
+  const std::string rtf = ReadFile(signatures + "acme.rtf");
+  EXPECT_NE(rtf.find("\\b Jane Doe\\b0\\par\r\n"), std::string::npos);
+  EXPECT_NE(rtf.find("0001\\par\r\n\\cf0 jdoe"), std::string::npos)
+      << "the empty mobile number's paragraph goes";
   EXPECT_EQ(ReadFile(signatures + "acme_files/image001.png"),
             ReadFile(PENNROVE_SOURCE_DIR "/examples/acme/acme_files/image001.png"));
 }

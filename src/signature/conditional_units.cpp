@@ -1,0 +1,511 @@
+// The units are found in one pass over the whole text of the file (its lines joined by
+// "\n"), since a web-page paragraph or a rich-text paragraph may span many source lines:
+// the conditional placeholders are listed first, by the same pairing of percent signs
+// as plain ones, then the markup is walked once and each placeholder whose value is
+// empty marks the unit around it; the marked ranges are merged and the text is copied
+// without them, the kept conditional placeholders losing their "?".
+#include "signature/conditional_units.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include "signature/line_buffer.h"
+
+namespace signature {
+
+namespace {
+
+struct Range {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+// A conditional placeholder: the positions of its two percent signs.
+struct Conditional {
+  std::size_t open = 0;
+  std::size_t close = 0;
+  bool empty = false;  // its value is empty
+};
+
+bool IsNameCharacter(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' ||
+         c == u'_';
+}
+
+bool IsLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+
+// Whether text[open + 1, close) is a placeholder name (possibly empty) or "?" and a
+// non-empty name; `conditional` tells which.
+bool IsPlaceholderBody(std::u16string_view text, std::size_t open, std::size_t close, bool& conditional) {
+  std::size_t first = open + 1;
+  conditional = first < close && text[first] == u'?';
+  if (conditional) {
+    ++first;
+    if (first == close) return false;
+  }
+  for (std::size_t i = first; i < close; ++i) {
+    if (!IsNameCharacter(text[i])) return false;
+  }
+  return true;
+}
+
+// Every conditional placeholder of `text`, in order. The pairing is the one plain
+// placeholders are found by, a conditional one counting as a placeholder, so that once
+// its "?" is gone the plain scan finds the same placeholders.
+std::vector<Conditional> FindConditionals(std::u16string_view text) {
+  std::vector<Conditional> found;
+  std::size_t open = text.find(u'%');
+  while (open != std::u16string_view::npos) {
+    const std::size_t close = text.find(u'%', open + 1);
+    if (close == std::u16string_view::npos) break;
+    bool conditional = false;
+    if (IsPlaceholderBody(text, open, close, conditional)) {
+      if (conditional) found.push_back({open, close, false});
+      open = text.find(u'%', close + 1);
+    } else {
+      open = close;
+    }
+  }
+  return found;
+}
+
+std::string NameOf(std::u16string_view text, const Conditional& conditional) {
+  return std::string(text.begin() + static_cast<std::ptrdiff_t>(conditional.open + 2),
+                     text.begin() + static_cast<std::ptrdiff_t>(conditional.close));
+}
+
+// The source line around `position`: from after the "\n" before it to its "\n" (or the
+// text's end).
+Range LineAround(std::u16string_view text, std::size_t position) {
+  const std::size_t before = text.rfind(u'\n', position);
+  const std::size_t after = text.find(u'\n', position);
+  return {before == std::u16string_view::npos ? 0 : before + 1,
+          after == std::u16string_view::npos ? text.size() : after};
+}
+
+// `range` widened to its whole lines, line end included, when nothing but blanks
+// stands beside it on its first and last line.
+Range WithWholeLines(std::u16string_view text, Range range) {
+  std::size_t begin = range.begin;
+  while (begin > 0 && IsBlank(text[begin - 1])) --begin;
+  if (begin > 0 && text[begin - 1] != u'\n') return range;
+  std::size_t end = range.end;
+  while (end < text.size() && IsBlank(text[end])) ++end;
+  if (end < text.size() && text[end] != u'\n') return range;
+  if (end < text.size()) return {begin, end + 1};  // the line end after it
+  if (begin > 0) return {begin - 1, end};          // the last line: the line end before it
+  return {0, end};
+}
+
+// ---- web page ----
+
+enum class ElementKind {
+  Unit,    // p, li, div, tr: may be removed whole
+  Barrier  // td, th, table, ul, ol: never a unit, but ends the search for one
+};
+
+struct OpenElement {
+  std::u16string_view name;  // one of kElementNames
+  ElementKind kind = ElementKind::Unit;
+  std::size_t begin = 0;
+  bool remove = false;
+};
+
+// The elements the search for a unit looks at; the first four are units, the next five
+// barriers, the last two hold raw text that is no markup.
+constexpr std::u16string_view kElementNames[] = {u"p",     u"li", u"div", u"tr",    u"td",    u"th",
+                                                 u"table", u"ul", u"ol",  u"style", u"script"};
+constexpr std::size_t kFirstBarrier = 4;
+constexpr std::size_t kFirstRawText = 9;
+constexpr std::size_t kNoElement = std::size(kElementNames);
+
+// Which of kElementNames the tag name at text[from, end) is, letter case ignored;
+// kNoElement for any other name. Tag names are compared in place: a page holds many
+// tags, most of them of no interest.
+std::size_t ElementAt(std::u16string_view text, std::size_t from, std::size_t end) {
+  if (end - from > 6) return kNoElement;
+  char16_t lower[6];
+  for (std::size_t i = from; i < end; ++i) lower[i - from] = Lower(text[i]);
+  const std::u16string_view name(lower, end - from);
+  for (std::size_t k = 0; k < kNoElement; ++k) {
+    if (kElementNames[k] == name) return k;
+  }
+  return kNoElement;
+}
+
+// Where the tag starting at text[from] ends: after its ">" (quoted attribute values may
+// hold one), or the text's end.
+std::size_t TagEnd(std::u16string_view text, std::size_t from) {
+  char16_t quote = 0;
+  for (std::size_t i = from; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == u'"' || c == u'\'') {
+      quote = c;
+    } else if (c == u'>') {
+      return i + 1;
+    }
+  }
+  return text.size();
+}
+
+// Where the first "</name" at or after `from` starts, letter case ignored; the text's
+// end when there is none.
+std::size_t ClosingTagStart(std::u16string_view text, std::size_t from, std::u16string_view name) {
+  for (std::size_t i = text.find(u"</", from); i != std::u16string_view::npos; i = text.find(u"</", i + 2)) {
+    std::size_t k = 0;
+    while (k < name.size() && i + 2 + k < text.size() && Lower(text[i + 2 + k]) == name[k]) ++k;
+    if (k == name.size()) return i;
+  }
+  return text.size();
+}
+
+std::vector<Range> WebPageUnits(std::u16string_view text, const std::vector<Conditional>& conditionals) {
+  std::vector<Range> units;
+  std::vector<OpenElement> open;
+  std::size_t next = 0;  // the first conditional placeholder not yet placed
+
+  // Marks the unit around every empty conditional placeholder that starts before `limit`.
+  const auto place = [&](std::size_t limit) {
+    for (; next < conditionals.size() && conditionals[next].open < limit; ++next) {
+      if (!conditionals[next].empty) continue;
+      auto unit = std::find_if(open.rbegin(), open.rend(),
+                               [](const OpenElement& element) { return element.kind == ElementKind::Unit; });
+      if (unit != open.rend()) {
+        unit->remove = true;
+      } else {
+        units.push_back(LineAround(text, conditionals[next].open));
+      }
+    }
+  };
+  const auto close = [&](std::size_t end) {
+    if (open.back().remove) units.push_back({open.back().begin, end});
+    open.pop_back();
+  };
+
+  std::size_t position = 0;
+  while (true) {
+    const std::size_t start = text.find(u'<', position);
+    place(start);
+    if (start == std::u16string_view::npos) break;
+    if (text.substr(start, 4) == u"<!--") {
+      const std::size_t end = text.find(u"-->", start + 4);
+      position = end == std::u16string_view::npos ? text.size() : end + 3;
+      continue;
+    }
+    const bool closing = start + 1 < text.size() && text[start + 1] == u'/';
+    const std::size_t nameStart = start + (closing ? 2 : 1);
+    std::size_t nameEnd = nameStart;
+    while (nameEnd < text.size() && (IsNameCharacter(text[nameEnd]) || text[nameEnd] == u':')) ++nameEnd;
+    const std::size_t element = ElementAt(text, nameStart, nameEnd);
+    position = nameEnd > nameStart ? nameEnd : start + 1;
+    if (element == kNoElement) continue;  // its attributes are looked at as text
+    const std::u16string_view name = kElementNames[element];
+    const std::size_t end = TagEnd(text, nameEnd);
+    position = end;
+    if (element >= kFirstRawText) {
+      if (!closing) position = ClosingTagStart(text, end, name);
+      continue;
+    }
+    const bool unit = element < kFirstBarrier;
+    if (closing) {
+      auto match = std::find_if(open.rbegin(), open.rend(),
+                                [&](const OpenElement& entry) { return entry.name == name; });
+      if (match == open.rend()) continue;
+      // Elements left open inside it end where it ends.
+      const std::size_t depth = static_cast<std::size_t>(open.rend() - match) - 1;
+      while (open.size() > depth + 1) close(start);
+      close(end);
+      continue;
+    }
+    if (end >= 2 && text[end - 2] == u'/') continue;  // <div/> encloses nothing
+    // A new p, li or tr ends the one of its kind still open.
+    if (unit && name != u"div" && !open.empty() && open.back().name == name) close(start);
+    open.push_back({name, unit ? ElementKind::Unit : ElementKind::Barrier, start, false});
+    place(end);  // a placeholder inside the tag belongs to its element
+  }
+  while (!open.empty()) close(text.size());
+  return units;
+}
+
+// ---- rich text ----
+
+// The destinations of a rich-text document's header.
+bool IsHeaderDestination(std::u16string_view word) {
+  static constexpr std::u16string_view kHeader[] = {
+      u"fonttbl",           u"colortbl", u"stylesheet", u"info",     u"listtable", u"revtbl",
+      u"listoverridetable", u"rsidtbl",  u"generator",  u"xmlnstbl", u"filetbl",   u"latentstyles",
+      u"themedata",         u"defchp",   u"defpap",     u"pgdsctbl", u"mmathPr",   u"datastore",
+      u"colorschememapping"};
+  return std::find(std::begin(kHeader), std::end(kHeader), word) != std::end(kHeader);
+}
+
+std::vector<Range> RichTextUnits(std::u16string_view text, const std::vector<Conditional>& conditionals) {
+  std::vector<Range> units;
+  std::size_t next = 0;
+  struct Group {
+    bool header = false;
+  };
+  std::vector<Group> groups;
+  bool bodyStarted = false;  // text or a body group has been seen
+  std::size_t headerEnd = 0;
+  std::size_t paragraphStart = 0;  // after the last \par, or the body's start
+  bool sawPar = false;
+  std::size_t firstPard = std::u16string_view::npos;  // the first \pard after the header
+  bool pending = false;                               // the open paragraph is to go
+  std::size_t pendingStart = 0;
+
+  const auto inHeader = [&] {
+    return std::any_of(groups.begin(), groups.end(), [](const Group& g) { return g.header; });
+  };
+  const auto place = [&](std::size_t limit) {
+    for (; next < conditionals.size() && conditionals[next].open < limit; ++next) {
+      if (!conditionals[next].empty || inHeader()) continue;
+      if (!pending) {
+        pending = true;
+        pendingStart =
+            sawPar ? paragraphStart : (firstPard != std::u16string_view::npos ? firstPard : headerEnd);
+      }
+    }
+  };
+
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char16_t c = text[i];
+    if (c == u'{') {
+      place(i);
+      std::size_t word = i + 1;
+      if (text.substr(word, 2) == u"\\*") word += 2;
+      std::size_t wordEnd = word;
+      if (wordEnd < text.size() && text[wordEnd] == u'\\') {
+        ++wordEnd;
+        while (wordEnd < text.size() && IsLetter(text[wordEnd])) ++wordEnd;
+      }
+      const std::u16string_view destination =
+          wordEnd > word + 1 ? text.substr(word + 1, wordEnd - word - 1) : std::u16string_view();
+      const bool starred = word == i + 3;
+      const bool header = IsHeaderDestination(destination) || (starred && !bodyStarted && groups.size() == 1);
+      if (!header && groups.size() >= 1 && !inHeader()) bodyStarted = true;
+      groups.push_back({header});
+      ++i;
+      continue;
+    }
+    if (c == u'}') {
+      place(i);
+      const bool wasHeader = !groups.empty() && groups.back().header;
+      if (!groups.empty()) groups.pop_back();
+      if (groups.empty()) {  // the document's end
+        if (pending) units.push_back({pendingStart, i});
+        pending = false;
+      }
+      ++i;
+      if (wasHeader && !inHeader() && !bodyStarted) {
+        headerEnd = i;
+        firstPard = std::u16string_view::npos;
+      }
+      continue;
+    }
+    if (c == u'\\') {
+      std::size_t end = i + 1;
+      if (end < text.size() && IsLetter(text[end])) {
+        while (end < text.size() && IsLetter(text[end])) ++end;
+        const std::u16string_view word = text.substr(i + 1, end - i - 1);
+        if (end < text.size() && (text[end] == u'-' || (text[end] >= u'0' && text[end] <= u'9'))) {
+          ++end;
+          while (end < text.size() && text[end] >= u'0' && text[end] <= u'9') ++end;
+        }
+        if (end < text.size() && text[end] == u' ') ++end;
+        place(end);
+        if (!inHeader()) {
+          if (word == u"par") {
+            if (pending) units.push_back({pendingStart, end});
+            pending = false;
+            sawPar = true;
+            bodyStarted = true;
+            paragraphStart = end;
+          } else if (word == u"pard" && !bodyStarted && firstPard == std::u16string_view::npos) {
+            firstPard = i;
+          }
+          if (!bodyStarted && groups.size() == 1 && firstPard == std::u16string_view::npos) headerEnd = end;
+        }
+      } else {
+        end = std::min(text.size(), end + (end < text.size() && text[end] == u'\'' ? 3 : 1));
+        place(end);
+        if (!inHeader() && groups.size() >= 1) bodyStarted = true;
+      }
+      i = end;
+      continue;
+    }
+    if (!bodyStarted && c != u'\n' && groups.size() >= 1 && !inHeader()) bodyStarted = true;
+    ++i;
+  }
+  place(text.size());
+  if (pending) units.push_back({pendingStart, text.size()});
+  return units;
+}
+
+// The braces of text[range] that are not matched inside it, in order: what must stay
+// so that the groups around a removed paragraph stay balanced.
+std::u16string UnmatchedBraces(std::u16string_view text, Range range) {
+  std::u16string closers;
+  std::size_t opened = 0;
+  for (std::size_t i = range.begin; i < range.end; ++i) {
+    if (text[i] == u'\\') {
+      ++i;
+    } else if (text[i] == u'{') {
+      ++opened;
+    } else if (text[i] == u'}') {
+      if (opened > 0) {
+        --opened;
+      } else {
+        closers += u'}';
+      }
+    }
+  }
+  return closers + std::u16string(opened, u'{');
+}
+
+// A part of the text to leave out, with the text to put in its place.
+struct Cut {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::u16string keep;
+};
+
+// What RemoveEmptyConditionalUnits leaves out of `text`, in order and without overlap:
+// the units around the empty conditional placeholders and the "?" of the others.
+std::vector<Cut> CutsOf(std::u16string_view text, SignatureFormat format, const EmptyValueTest& isEmpty) {
+  std::vector<Conditional> conditionals = FindConditionals(text);
+  for (Conditional& conditional : conditionals) conditional.empty = isEmpty(NameOf(text, conditional));
+
+  std::vector<Range> units;
+  if (format == SignatureFormat::WebPage) {
+    units = WebPageUnits(text, conditionals);
+  } else if (format == SignatureFormat::RichText) {
+    units = RichTextUnits(text, conditionals);
+  } else {
+    for (const Conditional& conditional : conditionals) {
+      if (conditional.empty) units.push_back(LineAround(text, conditional.open));
+    }
+  }
+  for (Range& unit : units) unit = WithWholeLines(text, unit);
+  std::sort(units.begin(), units.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
+  std::vector<Range> merged;
+  for (const Range& unit : units) {
+    if (!merged.empty() && unit.begin <= merged.back().end) {
+      merged.back().end = std::max(merged.back().end, unit.end);
+    } else {
+      merged.push_back(unit);
+    }
+  }
+
+  std::vector<Cut> cuts;
+  std::size_t nextUnit = 0;
+  const auto cutUnit = [&] {
+    const Range& unit = merged[nextUnit++];
+    cuts.push_back(
+        {unit.begin, unit.end, format == SignatureFormat::RichText ? UnmatchedBraces(text, unit) : u""});
+  };
+  for (const Conditional& conditional : conditionals) {
+    while (nextUnit < merged.size() && merged[nextUnit].end <= conditional.open) cutUnit();
+    if (nextUnit < merged.size() && merged[nextUnit].begin <= conditional.open) continue;  // removed
+    cuts.push_back({conditional.open + 1, conditional.open + 2, u""});
+  }
+  while (nextUnit < merged.size()) cutUnit();
+  return cuts;
+}
+
+}  // namespace
+
+bool MayHoldConditional(std::u16string_view text) { return text.find(u"%?") != std::u16string_view::npos; }
+
+std::u16string WithoutConditionMarks(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  std::size_t done = 0;
+  for (const Conditional& conditional : FindConditionals(text)) {
+    out.append(text, done, conditional.open + 1 - done);
+    done = conditional.open + 2;
+  }
+  out.append(text, done);
+  return out;
+}
+
+void RemoveEmptyConditionalUnits(LineBuffer& buffer, SignatureFormat format, const EmptyValueTest& isEmpty) {
+  bool any = false;
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < buffer.Count(); ++i) {
+    any = any || MayHoldConditional(buffer.Get(i));
+    size += buffer.Get(i).size() + 1;
+  }
+  if (!any) return;
+  std::vector<std::u16string> lines;
+  buffer.SwapLines(lines);
+  std::u16string text;
+  text.reserve(size);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += u'\n';
+    text += lines[i];
+  }
+  const std::vector<Cut> cuts = CutsOf(text, format, isEmpty);
+
+  // The text without its cuts, split at the line ends that stay: a line no cut touches
+  // is moved over as it is, so only the lines around a cut are built anew.
+  std::vector<std::u16string> result;
+  result.reserve(lines.size());
+  std::u16string current;  // the line being built, up to the position reached
+  bool output = false;     // some character, line ends included, has been kept
+  std::size_t first = 0;   // the first cut that does not end before the line
+  std::size_t lineStart = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const bool last = i + 1 == lines.size();
+    const std::size_t lineEnd = lineStart + lines[i].size();
+    const std::size_t spanEnd = last ? lineEnd : lineEnd + 1;  // with its line end
+    while (first < cuts.size() && cuts[first].end <= lineStart) ++first;
+    const bool touched = first < cuts.size() && cuts[first].begin < spanEnd;
+    if (!touched && current.empty()) {
+      output = output || !last || !lines[i].empty();
+      if (last) {
+        current = std::move(lines[i]);
+      } else {
+        result.push_back(std::move(lines[i]));
+      }
+      lineStart = spanEnd;
+      continue;
+    }
+    std::size_t position = lineStart;
+    std::size_t k = first;
+    while (position < spanEnd) {
+      if (k < cuts.size() && cuts[k].begin <= position) {
+        if (cuts[k].begin >= lineStart) current += cuts[k].keep;
+        position = std::max(position, cuts[k].end);
+        ++k;
+        continue;
+      }
+      const std::size_t pieceEnd = k < cuts.size() ? std::min(spanEnd, cuts[k].begin) : spanEnd;
+      if (!last && pieceEnd == spanEnd) {  // the line end stays
+        current.append(text, position, lineEnd - position);
+        result.push_back(std::move(current));
+        current.clear();
+        output = true;
+      } else {
+        current.append(text, position, pieceEnd - position);
+        output = output || pieceEnd > position;
+      }
+      position = pieceEnd;
+    }
+    lineStart = spanEnd;
+  }
+  if (output) result.push_back(std::move(current));
+  buffer.SwapLines(result);
+}
+
+}  // namespace signature

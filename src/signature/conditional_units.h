@@ -1,0 +1,46 @@
+// Conditional placeholders: %?name% stands for the same value as %name%, and when that
+// value is empty the smallest unit of the signature that holds it is removed whole, so
+// a template line such as "Mobile: %?mobile%" vanishes for a user without a mobile
+// number instead of leaving "Mobile:" behind.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "signature/signature_format.h"
+
+class LineBuffer;
+
+namespace signature {
+
+// Whether the value of the placeholder named `name` is empty.
+using EmptyValueTest = std::function<bool(const std::string& name)>;
+
+// Whether `text` holds "%?", the mark a conditional placeholder starts with (a quick
+// test: "%?%" or "50%?" hold it too).
+bool MayHoldConditional(std::u16string_view text);
+
+// `text` with every conditional placeholder %?name% written as %name%. A conditional
+// placeholder is found by the same scan as a plain one, its name being "?" followed by
+// a non-empty placeholder name; "%?%" is ordinary text.
+std::u16string WithoutConditionMarks(std::u16string_view text);
+
+// Removes from the lines held by `buffer` (a signature file of `format`, read whole, so
+// that a unit may span many lines) the unit around each conditional placeholder whose
+// value is empty, and writes the conditional placeholders of the units kept as plain
+// ones. The buffer keeps the encoding it loaded the file in; one without "%?" is left
+// untouched. The unit is:
+// - plain text: the line;
+// - rich text: the paragraph, from after the \par before it (or the start of the body,
+//   after the header groups such as the font and colour tables, which always stay) up
+//   to and including the \par that ends it; braces the paragraph leaves open or closes
+//   stay, so the groups around it stay balanced;
+// - web page: the innermost enclosing p, li, div or tr element (a table cell is never a
+//   unit: its row is), tags matched without regard to letter case, or the line when no
+//   such element encloses it.
+// A unit that fills its lines (blanks aside) goes with its line ends. Several
+// conditional placeholders in one unit: the unit goes when any of them is empty.
+void RemoveEmptyConditionalUnits(LineBuffer& buffer, SignatureFormat format, const EmptyValueTest& isEmpty);
+
+}  // namespace signature
