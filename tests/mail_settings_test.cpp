@@ -186,4 +186,20 @@ TEST_F(MailSettings, RemoveDeletesOnlyValuesNamingTheSignature) {
   EXPECT_EQ(Value(kAccounts + "00000001", "Kept"), "1");
 }
 
+// Names compare without regard to the case of any letter, in text and binary values.
+TEST_F(MailSettings, RemoveFindsTheNameInAnyLetterCaseOfAnyScript) {
+  Fill({{kAccounts + "00000001",
+         {seed::Data("New Signature", SignatureName("PODPIS \xC5\x81\xC3\x93"
+                                                    "D\xC5\xB9"))}},
+        {kCommon,
+         {seed::Text("NewSignature",
+                     "Podpis \xC5\x81\xC3\xB3"
+                     "d\xC5\xBA")}}});
+  DeleteSignatureValues(*registry_, "OUTLOOK", "16",
+                        "podpis \xC5\x82\xC3\x93"
+                        "d\xC5\xBA");  // "podpis łÓdź"
+  EXPECT_EQ(Value(kAccounts + "00000001", "New Signature"), "-");
+  EXPECT_EQ(Value(kCommon, "NewSignature"), "-");
+}
+
 }  // namespace

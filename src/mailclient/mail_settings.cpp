@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ascii.h"
+#include "platform/letter_case.h"
 #include "platform/utf8.h"
 
 namespace mailclient {
@@ -85,7 +86,7 @@ std::string CommonSettingsKey(const std::string& outlookVersion) {
 }
 
 // Whether a binary signature value names `name`: its UTF-16 little-endian units, up to
-// the first zero unit, are the name (ASCII letter case aside), as SignatureName writes
+// the first zero unit, are the name (letter case aside), as SignatureName writes
 // them.
 bool BinaryNames(const std::string& bytes, const std::string& name) {
   std::u16string units;
@@ -95,7 +96,7 @@ bool BinaryNames(const std::string& bytes, const std::string& name) {
     if (unit == 0) break;
     units += unit;
   }
-  return platform::AsciiEqualIgnoringCase(platform::EncodeUtf8(units, 0xFFFD), name);
+  return platform::EqualIgnoringCase(platform::EncodeUtf8(units, 0xFFFD), name);
 }
 
 // Whether the account key takes the signature: a mail provider account, or any
@@ -112,7 +113,7 @@ bool AccountTakesSignature(const RegistryKey& account) {
 bool ValueNames(const RegistryKey& key, const char* value, const std::string& name) {
   switch (key.ValueType(value)) {
     case platform::RegistryValueType::Text:
-      return platform::AsciiEqualIgnoringCase(key.ReadString(value), name);
+      return platform::EqualIgnoringCase(key.ReadString(value), name);
     case platform::RegistryValueType::Binary:
       return BinaryNames(key.ReadBinary(value), name);
     default:
