@@ -371,4 +371,29 @@ std::vector<PlannedValue> PlanUpdate(platform::Registry& registry, const std::st
   return plan;
 }
 
+void WritePlannedValues(platform::Registry& registry, const std::vector<PlannedValue>& plan) {
+  registry.SetRoot(platform::RegistryRoot::CurrentUser);
+  for (const PlannedValue& value : plan) {
+    if (value.change == PlannedValue::Change::Unchanged) continue;
+    const bool open = value.key.ends_with("\\Outlook\\Setup") ? registry.OpenOrCreateKey(value.key)
+                                                              : registry.OpenKey(value.key);
+    if (!open) continue;
+    switch (value.type) {
+      case platform::RegistryValueType::Text:
+        registry.WriteString(value.name, value.data);
+        break;
+      case platform::RegistryValueType::Binary:
+        registry.WriteBinary(value.name, value.data);
+        break;
+      case platform::RegistryValueType::Integer:
+        registry.WriteInteger(value.name, value.number);
+        break;
+      default:
+        registry.DeleteValue(value.name);
+        break;
+    }
+  }
+  registry.CloseKey();
+}
+
 }  // namespace mailclient
