@@ -253,6 +253,8 @@ TEST_F(UpdateRun, ALogonWithNothingNewLeavesTheFilesAndOutlookAlone) {
   }
   EXPECT_EQ(ReadFile(Signatures() + "acme.txt"), "Name:  Jo Doe\r\nCorp Example Ltd\r\n");
   EXPECT_EQ(ReadFile(Signatures() + "acme_files/image001.png"), "PNG2");
+  for (const std::string& account : {kAccount, kAccount.substr(0, kAccount.size() - 1) + "2"})
+    EXPECT_EQ(Value(account, "New Signature", true), std::string("z\0e\0t\0a\0\0\0", 10)) << account;
 
   // A run that fails deploys, writes and closes nothing, as ever.
   StandInProcess outlook(home_.home() / "failed" / "outlook.exe", false);
