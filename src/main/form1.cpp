@@ -250,7 +250,9 @@ void TForm1::RunUpdate() {
   // files whenever a message is composed, so new files alone need no restart, and
   // closing it costs the user a draft in progress. The values are planned again once
   // it is closed, as it may write its settings while it closes; those already holding
-  // what the run would write are not written again.
+  // what the run would write are not written again. The accounts' values and the
+  // common settings are written apart, each where the run always wrote them, so that
+  // a failure's "ERROR: " line comes where it always came.
   const bool apply = QuibUtil1.FindSwitch("APPLY").found;
   std::vector<mailclient::PlannedValue> accountPlan;
   std::vector<mailclient::PlannedValue> commonPlan;
