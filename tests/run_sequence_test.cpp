@@ -250,12 +250,13 @@ TEST_F(RunSequenceTest, UnknownSwitchAndMissingOutlookAreWarnedAboutAndTheFilesS
   const ProgramResult result =
       Run({"/APLY", "/PATH:" + acme, "c:\\sigs", "/DOMAIN:" + address, "/VALUE-title:Boss", "/APPLY"});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.lines, Expected({"WARNING: Unknown switch /APLY", "WARNING: Unknown switch c:\\sigs",
-                                    "Using Outlook ", "WARNING: Outlook is not installed",
-                                    "Connecting to " + address, "Current user is " + platform::UserName(),
-                                    "Creating signature files in " + home_.SignatureFolder() + "acme",
-                                    "ReWriting acme.htm", "Applying Signature to Outlook",
-                                    "WARNING: No Outlook profile OUTLOOK", "Signature Applied"}));
+  EXPECT_EQ(result.lines,
+            Expected({"WARNING: Unknown switch /APLY", "WARNING: Unknown switch c:\\sigs", "Using Outlook ",
+                      "WARNING: Outlook is not installed", "Connecting to " + address,
+                      "Current user is " + platform::UserName(),
+                      "Creating signature files in " + home_.SignatureFolder() + "acme", "ReWriting acme.htm",
+                      "Outlook left running: no setting changed", "Applying Signature to Outlook",
+                      "WARNING: No Outlook profile OUTLOOK", "Signature Applied"}));
   EXPECT_EQ(ReadFile(home_.SignatureFolder() + "acme.htm"), "<p>Boss</p>\r\n");
 }
 
@@ -274,7 +275,7 @@ TEST_F(RunSequenceTest, NoDirectoryEntryWarnsAndTheDefaultsFillIn) {
             Expected({"Using Outlook ", "WARNING: Outlook is not installed", "Connecting to " + address,
                       "Current user is " + user, "WARNING: No directory entry for " + user,
                       "Creating signature files in " + home_.SignatureFolder() + "acme", "ReWriting acme.htm",
-                      "Signature Applied"}));
+                      "Outlook left running: no setting changed", "Signature Applied"}));
   EXPECT_EQ(ReadFile(home_.SignatureFolder() + "acme.htm"), "<p>Default Corp|Given Title||</p>\r\n");
 }
 

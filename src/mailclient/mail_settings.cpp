@@ -368,4 +368,32 @@ std::vector<PlannedValue> PlanUpdate(Registry& registry, const std::string& outl
   return plan;
 }
 
+void WritePlannedValues(Registry& registry, const std::vector<PlannedValue>& plan) {
+  for (const PlannedValue& value : plan) {
+    if (value.change == PlannedValue::Change::Unchanged) continue;
+    std::unique_ptr<RegistryKey> key = registry.Open(RegistryRoot::CurrentUser, value.key);
+    // The Setup key that holds the roaming-signatures switch is the one key a run makes.
+    if (!key && value.key.ends_with("\\Outlook\\Setup")) {
+      const auto outlook =
+          registry.Open(RegistryRoot::CurrentUser, value.key.substr(0, value.key.rfind('\\')));
+      if (outlook) key = outlook->CreateSubKey("Setup");
+    }
+    if (!key) continue;
+    switch (value.type) {
+      case platform::RegistryValueType::Text:
+        key->WriteString(value.name, value.data);
+        break;
+      case platform::RegistryValueType::Binary:
+        key->WriteBinary(value.name, value.data);
+        break;
+      case platform::RegistryValueType::Integer:
+        key->WriteInteger(value.name, value.number);
+        break;
+      default:
+        key->DeleteValue(value.name);
+        break;
+    }
+  }
+}
+
 }  // namespace mailclient

@@ -112,4 +112,10 @@ std::vector<PlannedValue> PlanUpdate(platform::Registry& registry, const std::st
                                      const std::string& profileName, const std::string& templateName,
                                      bool apply, bool reply, bool force);
 
+// Carries out the values of `plan` (as PlanUpdate gives it) that change: writes each
+// New or Changed value and deletes each Deleted one, so that values already holding
+// what an update would write are not written again. Keys are opened as the writers
+// above open them: only the roaming-signatures Setup key is made when missing.
+void WritePlannedValues(platform::Registry& registry, const std::vector<PlannedValue>& plan);
+
 }  // namespace mailclient

@@ -223,36 +223,82 @@ void TForm1::RunUpdate() {
 
   // The new signature is built in a staging folder and moved into place only once
   // every file is rewritten, so a failure before that leaves the live one as it was.
-  // A preview deploys it the same way, into its own folder instead.
+  // A preview deploys it the same way, into its own folder instead. A real run reports
+  // the deployment only when it changes the signature: its lines are held until the
+  // staged signature has been compared with the live one (and printed at once when a
+  // failure ends the run, so that the "ERROR: " line follows them as ever); when the
+  // two are the same, one line says so in their place.
   const std::string folder = preview ? PreviewTarget() + separator : SignatureFolder();
-  Print("Creating signature files in " + (preview ? PreviewTarget() : folder + State.TemplateName));
-  signature::StagedSignature staged = DeployTemplate(folder);
-  std::vector<std::string> placeholders;  // each name once, for the preview's lines
-  for (const char* extension : signature::kSignatureExtensions) {
-    const std::string file = staged.Folder() + State.TemplateName + extension;
-    if (!platform::FileExists(file)) continue;
+  std::vector<std::string> deployLines;
+  const auto report = [&](const std::string& line) {
     if (preview) {
-      for (std::string& name : signature::PlaceholderNames(file, memo1)) {
-        if (std::find(placeholders.begin(), placeholders.end(), name) == placeholders.end())
-          placeholders.push_back(std::move(name));
-      }
+      Print(line);
+    } else {
+      deployLines.push_back(line);
     }
-    Print("ReWriting " + State.TemplateName + extension);
-    RewriteSignatureFile(staged.Folder(), extension);
+  };
+  std::vector<std::string> placeholders;  // each name once, for the preview's lines
+  bool swapped = false;
+  try {
+    report("Creating signature files in " + (preview ? PreviewTarget() : folder + State.TemplateName));
+    signature::StagedSignature staged = DeployTemplate(folder);
+    for (const char* extension : signature::kSignatureExtensions) {
+      const std::string file = staged.Folder() + State.TemplateName + extension;
+      if (!platform::FileExists(file)) continue;
+      if (preview) {
+        for (std::string& name : signature::PlaceholderNames(file, memo1)) {
+          if (std::find(placeholders.begin(), placeholders.end(), name) == placeholders.end())
+            placeholders.push_back(std::move(name));
+        }
+      }
+      report("ReWriting " + State.TemplateName + extension);
+      RewriteSignatureFile(staged.Folder(), extension);
+    }
+    swapped = staged.Commit();
+  } catch (...) {
+    for (const std::string& line : deployLines) Print(line);
+    throw;
   }
-  staged.Commit();
+  if (!preview && !swapped) deployLines = {"Signature unchanged"};
+  for (const std::string& line : deployLines) Print(line);
 
-  if (!preview) QuibUtil1.KillAllProcesses("outlook.exe");
+  // Outlook is closed only when a registry value must change: it reads the signature
+  // files whenever a message is composed, so new files alone need no restart, and
+  // closing it costs the user a draft in progress. The values are planned again once
+  // it is closed, as it may write its settings while it closes; those already holding
+  // what the run would write are not written again. The accounts' values and the
+  // common settings are written apart, each where the run always wrote them, so that
+  // a failure's "ERROR: " line comes where it always came.
+  const bool apply = QuibUtil1.FindSwitch("APPLY").found;
+  std::vector<mailclient::PlannedValue> accountPlan;
+  std::vector<mailclient::PlannedValue> commonPlan;
+  if (!preview) {
+    const std::vector<mailclient::PlannedValue> plan = PlannedSettings(apply);
+    const bool settingsChange =
+        std::any_of(plan.begin(), plan.end(), [](const mailclient::PlannedValue& value) {
+          return value.change != mailclient::PlannedValue::Change::Unchanged;
+        });
+    if (settingsChange) {
+      QuibUtil1.KillAllProcesses("outlook.exe");
+      commonPlan = PlannedSettings(false);
+      accountPlan = PlannedSettings(apply);
+      std::erase_if(accountPlan, [&](const mailclient::PlannedValue& value) {
+        return std::find(commonPlan.begin(), commonPlan.end(), value) != commonPlan.end();
+      });
+    } else {
+      Print("Outlook left running: no setting changed");
+    }
+  }
 
-  if (QuibUtil1.FindSwitch("APPLY").found) {
+  if (apply) {
     Print("Applying Signature to Outlook");
     const std::vector<mailclient::MailAccount> accounts =
         mailclient::SignatureAccounts(*State.Registry, State.OutlookVersion, State.ProfileName);
-    if (!preview) ApplyAccountSignatures();
+    mailclient::WritePlannedValues(*State.Registry, accountPlan);
     PrintAccounts(accounts);
   }
   if (QuibUtil1.FindSwitch("FORCE").found) Print("Forcing Signature");
-  if (!preview) UpdateCommonSettings();
+  mailclient::WritePlannedValues(*State.Registry, commonPlan);
   State.Registry->Save();
   Print("Signature Applied");
   if (preview) {

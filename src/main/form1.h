@@ -75,8 +75,9 @@ class TForm1 {
   bool UsesNewOutlook();
   std::string DefaultProfile();
   std::string SignatureFolder() const;
-  void ApplyAccountSignatures();
-  void UpdateCommonSettings();
+  // The registry values an update with these switches (with /APPLY when `apply`)
+  // writes or deletes, each with how it compares with what is there now.
+  std::vector<mailclient::PlannedValue> PlannedSettings(bool apply);
   void RemoveSignatureSettings(const std::string& name);
 
   // The lines that say what a run does (or, in a preview, would do) to the mail

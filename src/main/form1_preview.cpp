@@ -85,10 +85,7 @@ void TForm1::PrintAccounts(const std::vector<mailclient::MailAccount>& accounts)
 }
 
 void TForm1::PrintPlannedSettings() {
-  const std::vector<mailclient::PlannedValue> plan =
-      mailclient::PlanUpdate(*State.Registry, State.OutlookVersion, State.ProfileName, State.TemplateName,
-                             QuibUtil1.FindSwitch("APPLY").found, QuibUtil1.FindSwitch("REPLY").found,
-                             QuibUtil1.FindSwitch("FORCE").found);
+  const std::vector<mailclient::PlannedValue> plan = PlannedSettings(QuibUtil1.FindSwitch("APPLY").found);
   for (const mailclient::PlannedValue& value : plan) {
     Print("HKEY_CURRENT_USER" + value.key + " " + QuotedText(value.name) + " = " + RegistryData(value) +
           "  (" + ChangeName(value.change) + ")");

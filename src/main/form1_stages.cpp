@@ -103,15 +103,10 @@ std::string TForm1::DefaultProfile() {
   return mailclient::DefaultProfile(*State.Registry, State.OutlookVersion);
 }
 
-void TForm1::ApplyAccountSignatures() {
-  mailclient::WriteAccountDefaults(*State.Registry, State.OutlookVersion, State.ProfileName,
-                                   State.TemplateName, QuibUtil1.FindSwitch("REPLY").found);
-  mailclient::DisableRoamingSignatures(*State.Registry, State.OutlookVersion);
-}
-
-void TForm1::UpdateCommonSettings() {
-  mailclient::WriteCommonSettings(*State.Registry, State.OutlookVersion, State.TemplateName,
-                                  QuibUtil1.FindSwitch("FORCE").found, QuibUtil1.FindSwitch("REPLY").found);
+std::vector<mailclient::PlannedValue> TForm1::PlannedSettings(bool apply) {
+  return mailclient::PlanUpdate(*State.Registry, State.OutlookVersion, State.ProfileName, State.TemplateName,
+                                apply, QuibUtil1.FindSwitch("REPLY").found,
+                                QuibUtil1.FindSwitch("FORCE").found);
 }
 
 void TForm1::RemoveSignatureSettings(const std::string& name) {

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/file_operation.h"
@@ -68,6 +69,61 @@ bool IsFolder(const std::string& path) {
 void RemoveQuietly(const std::string& path) {
   std::error_code error;
   fs::remove_all(platform::FileSystemPath(path), error);
+}
+
+// Whether the two regular files hold the same bytes. Either missing or unreadable
+// counts as a difference.
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(platform::FileSystemPath(a), error);
+  if (error || fs::file_size(platform::FileSystemPath(b), error) != size || error) return false;
+  std::ifstream first(platform::FileSystemPath(a), std::ios::binary);
+  std::ifstream second(platform::FileSystemPath(b), std::ios::binary);
+  if (!first || !second) return false;
+  constexpr std::streamsize kChunk = 64 * 1024;
+  std::vector<char> firstChunk(kChunk), secondChunk(kChunk);
+  for (;;) {
+    first.read(firstChunk.data(), kChunk);
+    second.read(secondChunk.data(), kChunk);
+    const std::streamsize count = first.gcount();
+    if (count != second.gcount() ||
+        !std::equal(firstChunk.begin(), firstChunk.begin() + count, secondChunk.begin()))
+      return false;
+    if (count < kChunk) return !first.bad() && !second.bad();
+  }
+}
+
+// The entries of `folder` by name, each with its own type (a link is a link, never
+// followed). Empty, with `readable` false, when the folder cannot be listed.
+std::vector<std::pair<std::string, fs::file_type>> EntryTypes(const std::string& folder, bool& readable) {
+  std::vector<std::pair<std::string, fs::file_type>> entries;
+  std::error_code error;
+  for (fs::directory_iterator it(platform::FileSystemPath(folder), error), end; !error && it != end;
+       it.increment(error)) {
+    entries.emplace_back(platform::PathText(it->path().filename()), it->symlink_status(error).type());
+  }
+  readable = !error;
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+// Whether the live entry `live` equals the staged entry `staged` of type `type`: a
+// regular file by its bytes, a folder by the names and types of its entries and each
+// of them in turn. Anything else (a link, ...) is never taken as equal.
+bool SameEntry(const std::string& staged, const std::string& live, fs::file_type type) {
+  std::error_code error;
+  if (fs::symlink_status(platform::FileSystemPath(live), error).type() != type) return false;
+  if (type == fs::file_type::regular) return SameFile(staged, live);
+  if (type != fs::file_type::directory) return false;
+  bool stagedReadable = false;
+  bool liveReadable = false;
+  const auto stagedEntries = EntryTypes(staged, stagedReadable);
+  const auto liveEntries = EntryTypes(live, liveReadable);
+  if (!stagedReadable || !liveReadable || stagedEntries != liveEntries) return false;
+  const char separator = platform::PathSeparator();
+  return std::all_of(stagedEntries.begin(), stagedEntries.end(), [&](const auto& entry) {
+    return SameEntry(staged + separator + entry.first, live + separator + entry.first, entry.second);
+  });
 }
 
 // A folder a ready folder brings: its name and its identity when it was staged.
@@ -293,8 +349,17 @@ StagedSignature::~StagedSignature() {
   if (!committed_) RemoveQuietly(folder_);
 }
 
-void StagedSignature::Commit() {
+bool StagedSignature::Commit() {
   const std::vector<Entry> entries = ListEntries(folder_);
+  const bool unchanged = std::all_of(entries.begin(), entries.end(), [&](const Entry& entry) {
+    return SameEntry(folder_ + entry.name, signatureFolder_ + entry.name,
+                     entry.isFolder ? fs::file_type::directory : fs::file_type::regular);
+  });
+  if (unchanged) {
+    RemoveQuietly(folder_);
+    committed_ = true;  // nothing is left for the destructor to remove
+    return false;
+  }
   std::vector<Arrival> arrivals;
   for (const Entry& entry : entries) {
     const std::string live = signatureFolder_ + entry.name;
@@ -322,6 +387,7 @@ void StagedSignature::Commit() {
   }
   committed_ = true;  // from here the ready folder is the next run's to complete
   MoveReadyEntries(ready + platform::PathSeparator(), signatureFolder_);
+  return true;
 }
 
 }  // namespace signature

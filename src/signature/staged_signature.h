@@ -71,8 +71,14 @@ class StagedSignature {
   // checks that every entry can take its place (no folder stands where a file goes and
   // no file where a folder goes); a failure then throws and leaves the live signature
   // untouched. A failure while moving throws and leaves the rest for the next run to
-  // complete.
-  void Commit();
+  // complete. Returns true.
+  //
+  // When every entry of the staging folder equals the live entry of its name already (a
+  // file by its bytes; a folder by its entries, both ways and at every depth, so that a
+  // file the swap would drop counts as a difference), nothing moves: the live files keep
+  // their bytes and times, the staging folder is removed, and it returns false. A logon
+  // with nothing new thus leaves the signature as it was.
+  bool Commit();
 
  private:
   std::string signatureFolder_;

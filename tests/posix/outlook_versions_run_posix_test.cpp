@@ -6,6 +6,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "platform/registry.h"
 #include "support/posix/data_home.h"
 #include "support/posix/run_program_posix.h"
@@ -160,6 +162,7 @@ TEST_F(OutlookVersionsRun, PreviewNamesTheTextValuesAndTheRoamingSwitchItWouldMa
 TEST_F(OutlookVersionsRun, UnsafeFolderNamesAreIgnored) {
   for (const char* value : {"\"..\"", "\"a\\\\b\"", "\"\"", "\"../Signaturen\"", "\".\""}) {
     SetUserStore(UserStore(std::string("\"Signatures\"=") + value));
+    std::filesystem::remove_all(Folder("signatures"));  // so that each run deploys anew
     const ProgramResult update = Update({"/VALUE-displayName:X"});
     EXPECT_EQ(update.exitCode, 0) << value;
     ASSERT_GE(update.lines.size(), 7u) << value;

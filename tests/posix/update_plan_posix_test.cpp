@@ -54,34 +54,10 @@ std::set<std::string> Contents(const std::filesystem::path& file) {
   return contents;
 }
 
-// The key `path` of the current user, made when only its last key name is missing.
-std::unique_ptr<platform::RegistryKey> OpenOrCreate(Registry& registry, const std::string& path) {
-  if (auto key = registry.Open(platform::RegistryRoot::CurrentUser, path)) return key;
-  const std::size_t cut = path.rfind('\\');
-  auto parent = registry.Open(platform::RegistryRoot::CurrentUser, path.substr(0, cut));
-  return parent ? parent->CreateSubKey(path.substr(cut + 1)) : nullptr;
-}
-
-// Carries the plan out by hand: what a store should hold once an update has run.
+// Carries the plan out: what a store should hold once an update has run.
 void Apply(const std::vector<PlannedValue>& plan) {
   const std::unique_ptr<Registry> registry = platform::OpenUserRegistry();
-  for (const PlannedValue& value : plan) {
-    const auto key = OpenOrCreate(*registry, value.key);
-    ASSERT_NE(key, nullptr) << value.key;
-    switch (value.type) {
-      case RegistryValueType::Text:
-        key->WriteString(value.name, value.data);
-        break;
-      case RegistryValueType::Binary:
-        key->WriteBinary(value.name, value.data);
-        break;
-      case RegistryValueType::Integer:
-        key->WriteInteger(value.name, value.number);
-        break;
-      default:
-        key->DeleteValue(value.name);
-    }
-  }
+  mailclient::WritePlannedValues(*registry, plan);
   registry->Save();
 }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -14,6 +16,7 @@
 #include "support/posix/kerberos_realm.h"
 #include "support/run_program.h"
 #include "support/slapd_server.h"
+#include "support/stand_in_process.h"
 
 namespace {
 
@@ -139,6 +142,135 @@ TEST_F(UpdateRun, ForcedReplyUpdateThenRemoveLeavesNothingOfTheSignature) {
     EXPECT_EQ(Value(kMailSettings, name, false), "-");
 }
 
+// A logon script runs the same update at every logon. Each step runs after the one
+// before it, from the state it left, with a stand-in Outlook running: the signature is
+// swapped only when its files would change (a companion folder counts both ways), and
+// Outlook is closed only when a registry value must change. A failed run deploys,
+// writes and closes nothing.
+TEST_F(UpdateRun, ALogonWithNothingNewLeavesTheFilesAndOutlookAlone) {
+  const std::string stray = Signatures() + "acme_files/stray.png";
+  const std::string zeta = (home_.home() / "templates" / "zeta").string();
+  WriteFile(zeta + "/zeta.htm", "<p>%displayName%</p>\n");
+  // Every file below the user's data folder (signatures and registry store) with its
+  // bytes and its modification time.
+  const auto snapshot = [&] {
+    std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home_.data())) {
+      if (entry.is_regular_file())
+        files[entry.path().string()] = {ReadFile(entry.path()), entry.last_write_time()};
+    }
+    return files;
+  };
+  const std::vector<std::string> acmeDeployed = {"Creating signature files in " + Signatures() + "acme",
+                                                 "ReWriting acme.htm", "ReWriting acme.rtf",
+                                                 "ReWriting acme.txt"};
+  const std::vector<std::string> unchanged = {"Signature unchanged"};
+  const std::string leftRunning = "Outlook left running: no setting changed";
+  struct Step {
+    const char* what;
+    std::function<void()> prepare;
+    std::vector<std::string> switches;  // after /APPLY and /DOMAIN
+    std::vector<std::string> lines;     // from "Current user is" on
+    bool filesChange;
+    bool closesOutlook;
+  };
+  const std::vector<std::string> acme = {"/PATH:" + templateDir_.string()};
+  const std::string user = "Current user is " + platform::UserName();
+  const std::vector<std::string> applied = {"Applying Signature to Outlook",
+                                            "Account 00000001 in profile OUTLOOK", "Signature Applied"};
+  const auto lines = [&](const std::vector<std::string>& deploy, bool closes) {
+    std::vector<std::string> all = {user};
+    all.insert(all.end(), deploy.begin(), deploy.end());
+    if (!closes) all.push_back(leftRunning);
+    all.insert(all.end(), applied.begin(), applied.end());
+    return all;
+  };
+  const Step steps[] = {
+      {"the first run", [] {}, acme, lines(acmeDeployed, true), true, true},
+      {"the same run again", [] {}, acme, lines(unchanged, false), false, false},
+      {"a changed placeholder value",
+       [] {},
+       {acme[0], "/VALUE-displayName:Jo Doe"},
+       lines(acmeDeployed, false),
+       true,
+       false},
+      {"the same value again",
+       [] {},
+       {acme[0], "/VALUE-displayName:Jo Doe"},
+       lines(unchanged, false),
+       false,
+       false},
+      {"a changed picture of the companion folder",
+       [&] { WriteFile(templateDir_ / "acme_files" / "image001.png", "PNG2"); },
+       {acme[0], "/VALUE-displayName:Jo Doe"},
+       lines(acmeDeployed, false),
+       true,
+       false},
+      {"a file only the live companion folder holds",
+       [&] { WriteFile(stray, "stray"); },
+       {acme[0], "/VALUE-displayName:Jo Doe"},
+       lines(acmeDeployed, false),
+       true,
+       false},
+      {"a new account",
+       [&] {
+         const std::unique_ptr<platform::Registry> registry = platform::OpenUserRegistry();
+         const auto accounts =
+             registry->Open(platform::RegistryRoot::CurrentUser, kAccount.substr(0, kAccount.rfind('\\')));
+         ASSERT_NE(accounts, nullptr);
+         accounts->CreateSubKey("00000002")->WriteString("Email", "jo@example.org");
+         registry->Save();
+       },
+       {acme[0], "/VALUE-displayName:Jo Doe"},
+       {user, "Signature unchanged", "Applying Signature to Outlook", "Account 00000001 in profile OUTLOOK",
+        "Account 00000002 in profile OUTLOOK", "Signature Applied"},
+       false,
+       true},
+      {"another template",
+       [] {},
+       {"/PATH:" + zeta, "/VALUE-displayName:Jo Doe"},
+       {user, "Creating signature files in " + Signatures() + "zeta", "ReWriting zeta.htm",
+        "Applying Signature to Outlook", "Account 00000001 in profile OUTLOOK",
+        "Account 00000002 in profile OUTLOOK", "Signature Applied"},
+       true,
+       true},
+  };
+  int index = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.prepare();
+    StandInProcess outlook(home_.home() / std::to_string(index++) / "outlook.exe", false);
+    const auto before = snapshot();
+    std::vector<std::string> arguments = step.switches;
+    arguments.insert(arguments.end(), {"/APPLY", "/DOMAIN:" + address_});
+    const ProgramResult result = Run(arguments);
+    EXPECT_EQ(result.exitCode, 0);
+    ASSERT_GE(result.lines.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(result.lines.begin() + 5, result.lines.end()), step.lines);
+    EXPECT_EQ(snapshot() != before, step.filesChange || step.closesOutlook)
+        << "files change with the signature, the registry store with a setting";
+    EXPECT_EQ(outlook.WaitForEnd(std::chrono::milliseconds(step.closesOutlook ? 10000 : 0)),
+              step.closesOutlook ? StandInProcess::Ending::Closed : StandInProcess::Ending::Running);
+    EXPECT_FALSE(std::filesystem::exists(stray)) << "the swap drops what the template does not bring";
+    for (const auto& entry : std::filesystem::directory_iterator(Signatures()))
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".pennrove-")) << entry.path();
+  }
+  EXPECT_EQ(ReadFile(Signatures() + "acme.txt"), "Name:  Jo Doe\r\nCorp Example Ltd\r\n");
+  EXPECT_EQ(ReadFile(Signatures() + "acme_files/image001.png"), "PNG2");
+  for (const std::string& account : {kAccount, kAccount.substr(0, kAccount.size() - 1) + "2"})
+    EXPECT_EQ(Value(account, "New Signature", true), std::string("z\0e\0t\0a\0\0\0", 10)) << account;
+
+  // A run that fails deploys, writes and closes nothing, as ever.
+  StandInProcess outlook(home_.home() / "failed" / "outlook.exe", false);
+  const auto before = snapshot();
+  const ProgramResult failed = Run({acme[0], "/APPLY", "/DOMAIN:127.0.0.1:1"});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_TRUE(failed.lines.back().starts_with("ERROR: Could not connect to directory 127.0.0.1:1"))
+      << failed.lines.back();
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(outlook.WaitForEnd(std::chrono::milliseconds(0)), StandInProcess::Ending::Running);
+}
+
 // A "VALUE-" switch settles only the placeholder it names in full; the others keep
 // their directory values.
 TEST_F(UpdateRun, ValueSwitchesSettleOnlyThePlaceholderTheyName) {
@@ -231,12 +363,13 @@ TEST_F(UpdateRun, KerberosOnlyDirectoryWithTheUsersCredentialsInEveryState) {
     EXPECT_EQ(server.EntrySearchCount() - searchesBefore, 1);
     if (c.lastLine.empty()) {
       EXPECT_EQ(result.exitCode, 0);
-      EXPECT_EQ(std::vector<std::string>(result.lines.begin() + 5, result.lines.end()),
-                (std::vector<std::string>{"Current user is " + platform::UserName(),
-                                          "Creating signature files in " + Signatures() + "acme",
-                                          "ReWriting acme.htm", "ReWriting acme.rtf", "ReWriting acme.txt",
-                                          "Applying Signature to Outlook",
-                                          "Account 00000001 in profile OUTLOOK", "Signature Applied"}));
+      EXPECT_EQ(
+          std::vector<std::string>(result.lines.begin() + 5, result.lines.end()),
+          (std::vector<std::string>{
+              "Current user is " + platform::UserName(),
+              "Creating signature files in " + Signatures() + "acme", "ReWriting acme.htm",
+              "ReWriting acme.rtf", "ReWriting acme.txt", "Outlook left running: no setting changed",
+              "Applying Signature to Outlook", "Account 00000001 in profile OUTLOOK", "Signature Applied"}));
       EXPECT_EQ(ReadFile(Signatures() + "acme.htm"),
                 "<p>Zo&#235; Current</p>\r\n<p>Phone: +1 555 0100</p>\r\n");
       EXPECT_EQ(ReadFile(Signatures() + "acme.rtf"), "{\\rtf1 Signature Tester\\par}\r\n");

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "support/program_home.h"
 #include "support/run_program.h"
@@ -230,6 +232,68 @@ TEST_F(Win32UpdateRunTest, PreviewTouchesNothingAndARealRunDeploysTheSameBytes) 
   }
 }
 
+// The same logon again and again, each step from the state the one before left, with a
+// stand-in Outlook running: the files are swapped only when they change, Outlook is
+// closed only when a registry value must change.
+TEST_F(Win32UpdateRunTest, ALogonWithNothingNewLeavesTheFilesAndOutlookAlone) {
+  const std::string address = TestDirectory().Address();
+  const std::string acme = MakeTemplate("templates");
+  const auto snapshot = [&] {
+    std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home_.SignatureFolder())) {
+      if (entry.is_regular_file())
+        files[entry.path().string()] = {ReadFile(entry.path()), entry.last_write_time()};
+    }
+    return files;
+  };
+  const std::vector<std::string> deployed = {
+      "Creating signature files in " + home_.SignatureFolder() + "acme", "ReWriting acme.htm",
+      "ReWriting acme.rtf", "ReWriting acme.txt"};
+  const std::vector<std::string> unchanged = {"Signature unchanged"};
+  std::optional<ScopedRegistryKey> secondAccount;
+  struct Step {
+    const char* what;
+    bool newAccount;
+    const char* value;  // /VALUE-displayName
+    std::vector<std::string> deployLines;
+    bool closesOutlook;
+  };
+  const Step steps[] = {
+      {"the first run", false, "Zoe", deployed, true},
+      {"the same run again", false, "Zoe", unchanged, false},
+      {"a changed placeholder value", false, "Jo Doe", deployed, false},
+      {"a new account", true, "Jo Doe", unchanged, true},
+  };
+  int index = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.newAccount) {
+      secondAccount.emplace(HKEY_CURRENT_USER, kProfileAccount.substr(0, kProfileAccount.size() - 1) + "2");
+      secondAccount->SetString("Email", "jo@example.org");
+    }
+    StandInProcess outlook(sigs_.path() / std::to_string(index++) / "outlook.exe", false);
+    const auto before = snapshot();
+    const ProgramResult result =
+        Run({"/PATH:" + acme, "/APPLY", "/DOMAIN:" + address, "/VALUE-displayName:"s + step.value});
+    EXPECT_EQ(result.exitCode, 0);
+    std::vector<std::string> expected = {"Using Outlook 16", "Connecting to " + address,
+                                         "Current user is " + CurrentUser()};
+    expected.insert(expected.end(), step.deployLines.begin(), step.deployLines.end());
+    if (!step.closesOutlook) expected.push_back("Outlook left running: no setting changed");
+    expected.insert(expected.end(), {"Applying Signature to Outlook", "Account 00000001 in profile OUTLOOK"});
+    if (step.newAccount) expected.push_back("Account 00000002 in profile OUTLOOK");
+    expected.push_back("Signature Applied");
+    EXPECT_EQ(result.lines, WithBanner(expected));
+    EXPECT_EQ(snapshot() != before, step.deployLines != unchanged);
+    EXPECT_EQ(outlook.WaitForEnd(std::chrono::milliseconds(step.closesOutlook ? 10000 : 0)),
+              step.closesOutlook ? StandInProcess::Ending::Closed : StandInProcess::Ending::Running);
+  }
+  EXPECT_EQ(ReadFile(Signature("acme.txt")), "Jo Doe\r\nCorp Example Ltd\r\n");
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, kProfileAccount.substr(0, kProfileAccount.size() - 1) + "2",
+                       "New Signature"),
+            Binary("a\0c\0m\0e\0\0\0"s));
+}
+
 // RunProgram passes an argument with a blank in quotes: "/PATH:c:\my sigs\acme\" must
 // reach the program whole, its closing quote not taken as escaped by the backslash.
 TEST_F(Win32UpdateRunTest, QuotedPathWithBlankKeepsItsTrailingBackslash) {
@@ -237,11 +301,11 @@ TEST_F(Win32UpdateRunTest, QuotedPathWithBlankKeepsItsTrailingBackslash) {
   const std::string address = TestDirectory().Address();
   const ProgramResult update = Run({"/PATH:" + acme + "\\", "/DOMAIN:" + address});
   EXPECT_EQ(update.exitCode, 0);
-  EXPECT_EQ(
-      update.lines,
-      WithBanner({"Using Outlook 16", "Connecting to " + address, "Current user is " + CurrentUser(),
-                  "Creating signature files in " + home_.SignatureFolder() + "acme", "ReWriting acme.htm",
-                  "ReWriting acme.rtf", "ReWriting acme.txt", "Signature Applied"}));
+  EXPECT_EQ(update.lines,
+            WithBanner({"Using Outlook 16", "Connecting to " + address, "Current user is " + CurrentUser(),
+                        "Creating signature files in " + home_.SignatureFolder() + "acme",
+                        "ReWriting acme.htm", "ReWriting acme.rtf", "ReWriting acme.txt",
+                        "Outlook left running: no setting changed", "Signature Applied"}));
   EXPECT_EQ(ReadFile(Signature("acme.txt")), "Zo\xEB Current\r\nCorp Example Ltd\r\n");
 
   const std::string missing = sigs_.sub("my sigs\\missing");
