@@ -1,5 +1,8 @@
 // The defaults file on any bytes: whatever the file holds, a value read from it is at
-// most 2047 characters and is text that stands in the file.
+// most 2047 characters and is text that stands in the file, read as UTF-8 (bytes that
+// are none taken as U+FFFD after a byte-order mark), as the code page's text or, after
+// a byte-order mark, as UTF-16.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -7,6 +10,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "platform/text.h"
+#include "platform/utf8.h"
 #include "signature/defaults_file.h"
 
 namespace {
@@ -30,6 +35,20 @@ std::vector<std::string> NamesToAsk(std::string_view text) {
   return names;
 }
 
+// The ways the file's bytes can be read as text, each as UTF-8.
+std::vector<std::string> Readings(const std::string& bytes) {
+  std::vector<std::string> readings = {bytes, platform::EncodeUtf8(platform::DecodeAnsi(bytes), 0xFFFD)};
+  if (bytes.size() >= 3)
+    readings.push_back(platform::EncodeUtf8(platform::DecodeUtf8Lenient(bytes.substr(3)), 0xFFFD));
+  if (bytes.size() >= 2) {
+    std::string swapped = bytes.substr(2);
+    for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+    readings.push_back(platform::EncodeUtf8(platform::DecodeUtf16LittleEndian(bytes.substr(2)), 0xFFFD));
+    readings.push_back(platform::EncodeUtf8(platform::DecodeUtf16LittleEndian(swapped), 0xFFFD));
+  }
+  return readings;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -38,10 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteBytes(path, data, size);
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const TDefaultsFile defaults(path.string());
+  const std::vector<std::string> readings = Readings(std::string(text));
   for (const std::string& name : NamesToAsk(text)) {
     const std::string value = defaults.Read(name);
-    Require(value.size() <= 2047, "a value is at most 2047 characters");
-    Require(text.find(value) != std::string_view::npos, "a value is text that stands in the file");
+    Require(platform::DecodeUtf8Lenient(value).size() <= 2047, "a value is at most 2047 characters");
+    Require(std::any_of(readings.begin(), readings.end(),
+                        [&](const std::string& reading) { return reading.find(value) != std::string::npos; }),
+            "a value is text that stands in the file");
   }
   return 0;
 }

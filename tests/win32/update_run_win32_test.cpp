@@ -240,6 +240,7 @@ TEST_F(Win32UpdateRunTest, ALogonWithNothingNewLeavesTheFilesAndOutlookAlone) {
   const std::string acme = MakeTemplate("templates");
   const auto snapshot = [&] {
     std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> files;
+    if (!std::filesystem::exists(home_.SignatureFolder())) return files;  // before the first run
     for (const auto& entry : std::filesystem::recursive_directory_iterator(home_.SignatureFolder())) {
       if (entry.is_regular_file())
         files[entry.path().string()] = {ReadFile(entry.path()), entry.last_write_time()};
