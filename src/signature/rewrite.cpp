@@ -45,6 +45,10 @@ class ImageSourceScanner {
     std::size_t next = 0;
     for (std::size_t i = 0; i < line.size(); ++i) {
       if (next < spans.size() && spans[next]->span.open == i) {
+        if (state_ == State::BeforeValue) {  // the placeholder starts an unquoted value
+          state_ = State::Value;
+          quote_ = 0;
+        }
         spans[next]->inImageSource = state_ == State::Value && isImage_ && attribute_ == u"src";
         i = spans[next++]->span.close;
         continue;
