@@ -145,7 +145,11 @@ std::vector<PhotoSpan> PhotoSpans(const LineBuffer& buffer, SignatureFormat form
     const std::u16string& line = buffer.Get(i);
     if (line.find(u'%') == std::u16string::npos) continue;
     for (auto span = FindPlaceholder(line); span; span = FindPlaceholder(line, span->close + 1)) {
-      if (IsPhotoAttribute(NameOf(line, *span))) spans.push_back(PhotoSpan{i, *span});
+      // Only names as long as a photo attribute's are spelled out.
+      const std::size_t length = span->NameLength();
+      if ((length == std::size("jpegPhoto") - 1 || length == std::size("thumbnailPhoto") - 1) &&
+          IsPhotoAttribute(NameOf(line, *span)))
+        spans.push_back(PhotoSpan{i, *span});
     }
   }
   if (spans.empty() || format != SignatureFormat::WebPage) return spans;
