@@ -158,3 +158,27 @@ TEST_F(PhotoRun, EmptyValueSwitchMeansNoPhoto) {
 }
 
 }  // namespace
+
+namespace {
+
+// A preview deploys the picture into its own folder and names the photo's type and size
+// in place of its bytes; the user's signature folder stays untouched.
+TEST_F(PhotoRun, PreviewShowsThePictureAndWritesItIntoThePreviewFolder) {
+  const std::filesystem::path preview = home_.home() / "preview";
+  const ProgramResult result = Run({"/SEARCH:uid", "/PREVIEW:" + preview.string()});
+  EXPECT_EQ(result.exitCode, 0);
+  const std::vector<std::string> photoLines(result.lines.end() - 3, result.lines.end());
+  EXPECT_EQ(photoLines,
+            (std::vector<std::string>{
+                "%title% = Photographer  (from directory)",
+                "%thumbnailPhoto% = JPEG picture 24 x 18, " +
+                    std::to_string(sample_pictures::BaselineJpeg().size()) + " bytes  (from directory)",
+                "%jpegPhoto% = JPEG picture 24 x 18, " +
+                    std::to_string(sample_pictures::ProgressiveJpeg().size()) + " bytes  (from directory)"}))
+      << testing::PrintToString(result.lines);
+  EXPECT_EQ(ReadFile(preview / "acme" / "acme_files" / "thumbnailPhoto.jpg"),
+            sample_pictures::BaselineJpeg());
+  EXPECT_FALSE(std::filesystem::exists(Signatures()));
+}
+
+}  // namespace
