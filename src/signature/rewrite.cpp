@@ -2,15 +2,14 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
 #include "platform/ascii.h"
 #include "platform/file_system.h"
-#include "platform/utf8.h"
 #include "signature/conditional_units.h"
 #include "signature/placeholders.h"
 
@@ -205,7 +204,7 @@ class PhotoValues {
     }
     if (format_ != SignatureFormat::WebPage || !inImageSource) return {};
     const std::string file = PhotoFileName(name, *picture);
-    if (written_.emplace(file, true).second) WritePictureFile(companion_, file, *picture);
+    if (written_.insert(file).second) WritePictureFile(companion_, file, *picture);
     const std::string url = UrlEscaped(relativeFolder_ + file);
     return std::u16string(url.begin(), url.end());
   }
@@ -215,7 +214,7 @@ class PhotoValues {
   const PictureLookup& pictures_;
   std::filesystem::path companion_;
   std::string relativeFolder_;
-  std::map<std::string, bool> written_;
+  std::set<std::string> written_;  // the files written so far
 };
 
 // Whether the conditional photo placeholder `name` counts as empty in a file of `format`.
