@@ -4,6 +4,7 @@
 // takes its unit away when there is no picture to show.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 

@@ -4,7 +4,9 @@
 // that cannot be used warns and takes its conditional unit away.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "platform/account.h"
 #include "support/posix/data_home.h"
