@@ -174,7 +174,7 @@ std::string TDirectory::ReadAttribute(const std::string& attribute) const {
 
 std::string TDirectory::ReadBinaryAttribute(const std::string& attribute) const {
   if (!impl_ || !impl_->entry || !IsPlainAttributeName(attribute) || IsDnAttribute(attribute)) return {};
-  if (!impl_->asked.count(platform::AsciiLowerCase(attribute))) return {};
+  if (!impl_->asked.count(text::AsciiLowerCase(attribute))) return {};
   return FirstValue(*impl_->entry, attribute);
 }
 

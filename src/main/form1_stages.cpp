@@ -6,12 +6,12 @@
 
 #include "mailclient/mail_settings.h"
 #include "main/form1.h"
-#include "platform/ascii.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "signature/placeholders.h"
 #include "signature/rewrite.h"
 #include "signature/signature_folders.h"
+#include "text/ascii.h"
 
 void TForm1::OpenDirectory() {
   std::vector<std::string> photoNames;
@@ -49,7 +49,7 @@ std::vector<std::string> TForm1::TemplateAttributeNames(std::vector<std::string>
     if (!platform::FileExists(file)) continue;
     for (std::string& name : signature::PlaceholderNames(file, memo1)) {
       const bool repeated = std::any_of(photoNames.begin(), photoNames.end(), [&](const std::string& photo) {
-        return platform::AsciiEqualIgnoringCase(photo, name);
+        return text::AsciiEqualIgnoringCase(photo, name);
       });
       if (signature::IsPhotoAttribute(name) && !repeated) photoNames.push_back(name);
       if (seen.insert(name).second && !QuibUtil1.FindWholeSwitch("VALUE-" + name).found)
@@ -75,7 +75,7 @@ std::string TForm1::PhotoValue(const std::string& name) {
 void TForm1::ReadPhotos(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     signature::PhotoFault fault = signature::PhotoFault::None;
-    photos_[platform::AsciiLowerCase(name)] = signature::ReadPhoto(PhotoValue(name), fault);
+    photos_[text::AsciiLowerCase(name)] = signature::ReadPhoto(PhotoValue(name), fault);
     if (fault == signature::PhotoFault::TooLarge) {
       Print("WARNING: The photo in " + name + " is over " +
             std::to_string(signature::kMaxPhotoBytes / 1024 / 1024) + " MB and counts as empty");
@@ -87,7 +87,7 @@ void TForm1::ReadPhotos(const std::vector<std::string>& names) {
 }
 
 const signature::Picture* TForm1::PhotoOf(const std::string& name) const {
-  const auto found = photos_.find(platform::AsciiLowerCase(name));
+  const auto found = photos_.find(text::AsciiLowerCase(name));
   return found == photos_.end() || !found->second ? nullptr : &*found->second;
 }
 

@@ -8,10 +8,10 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/ascii.h"
 #include "platform/file_system.h"
 #include "signature/conditional_units.h"
 #include "signature/placeholders.h"
+#include "text/ascii.h"
 
 namespace signature {
 
@@ -26,11 +26,9 @@ struct PhotoSpan {
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f'; }
 
-bool IsTagNameCharacter(char16_t c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u':';
-}
+bool IsTagNameCharacter(char16_t c) { return text::IsAsciiLetter(c) || text::IsAsciiDigit(c) || c == u':'; }
 
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+char16_t Lower(char16_t c) { return text::AsciiLower(c); }
 
 // Follows the markup of a web page across its lines, far enough to tell whether a
 // position lies inside the value of the src attribute of an <img> tag: tags with their
@@ -167,7 +165,7 @@ std::vector<PhotoSpan> PhotoSpans(const LineBuffer& buffer, SignatureFormat form
 // the same photo keeps the same name run after run.
 std::string PhotoFileName(const std::string& placeholder, const Picture& picture) {
   const std::string attribute =
-      platform::AsciiEqualIgnoringCase(placeholder, "jpegPhoto") ? "jpegPhoto" : "thumbnailPhoto";
+      text::AsciiEqualIgnoringCase(placeholder, "jpegPhoto") ? "jpegPhoto" : "thumbnailPhoto";
   return attribute + ExtensionOf(picture.header.type);
 }
 

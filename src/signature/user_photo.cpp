@@ -1,6 +1,6 @@
 #include "signature/user_photo.h"
 
-#include "platform/ascii.h"
+#include "text/ascii.h"
 
 namespace signature {
 
@@ -75,8 +75,8 @@ std::optional<PictureHeader> GifHeader(std::string_view bytes) {
 }  // namespace
 
 bool IsPhotoAttribute(std::string_view name) {
-  return platform::AsciiEqualIgnoringCase(name, "thumbnailPhoto") ||
-         platform::AsciiEqualIgnoringCase(name, "jpegPhoto");
+  return text::AsciiEqualIgnoringCase(name, "thumbnailPhoto") ||
+         text::AsciiEqualIgnoringCase(name, "jpegPhoto");
 }
 
 std::optional<PictureHeader> ReadPictureHeader(std::string_view bytes) {
