@@ -169,11 +169,15 @@ std::string PhotoFileName(const std::string& placeholder, const Picture& picture
   return attribute + ExtensionOf(picture.header.type);
 }
 
-void WritePictureFile(const std::filesystem::path& folder, const std::string& name, const Picture& picture) {
+void CreateFolder(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error)
     throw std::runtime_error("Could not create " + platform::PathText(folder) + ": " + error.message());
+}
+
+void WritePictureFile(const std::filesystem::path& folder, const std::string& name, const Picture& picture) {
+  CreateFolder(folder);
   const std::filesystem::path path = folder / platform::FileSystemPath(name);
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(picture.bytes.data(), static_cast<std::streamsize>(picture.bytes.size()));
@@ -192,6 +196,9 @@ class PhotoValues {
     companion_ = page.parent_path() / platform::FileSystemPath(stem + "_files");
     relativeFolder_ = stem + "_files/";
   }
+
+  // Makes the companion folder when it is missing.
+  void CreateCompanion() const { CreateFolder(companion_); }
 
   std::u16string ValueOf(const std::string& name, bool inImageSource) {
     const Picture* picture = pictures_(name);
@@ -232,13 +239,20 @@ void RewriteFile(const std::string& path, LineBuffer& buffer, const LineExpander
       format == SignatureFormat::RichText ? TrailingBlanks::Keep : TrailingBlanks::Trim;
   buffer.Clear();
   buffer.LoadFromFile(path);
+  bool namesPhoto = false;  // whether a conditional photo placeholder stands in the file
   RemoveEmptyConditionalUnits(buffer, format, [&](const std::string& name) {
-    if (pictures && IsPhotoAttribute(name)) return PhotoIsEmpty(name, format, pictures);
+    if (pictures && IsPhotoAttribute(name)) {
+      namesPhoto = true;
+      return PhotoIsEmpty(name, format, pictures);
+    }
     return expand(u"%" + std::u16string(name.begin(), name.end()) + u"%", format).empty();
   });
   const std::vector<PhotoSpan> photos = pictures ? PhotoSpans(buffer, format) : std::vector<PhotoSpan>();
   std::optional<PhotoValues> photoValues;
-  if (!photos.empty()) photoValues.emplace(path, format, pictures);
+  if (!photos.empty() || namesPhoto) photoValues.emplace(path, format, pictures);
+  // A page that names the photo always has its companion folder, so that it replaces
+  // the live one, and a picture an earlier run wrote never outlives the user's photo.
+  if (photoValues && format == SignatureFormat::WebPage) photoValues->CreateCompanion();
   std::size_t next = 0;
   const std::size_t count = buffer.Count();
   for (std::size_t i = 0; i < count; ++i) {

@@ -39,7 +39,9 @@ inline constexpr std::array<const char*, 3> kSignatureExtensions = {".htm", ".rt
 // - rich text: the picture embedded (RichTextPicture);
 // - plain text: nothing.
 // A conditional photo placeholder counts as empty when the user has no picture, in
-// rich text also for a GIF, and in plain text always.
+// rich text also for a GIF, and in plain text always. A web page that names a photo
+// gets its companion folder even when there is no picture to write, so that it
+// replaces the live one and a picture an earlier run wrote goes with it.
 void RewriteFile(const std::string& path, LineBuffer& buffer, const LineExpander& expand,
                  const PictureLookup& pictures = nullptr);
 

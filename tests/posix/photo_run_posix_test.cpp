@@ -146,17 +146,22 @@ TEST_F(PhotoRun, OversizedAndUnreadablePhotosWarnAndCountAsEmpty) {
                    "The photo in jpegPhoto is over 1 MB and counts as empty"}));
   EXPECT_EQ(ReadFile(Signatures() + "acme.htm"), "<p class=MsoNormal>Oversized</p>\r\n");
   EXPECT_EQ(ReadFile(Signatures() + "acme.rtf"), "{\\rtf1 Oversized\\par\r\n}\r\n");
-  EXPECT_FALSE(std::filesystem::exists(Signatures() + "acme_files"));
+  EXPECT_TRUE(std::filesystem::is_directory(Signatures() + "acme_files"));
+  EXPECT_TRUE(Companion().empty());
 }
 
-// An empty "VALUE-" switch says the user has no photo, whatever the directory holds.
+// An empty "VALUE-" switch says the user has no photo, whatever the directory holds;
+// the picture an earlier run deployed goes.
 TEST_F(PhotoRun, EmptyValueSwitchMeansNoPhoto) {
+  ASSERT_EQ(Run({}).exitCode, 0);
+  ASSERT_EQ(Companion().size(), 1u);
   const ProgramResult result = Run({"/VALUE-thumbnailPhoto:", "/VALUE-jpegPhoto:"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.lines, Lines());
   EXPECT_EQ(ReadFile(Signatures() + "acme.htm"), "<p class=MsoNormal>Signature Tester</p>\r\n");
   EXPECT_EQ(ReadFile(Signatures() + "acme.rtf"), "{\\rtf1 Signature Tester\\par\r\n}\r\n");
-  EXPECT_FALSE(std::filesystem::exists(Signatures() + "acme_files"));
+  EXPECT_TRUE(std::filesystem::is_directory(Signatures() + "acme_files"));
+  EXPECT_TRUE(Companion().empty());
 }
 
 }  // namespace
