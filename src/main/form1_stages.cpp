@@ -11,8 +11,7 @@
 #include "signature/rewrite.h"
 #include "signature/signature_folders.h"
 
-void TForm1::OpenDirectory() {
-  const std::vector<std::string> attributes = TemplateAttributeNames();
+void TForm1::OpenDirectory(const std::vector<std::string>& attributes) {
   try {
     ADOConnection1.Open(State.Domain);
     // A search by principal name or mail address takes the whole user@realm form; a
