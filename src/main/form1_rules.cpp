@@ -154,6 +154,7 @@ void TForm1::RunRules(const std::string& file) {
       if (Contains(deployed, name) || !signature::IsValidSignatureName(name)) continue;
       Print("Removing " + name);
       RemoveSignatureSettings(name);
+      Print("Removing files");
       RemoveSignatureFiles(name);
       Print("Signature Removed");
     }
