@@ -3,8 +3,10 @@
 # that deploys the sample template examples/acme for the current user, with the user's
 # data from a throwaway local directory server (the test directory), and makes it the
 # default signature. Prints the resulting plain-text signature, the same for a user
-# without a mobile number (whose conditional Mobile line vanishes), and the registry
-# store.
+# without a mobile number (whose conditional Mobile line vanishes), then the rules file
+# examples/rules.ini (three templates chosen by group, department and mail account)
+# previewed for two users of different departments and run for the current user, and
+# the registry store.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -65,6 +67,18 @@ echo "== pennrove /PATH:examples/acme /APPLY /REPLY /FORCE /DOMAIN:$address /VAL
 "$demo/pennrove" "/PATH:$PWD/examples/acme" /APPLY /REPLY /FORCE "/DOMAIN:$address" "/VALUE-mobile:"
 echo
 show_text "$XDG_DATA_HOME/microsoft/signatures/acme.txt"
+echo
+echo "== one rules file for the whole organisation, previewed for two users of different departments"
+for login in sid.sales sue.support; do
+  echo "== pennrove /RULES:examples/rules.ini /DOMAIN:$address /PREVIEW:<folder> /USER:$login"
+  "$demo/pennrove" "/RULES:$PWD/examples/rules.ini" "/DOMAIN:$address" "/PREVIEW:$demo/preview-$login" "/USER:$login"
+  echo
+done
+echo "== the plain-text signature sid.sales would get, sales.txt"
+show_text "$demo/preview-sid.sales/sales/sales.txt"
+echo
+echo "== pennrove /RULES:examples/rules.ini /DOMAIN:$address (the current user, department Quality)"
+"$demo/pennrove" "/RULES:$PWD/examples/rules.ini" "/DOMAIN:$address"
 echo
 echo "== the registry store, $registry/HKEY_CURRENT_USER.reg"
 tr -d '\r' <"$registry/HKEY_CURRENT_USER.reg"

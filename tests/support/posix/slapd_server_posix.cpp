@@ -97,7 +97,9 @@ std::string GroupData(const std::string& userName) {
   const auto person = [&](const std::string& dn, const std::string& cn, const std::string& login,
                           const std::string& department, const std::string& more) {
     return "dn: " + dn + "\nobjectClass: inetOrgPerson\nobjectClass: extensibleObject\ncn: " + cn +
-           "\nsn: " + cn + "\nsAMAccountName: " + login + "\ndepartment: " + department + "\n" + more + "\n";
+           "\nsn: " + cn + "\ndisplayName: " + cn + "\nsAMAccountName: " + login +
+           "\ndepartment: " + department + "\ntitle: " + department +
+           " Adviser\ntelephoneNumber: +1 555 0110\n" + more + "\n";
   };
   const auto group = [&](const std::string& cn, const std::vector<std::string>& members,
                          const std::string& more) {
