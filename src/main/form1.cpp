@@ -34,12 +34,14 @@ constexpr std::array<const char*, 8> kUsage = {
     "Example: pennrove /extract:l:\\templates\\tamsworth",
 };
 
-// After the usage text: the full version and the switches of a preview.
-constexpr std::array<const char*, 4> kMoreUsage = {
+// After the usage text: the full version, the switches of a preview and the rules file.
+constexpr std::array<const char*, 6> kMoreUsage = {
     "Version " PENNROVE_VERSION_FULL,
     "Preview switches: /PREVIEW:<folder> /USER:<login>",
     "Previewing a template for another user:",
     "Example: pennrove /PATH:c:\\signatures\\tamsworth\\ /PREVIEW:c:\\preview /USER:jdoe",
+    "Templates chosen by group, department and mailbox, from a rules file:",
+    "Example: pennrove /RULES:\\\\server\\netlogon\\signatures\\rules.ini",
 };
 
 struct EventKind {
