@@ -251,17 +251,22 @@ std::vector<std::string> TForm1::RulesRecord() {
   return names;
 }
 
+// A record that already says the same is left as it is, so that a logon with nothing
+// new writes nothing.
 void TForm1::WriteRulesRecord(const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& name : names) text += name + kRecordSeparator;
-  auto key = State.Registry->Open(platform::RegistryRoot::CurrentUser, "");
-  for (const char* name : kOwnKeyNames) {
-    if (key) key = key->CreateSubKey(name);
+  auto key = State.Registry->Open(platform::RegistryRoot::CurrentUser, kOwnKey);
+  if (key && key->ValueType(kRecordValue) == platform::RegistryValueType::Text &&
+      key->ReadString(kRecordValue) == text)
+    return;
+  if (!key) {
+    key = State.Registry->Open(platform::RegistryRoot::CurrentUser, "");
+    for (const char* name : kOwnKeyNames) {
+      if (key) key = key->CreateSubKey(name);
+    }
   }
   if (!key)
     throw std::runtime_error(std::string("Could not open the registry key HKEY_CURRENT_USER") + kOwnKey);
-  if (key->ValueType(kRecordValue) == platform::RegistryValueType::Text &&
-      key->ReadString(kRecordValue) == text)
-    return;
   key->WriteString(kRecordValue, text);
 }

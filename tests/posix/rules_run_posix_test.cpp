@@ -204,8 +204,10 @@ TEST_F(RulesRun, DeploysEveryApplyingTemplateSetsEachAccountsDefaultAndRemovesWh
   EXPECT_EQ(Value(kMailSettings, "NewSignature"), "-") << "without /FORCE the common setting goes, as ever";
   EXPECT_EQ(Value("\\Software\\Tamsworth\\Pennrove", "Rules Signatures"), "quality*brand*short*");
 
-  // The same logon again changes nothing.
+  // The same logon again changes nothing, not even the registry store's file.
+  const auto stamp = std::filesystem::last_write_time(home_.RegistryFile("HKEY_CURRENT_USER"));
   const ProgramResult again = Run({"/RULES:" + rules_.string()});
+  EXPECT_EQ(std::filesystem::last_write_time(home_.RegistryFile("HKEY_CURRENT_USER")), stamp);
   EXPECT_EQ(again.exitCode, 0);
   EXPECT_EQ(std::count(again.lines.begin(), again.lines.end(), "Signature unchanged"), 3);
   EXPECT_NE(std::find(again.lines.begin(), again.lines.end(), "Outlook left running: no setting changed"),
