@@ -114,6 +114,9 @@ TEST(RulesFile, NamesTheFileSectionAndLineOfEveryFault) {
        "Rules file r.ini, section [A], line 3: Attribute takes <attribute name>=<value>, not (x)=1"},
       {"[A]\nPath=a\n[B]\nGroup=g\n[C]\nPath=c\n", "Rules file r.ini, section [B], line 3: no Path"},
       {"[A]\nPath=a\n\n[B]\r\n", "Rules file r.ini, section [B], line 4: no Path"},
+      {std::string("[A]\nPath=a\nGroup=x\0y\n", 21),
+       "Rules file r.ini, section [A], line 3: a NUL character (save the file as UTF-8, or as UTF-16 with a "
+       "byte-order mark)"},
   };
   for (const auto& [text, message] : cases) {
     try {

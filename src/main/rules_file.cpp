@@ -62,6 +62,9 @@ class Parser {
   }
 
   void Line(std::u16string_view line, int number) {
+    // A NUL is no text: most likely a UTF-16 file without its byte-order mark.
+    if (line.find(u'\0') != std::u16string_view::npos)
+      Fail(number, "a NUL character (save the file as UTF-8, or as UTF-16 with a byte-order mark)");
     if (line.empty() || line.front() == u';') return;
     if (line.front() == u'[') return Header(line, number);
     if (sections_.empty()) Fail(number, "a line before the first section");
@@ -84,8 +87,9 @@ class Parser {
     if (section.name.empty()) Fail(number, "a section without a name");
     for (const RulesSection& earlier : sections_) {
       if (platform::EqualIgnoringCase(earlier.name, section.name)) {
-        sections_.push_back(std::move(section));
-        Fail(number, "the section is named twice (line " + std::to_string(earlier.line) + ")");
+        const std::string what = "the section is named twice (line " + std::to_string(earlier.line) + ")";
+        sections_.push_back(std::move(section));  // so that the fault names it
+        Fail(number, what);
       }
     }
     sections_.push_back(std::move(section));

@@ -51,7 +51,8 @@ class RulesError : public std::runtime_error {
 // does a section header after its "]"; lines end at CR LF, LF or CR; the names are
 // Path, Group, NotGroup, Attribute, Under, Accounts, New and Reply; Group, NotGroup,
 // Attribute, Under and Accounts may come on several lines, the others once; New and
-// Reply take yes or no. Throws RulesError for anything else: text before the first
+// Reply take yes or no. Throws RulesError for anything else: a NUL character, text
+// before the first
 // section, a header without its "]" or with text after it, an empty or repeated
 // section name (letter case aside), a line without "=", an unknown name, an empty
 // value, a repeated single name, an Attribute that is no "<attribute name>=<value>", a

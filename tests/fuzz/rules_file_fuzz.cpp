@@ -69,9 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string message = error.what();
     const std::string start = "Rules file " + path.string() + ", ";
     Require(message.starts_with(start), "a fault names the file");
-    const std::size_t at = message.find(", line ", start.size() - 2);
-    Require(at != std::string::npos, "a fault names a line");
-    const int line = std::stoi(message.substr(at + 7));
+    // "line <n>: ..." or "section [<name>], line <n>: ...", a name holding no "]".
+    std::size_t at = start.size();
+    if (message.compare(at, 9, "section [") == 0) at = message.find(']', at) + 1;
+    Require(message.compare(at, 7, ", line ") == 0 || message.compare(at, 5, "line ") == 0,
+            "a fault names a line");
+    at = message.find("line ", at) + 5;
+    Require(at < message.size() && message[at] >= '1' && message[at] <= '9', "a fault's line is a number");
+    const int line = std::stoi(message.substr(at));
     Require(line >= 1 && line <= lines, "a fault names a line the file has");
     return 0;
   }
