@@ -7,12 +7,12 @@
 #include <map>
 
 #include "directory/ldap_filter.h"
-#include "platform/utf8.h"
 #include "support/temp_dir.h"
+#include "text/utf8.h"
 
 namespace {
 
-std::u16string Text(const std::string& utf8) { return platform::DecodeUtf8Lenient(utf8); }
+std::u16string Text(const std::string& utf8) { return text::DecodeUtf8Lenient(utf8); }
 
 TEST(RulesFile, ReadsEverySettingOfEverySection) {
   const std::string text =

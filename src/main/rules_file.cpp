@@ -8,14 +8,14 @@
 #include <set>
 
 #include "directory/ldap_filter.h"
-#include "platform/ascii.h"
 #include "platform/letter_case.h"
-#include "platform/utf8.h"
 #include "signature/defaults_file.h"
+#include "text/ascii.h"
+#include "text/utf8.h"
 
 namespace {
 
-std::string Utf8(std::u16string_view text) { return platform::EncodeUtf8(std::u16string(text), 0xFFFD); }
+std::string Utf8(std::u16string_view text) { return text::EncodeUtf8(std::u16string(text), 0xFFFD); }
 
 // A value as written: trimmed, then one pair of quotes around the whole removed; else
 // cut before a comment (a ";" first or after a blank), and then unquoted.
@@ -72,7 +72,7 @@ class Parser {
     if (equals == std::u16string_view::npos) Fail(number, "a line without \"=\"");
     const std::string name = Utf8(TrimProfileBlanks(line.substr(0, equals)));
     const std::string value = Utf8(ValueOf(line.substr(equals + 1)));
-    Setting(platform::AsciiLowerCase(name), name, value, number);
+    Setting(text::AsciiLowerCase(name), name, value, number);
   }
 
   void Header(std::u16string_view line, int number) {
@@ -104,8 +104,8 @@ class Parser {
     };
     const auto yesNo = [&] {
       once();
-      if (platform::AsciiEqualIgnoringCase(value, "yes")) return true;
-      if (platform::AsciiEqualIgnoringCase(value, "no")) return false;
+      if (text::AsciiEqualIgnoringCase(value, "yes")) return true;
+      if (text::AsciiEqualIgnoringCase(value, "no")) return false;
       Fail(number, name + " takes yes or no, not " + value);
     };
     if (key == "path") {
@@ -120,11 +120,11 @@ class Parser {
       const std::size_t equals = value.find('=');
       AttributeCondition condition;
       if (equals != std::string::npos) {
-        condition.attribute = Utf8(TrimProfileBlanks(platform::DecodeUtf8Lenient(value.substr(0, equals))));
-        condition.value = Utf8(TrimProfileBlanks(platform::DecodeUtf8Lenient(value.substr(equals + 1))));
+        condition.attribute = Utf8(TrimProfileBlanks(text::DecodeUtf8Lenient(value.substr(0, equals))));
+        condition.value = Utf8(TrimProfileBlanks(text::DecodeUtf8Lenient(value.substr(equals + 1))));
       }
       if (!IsPlainAttributeName(condition.attribute) ||
-          platform::AsciiEqualIgnoringCase(condition.attribute, "dn"))
+          text::AsciiEqualIgnoringCase(condition.attribute, "dn"))
         Fail(number, "Attribute takes <attribute name>=<value>, not " + value);
       section.attributes.push_back(std::move(condition));
     } else if (key == "under") {
@@ -157,13 +157,13 @@ std::vector<std::pair<std::string, std::string>> DnParts(std::string_view dn) {
   std::vector<std::pair<std::string, std::string>> parts;
   std::string current;
   const auto finish = [&] {
-    const std::u16string text = platform::DecodeUtf8Lenient(current);
-    const std::size_t equals = text.find(u'=');
-    const std::u16string_view view(text);
+    const std::u16string units = text::DecodeUtf8Lenient(current);
+    const std::size_t equals = units.find(u'=');
+    const std::u16string_view view(units);
     const std::u16string_view type = TrimProfileBlanks(view.substr(0, equals));
     const std::u16string_view value =
         equals == std::u16string::npos ? std::u16string_view() : TrimProfileBlanks(view.substr(equals + 1));
-    parts.emplace_back(platform::AsciiLowerCase(Utf8(type)), Utf8(value));
+    parts.emplace_back(text::AsciiLowerCase(Utf8(type)), Utf8(value));
     current.clear();
   };
   for (std::size_t i = 0; i < dn.size(); ++i) {
@@ -276,8 +276,8 @@ bool SectionApplies(const RulesSection& section, const UserFacts& user) {
 }
 
 bool WildcardMatches(std::string_view pattern, std::string_view address) {
-  const std::u16string p = platform::DecodeUtf8Lenient(std::string(pattern));
-  const std::u16string a = platform::DecodeUtf8Lenient(std::string(address));
+  const std::u16string p = text::DecodeUtf8Lenient(std::string(pattern));
+  const std::u16string a = text::DecodeUtf8Lenient(std::string(address));
   const auto same = [](char16_t x, char16_t y) {
     return x == y || platform::UpperCaseLetter(x) == platform::UpperCaseLetter(y);
   };
@@ -312,8 +312,7 @@ std::vector<std::string> ConditionAttributes(const std::vector<RulesSection>& se
   std::set<std::string> seen;
   for (const RulesSection& section : sections) {
     for (const AttributeCondition& condition : section.attributes) {
-      if (seen.insert(platform::AsciiLowerCase(condition.attribute)).second)
-        names.push_back(condition.attribute);
+      if (seen.insert(text::AsciiLowerCase(condition.attribute)).second) names.push_back(condition.attribute);
     }
   }
   return names;

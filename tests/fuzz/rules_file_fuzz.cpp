@@ -9,8 +9,8 @@
 #include "fuzz_support.h"
 #include "main/rules_file.h"
 #include "platform/letter_case.h"
-#include "platform/utf8.h"
 #include "signature/defaults_file.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t j = 0; j < i; ++j)
       Require(!platform::EqualIgnoringCase(sections[j].name, section.name), "section names are distinct");
   }
-  const std::vector<RulesSection> again = ParseRules(platform::DecodeUtf8Lenient(Written(sections)), "again");
+  const std::vector<RulesSection> again = ParseRules(text::DecodeUtf8Lenient(Written(sections)), "again");
   Require(WithoutLines(again) == WithoutLines(sections), "the sections read back the same once written out");
   return 0;
 }

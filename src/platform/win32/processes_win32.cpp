@@ -10,26 +10,11 @@
 #include <vector>
 
 #include "platform/processes.h"
+#include "platform/win32/owned_win32.h"
 #include "platform/win32/wide_text.h"
 
 namespace platform {
 namespace {
-
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
-  ~Handle() {
-    if (handle_ != nullptr) CloseHandle(handle_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-
-  explicit operator bool() const { return handle_ != nullptr; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 struct CloseRequest {
   DWORD processId;
@@ -49,7 +34,7 @@ BOOL CALLBACK PostCloseIfOwned(HWND window, LPARAM parameter) {
 std::vector<BYTE> TokenUserSid(HANDLE process) {
   HANDLE token = nullptr;
   if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return {};
-  const Handle owned(token);
+  const win32::OwnedHandle owned(token);
   DWORD size = 0;
   GetTokenInformation(token, TokenUser, nullptr, 0, &size);
   if (size == 0) return {};
@@ -64,7 +49,7 @@ std::vector<BYTE> TokenUserSid(HANDLE process) {
 // Whether the process runs as the user `self` names. One that cannot be opened, or
 // whose token cannot be read, is not taken for the user's.
 bool RunsAs(DWORD id, const std::vector<BYTE>& self) {
-  const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+  const win32::OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
   if (!process) return false;
   const std::vector<BYTE> sid = TokenUserSid(process.get());
   return !sid.empty() && sid == self;
@@ -74,7 +59,7 @@ bool RunsAs(DWORD id, const std::vector<BYTE>& self) {
 
 bool ListProcesses(std::vector<ProcessEntry>& list) {
   list.clear();
-  const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  const win32::OwnedHandle snapshot(win32::NoneIfInvalid(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0)));
   if (!snapshot) return false;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
@@ -95,7 +80,7 @@ bool AskProcessToClose(std::uint32_t id) {
 }
 
 bool WaitForProcessExit(std::uint32_t id, std::chrono::milliseconds timeout) {
-  const Handle process(OpenProcess(SYNCHRONIZE, FALSE, id));
+  const win32::OwnedHandle process(OpenProcess(SYNCHRONIZE, FALSE, id));
   if (!process) return true;  // nothing of that identifier left to wait for
   const auto milliseconds = timeout.count() < 0 ? 0 : timeout.count();
   const DWORD wait = milliseconds >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(milliseconds);
@@ -107,7 +92,7 @@ std::uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
 // A process object is signalled once the process has ended, whatever its exit code
 // (which may itself be STILL_ACTIVE, as after TerminateProcessById).
 bool ProcessIsRunning(std::uint32_t id) {
-  const Handle process(OpenProcess(SYNCHRONIZE, FALSE, id));
+  const win32::OwnedHandle process(OpenProcess(SYNCHRONIZE, FALSE, id));
   if (!process) return GetLastError() != ERROR_INVALID_PARAMETER;  // no such process
   return WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
 }
@@ -115,7 +100,7 @@ bool ProcessIsRunning(std::uint32_t id) {
 // A process that has ended may still be opened while somebody holds a handle to it;
 // it has no start time any more.
 std::uint64_t ProcessStartTime(std::uint32_t id) {
-  const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, id));
+  const win32::OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, id));
   FILETIME created{}, exited{}, kernel{}, user{};
   if (!process || WaitForSingleObject(process.get(), 0) != WAIT_TIMEOUT ||
       !GetProcessTimes(process.get(), &created, &exited, &kernel, &user))
@@ -131,7 +116,8 @@ std::string ProcessScope() {
 }
 
 bool TerminateProcessById(std::uint32_t id) {
-  const Handle process(OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, id));
+  const win32::OwnedHandle process(
+      OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, id));
   if (!process) return false;
   if (WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) return false;  // ended already: nothing to end
   DWORD exitCode = 0;
