@@ -4,8 +4,10 @@
 # data from a throwaway local directory server (the test directory), and makes it the
 # default signature. Prints the resulting plain-text signature, the user's photo as the
 # web page names it and the picture beside it, the same for a user without a mobile
-# number and without a photo (whose conditional Mobile line and photo vanish), and the
-# registry store.
+# number and without a photo (whose conditional Mobile line and photo vanish), then the
+# rules file examples/rules.ini (three templates chosen by group, department and mail
+# account) previewed for two users of different departments and run for the current
+# user, and the registry store.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -81,6 +83,18 @@ echo
 show_text "$XDG_DATA_HOME/microsoft/signatures/acme.txt"
 echo
 show_photo
+echo
+echo "== one rules file for the whole organisation, previewed for two users of different departments"
+for login in sid.sales sue.support; do
+  echo "== pennrove /RULES:examples/rules.ini /DOMAIN:$address /PREVIEW:<folder> /USER:$login"
+  "$demo/pennrove" "/RULES:$PWD/examples/rules.ini" "/DOMAIN:$address" "/PREVIEW:$demo/preview-$login" "/USER:$login"
+  echo
+done
+echo "== the plain-text signature sid.sales would get, sales.txt"
+show_text "$demo/preview-sid.sales/sales/sales.txt"
+echo
+echo "== pennrove /RULES:examples/rules.ini /DOMAIN:$address (the current user, department Quality)"
+"$demo/pennrove" "/RULES:$PWD/examples/rules.ini" "/DOMAIN:$address"
 echo
 echo "== the registry store, $registry/HKEY_CURRENT_USER.reg"
 tr -d '\r' <"$registry/HKEY_CURRENT_USER.reg"

@@ -123,6 +123,31 @@ TEST(DirectoryLookup, OneFetchAnswersAsOneSearchPerAttribute) {
   EXPECT_EQ(directory.ReadAttribute("department"), "") << "a name the fetch did not ask for";
 }
 
+// Every value of an attribute, and the user's groups: memberOf, joined with what one
+// more search by the in-chain rule finds (nothing here: the test server lacks the rule
+// and answers with no entry, so the direct groups stand, the nested "Sales Team" not
+// among them).
+TEST(DirectoryLookup, ReadsEveryValueAndTheGroupsWithOneMoreSearch) {
+  SlapdServer& server = TestDirectory();
+  TDirectory directory;
+  directory.Open(server.Address());
+  ASSERT_TRUE(
+      directory.ReadEntry("sAMAccountName", platform::UserName(), {"description", "memberOf", "jpegPhoto"}));
+  EXPECT_EQ(directory.ReadValues("description"), (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(directory.ReadValues("DESCRIPTION"), directory.ReadValues("description"));
+  EXPECT_TRUE(directory.ReadValues("jpegPhoto").empty()) << "no text";
+  EXPECT_TRUE(directory.ReadValues("title").empty()) << "not asked for";
+  const int before = server.SearchCount();
+  EXPECT_EQ(directory.ReadGroups(),
+            (std::vector<std::string>{"cn=Europe Sales,ou=Groups,dc=corp,dc=example",
+                                      "cn=Sales\\, Outer,ou=Groups,dc=corp,dc=example"}));
+  EXPECT_EQ(server.SearchCount() - before, 1);
+
+  ASSERT_FALSE(directory.ReadEntry("sAMAccountName", "nobody", {"memberOf"}));
+  EXPECT_TRUE(directory.ReadGroups().empty());
+  EXPECT_EQ(server.SearchCount() - before, 2) << "no entry, no search for its groups";
+}
+
 // A server without defaultNamingContext (this one) answers with namingContexts to the
 // one read of its root entry that asks for both.
 TEST(DirectoryOpen, ReadsTheRootEntryOnce) {

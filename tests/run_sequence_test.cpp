@@ -31,14 +31,17 @@ const std::vector<std::string> kUsage = {
     "Example: pennrove /extract:l:\\templates\\tamsworth",
 };
 
-// What follows the usage text: the full version, as the file VERSION holds it, and
-// the preview's switches.
+// What follows the usage text: the full version, as the file VERSION holds it, the
+// preview's switches and the rules file.
 std::vector<std::string> MoreUsage() {
   std::string version = ReadFile(std::filesystem::path(PENNROVE_SOURCE_DIR) / "VERSION");
   while (!version.empty() && (version.back() == '\n' || version.back() == '\r')) version.pop_back();
-  return {"Version " + version, "Preview switches: /PREVIEW:<folder> /USER:<login>",
+  return {"Version " + version,
+          "Preview switches: /PREVIEW:<folder> /USER:<login>",
           "Previewing a template for another user:",
-          "Example: pennrove /PATH:c:\\signatures\\tamsworth\\ /PREVIEW:c:\\preview /USER:jdoe"};
+          "Example: pennrove /PATH:c:\\signatures\\tamsworth\\ /PREVIEW:c:\\preview /USER:jdoe",
+          "Templates chosen by group, department and mailbox, from a rules file:",
+          "Example: pennrove /RULES:\\\\server\\netlogon\\signatures\\rules.ini"};
 }
 
 std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {

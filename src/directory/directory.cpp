@@ -189,3 +189,44 @@ std::vector<std::string> TDirectory::OversizedAttributes() const {
   }
   return names;
 }
+
+std::vector<std::string> TDirectory::ReadValues(const std::string& attribute) const {
+  std::vector<std::string> values;
+  if (!impl_ || !impl_->entry || !IsPlainAttributeName(attribute)) return values;
+  if (!impl_->asked.count(text::AsciiLowerCase(attribute))) return values;
+  for (const platform::LdapAttribute& found : impl_->entry->attributes) {
+    if (!text::AsciiEqualIgnoringCase(found.name, attribute)) continue;
+    for (const std::string& value : found.values) {
+      if (value.size() <= kMaxDirectoryValueBytes && text::DecodeUtf8(value)) values.push_back(value);
+    }
+  }
+  return values;
+}
+
+// The in-chain rule makes the server follow nested groups itself, in one search, where
+// reading each group's own groups would take one search per level. The entry's DN is
+// outside input to the filter and is escaped as any value.
+std::vector<std::string> TDirectory::ReadGroups() {
+  std::vector<std::string> groups;
+  if (!impl_ || !impl_->entry) return groups;
+  std::set<std::string> seen;
+  const auto add = [&](const std::string& dn) {
+    if (text::DecodeUtf8(dn) && seen.insert(text::AsciiLowerCase(dn)).second) groups.push_back(dn);
+  };
+  for (const std::string& dn : ReadValues("memberOf")) add(dn);
+  const std::string filter = InChainMemberFilter(impl_->entry->dn);
+  try {
+    const std::vector<platform::LdapEntry> found =
+        impl_->Bounded(impl_->limits.search, [&](std::chrono::milliseconds limit) {
+          return impl_->connection.Search(impl_->searchBase, platform::LdapScope::Subtree, filter, {}, limit);
+        });
+    for (const platform::LdapEntry& group : found) add(group.dn);
+  } catch (const std::exception& failure) {
+    // A server without the rule may refuse the filter: the direct groups stand. One
+    // that does not answer fails the run, as the entry's search does.
+    if (std::string(failure.what()).starts_with("no answer within"))
+      throw std::runtime_error(
+          DirectoryFailure("searching the user's groups failed", failure, impl_->connection));
+  }
+  return groups;
+}

@@ -65,6 +65,23 @@ class TDirectory {
   // name or was not among those ReadEntry asked for, and an attribute the entry lacks.
   std::string ReadBinaryAttribute(const std::string& attribute) const;
 
+  // Every text value of `attribute` in the kept entry, in the server's order: none for
+  // no entry, a name that is not a plain attribute name or was not among those
+  // ReadEntry asked for, and values that are not text or are over
+  // kMaxDirectoryValueBytes.
+  std::vector<std::string> ReadValues(const std::string& attribute) const;
+
+  // The distinguished names of the groups the kept entry belongs to, nested ones
+  // included where the server can tell: one more search, for the groups whose
+  // "member" holds the entry through any chain of groups (Active Directory's in-chain
+  // matching rule, 1.2.840.113556.1.4.1941), joined with the entry's own "memberOf"
+  // (which ReadEntry must have asked for). A server that lacks the rule finds nothing
+  // by it, or refuses the search: then "memberOf", the direct groups, is all there is.
+  // Each group once, letter case aside. Empty without an entry. Throws
+  // std::runtime_error carrying the reason when the server does not answer within the
+  // limits.
+  std::vector<std::string> ReadGroups();
+
   // The attributes of the kept entry, as the server names them, that ReadAttribute
   // gives as empty only because their one text value is over kMaxDirectoryValueBytes:
   // for the warning that names them. Empty without an entry.

@@ -40,3 +40,7 @@ std::string EscapeFilterValue(const std::string& value) {
 std::string EqualityFilter(const std::string& attribute, const std::string& value) {
   return "(" + attribute + "=" + EscapeFilterValue(value) + ")";
 }
+
+std::string InChainMemberFilter(const std::string& dn) {
+  return "(member:1.2.840.113556.1.4.1941:=" + EscapeFilterValue(dn) + ")";
+}

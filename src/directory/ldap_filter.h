@@ -15,3 +15,8 @@ std::string EscapeFilterValue(const std::string& value);
 
 // "(" + attribute + "=" + escaped value + ")". `attribute` must be a plain name.
 std::string EqualityFilter(const std::string& attribute, const std::string& value);
+
+// The filter for the groups whose "member" holds the entry `dn` (UTF-8) through any
+// chain of groups, by Active Directory's in-chain matching rule: "(member:" +
+// "1.2.840.113556.1.4.1941:=" + escaped dn + ")".
+std::string InChainMemberFilter(const std::string& dn);

@@ -6,6 +6,7 @@
 // but for the one Setup key that holds the roaming-signatures switch.
 #include "mailclient/mail_settings.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -302,12 +303,19 @@ bool ProfileExists(Registry& registry, const std::string& outlookVersion, const 
                         OfficeKey(outlookVersion) + "\\Outlook\\Profiles\\" + profileName));
 }
 
-std::vector<PlannedValue> PlanUpdate(Registry& registry, const std::string& outlookVersion,
-                                     const std::string& profileName, const std::string& templateName,
-                                     bool apply, bool reply, bool force) {
+namespace {
+
+// What PlanUpdate and PlanChosenDefaults share: the account values `choose` names
+// (nothing without it), the roaming toggle with `roaming`, then the common settings,
+// each written with its name or, without one, deleted.
+std::vector<PlannedValue> PlanSettings(Registry& registry, const std::string& outlookVersion,
+                                       const std::string& profileName,
+                                       const std::function<AccountSignatures(const MailAccount&)>& choose,
+                                       bool roaming, const std::string& commonNew,
+                                       const std::string& commonReply) {
   using Type = platform::RegistryValueType;
   std::vector<PlannedValue> plan;
-  if (apply) {
+  if (choose) {
     // As WriteAccountDefaults: binary in the Windows Messaging Subsystem profile, and
     // in the Office profile before the version that names signatures as text.
     const bool officeAsText = VersionNumber(outlookVersion) >= kTextAccountSignatures;
@@ -315,39 +323,68 @@ std::vector<PlannedValue> PlanUpdate(Registry& registry, const std::string& outl
       const bool asText = officeAsText && !account.key.starts_with(MessagingProfilesKey());
       const auto key = registry.Open(RegistryRoot::CurrentUser, account.key);
       if (!key) continue;
+      const AccountSignatures chosen = choose(account);
       for (const char* name : {kNewSignature, kReplySignature}) {
-        if (name == kReplySignature && !reply) continue;
+        const std::string& signature = name == kNewSignature ? chosen.newMessages : chosen.replies;
+        if (signature.empty()) continue;
         PlanWrite(*key, plan,
-                  asText ? PlannedValue{account.key, name, Type::Text, templateName}
-                         : PlannedValue{account.key, name, Type::Binary, SignatureName(templateName)});
+                  asText ? PlannedValue{account.key, name, Type::Text, signature}
+                         : PlannedValue{account.key, name, Type::Binary, SignatureName(signature)});
       }
     }
-    if (VersionNumber(outlookVersion) == kRoamingSignatures) {
-      const std::string outlook = OfficeKey(outlookVersion) + "\\Outlook";
-      const PlannedValue toggle{
-          outlook + "\\Setup", "DisableRoamingSignaturesTemporaryToggle", Type::Integer, {}, 1};
-      if (const auto setup = registry.Open(RegistryRoot::CurrentUser, toggle.key)) {
-        PlanWrite(*setup, plan, toggle);
-      } else if (registry.Open(RegistryRoot::CurrentUser, outlook)) {
-        plan.push_back(toggle);  // the Setup key is made, so the value is new
-      }
+  }
+  if (roaming && VersionNumber(outlookVersion) == kRoamingSignatures) {
+    const std::string outlook = OfficeKey(outlookVersion) + "\\Outlook";
+    const PlannedValue toggle{
+        outlook + "\\Setup", "DisableRoamingSignaturesTemporaryToggle", Type::Integer, {}, 1};
+    if (const auto setup = registry.Open(RegistryRoot::CurrentUser, toggle.key)) {
+      PlanWrite(*setup, plan, toggle);
+    } else if (registry.Open(RegistryRoot::CurrentUser, outlook)) {
+      plan.push_back(toggle);  // the Setup key is made, so the value is new
     }
   }
   // As WriteCommonSettings: both values go, and /FORCE writes them anew.
   std::string common = CommonSettingsKey(outlookVersion);
   if (const auto settings = registry.Open(RegistryRoot::CurrentUser, common)) {
     common.pop_back();
-    const auto settle = [&](const char* name, bool write) {
-      if (write) {
-        PlanWrite(*settings, plan, {common, name, Type::Text, templateName});
+    const auto settle = [&](const char* name, const std::string& signature) {
+      if (!signature.empty()) {
+        PlanWrite(*settings, plan, {common, name, Type::Text, signature});
       } else {
         PlanDelete(*settings, plan, common, name);
       }
     };
-    settle(kCommonNewSignature, force);
-    settle(kCommonReplySignature, force && reply);
+    settle(kCommonNewSignature, commonNew);
+    settle(kCommonReplySignature, commonReply);
   }
   return plan;
+}
+
+}  // namespace
+
+std::vector<PlannedValue> PlanUpdate(Registry& registry, const std::string& outlookVersion,
+                                     const std::string& profileName, const std::string& templateName,
+                                     bool apply, bool reply, bool force) {
+  std::function<AccountSignatures(const MailAccount&)> everyAccount;
+  if (apply) {
+    everyAccount = [&](const MailAccount&) {
+      return AccountSignatures{templateName, reply ? templateName : std::string()};
+    };
+  }
+  return PlanSettings(registry, outlookVersion, profileName, everyAccount, apply,
+                      force ? templateName : std::string(), force && reply ? templateName : std::string());
+}
+
+std::vector<PlannedValue> PlanChosenDefaults(
+    Registry& registry, const std::string& outlookVersion, const std::string& profileName,
+    const std::function<AccountSignatures(const MailAccount&)>& choose, const std::string& commonNew,
+    const std::string& commonReply) {
+  bool anyChosen = false;
+  for (const MailAccount& account : SignatureAccounts(registry, outlookVersion, profileName)) {
+    const AccountSignatures chosen = choose(account);
+    anyChosen = anyChosen || !chosen.newMessages.empty() || !chosen.replies.empty();
+  }
+  return PlanSettings(registry, outlookVersion, profileName, choose, anyChosen, commonNew, commonReply);
 }
 
 void WritePlannedValues(Registry& registry, const std::vector<PlannedValue>& plan) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,23 @@ struct PlannedValue {
 std::vector<PlannedValue> PlanUpdate(platform::Registry& registry, const std::string& outlookVersion,
                                      const std::string& profileName, const std::string& templateName,
                                      bool apply, bool reply, bool force);
+
+// The signatures chosen for one mail account: for new messages and for replies and
+// forwards; an empty name chooses none.
+struct AccountSignatures {
+  std::string newMessages;
+  std::string replies;
+};
+
+// As PlanUpdate with /APPLY, but each account of the profile takes the signatures that
+// `choose` names for it (values of a kind it names none for are left as they are); the
+// roaming signatures are turned off when any account takes one; the common settings
+// are written with `commonNew` and `commonReply`, or deleted where those are empty.
+// Reads only.
+std::vector<PlannedValue> PlanChosenDefaults(
+    platform::Registry& registry, const std::string& outlookVersion, const std::string& profileName,
+    const std::function<AccountSignatures(const MailAccount&)>& choose, const std::string& commonNew,
+    const std::string& commonReply);
 
 // Carries out the values of `plan` (as PlanUpdate gives it) that change: writes each
 // New or Changed value and deletes each Deleted one, so that values already holding

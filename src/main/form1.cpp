@@ -34,12 +34,14 @@ constexpr std::array<const char*, 8> kUsage = {
     "Example: pennrove /extract:l:\\templates\\tamsworth",
 };
 
-// After the usage text: the full version and the switches of a preview.
-constexpr std::array<const char*, 4> kMoreUsage = {
+// After the usage text: the full version, the switches of a preview and the rules file.
+constexpr std::array<const char*, 6> kMoreUsage = {
     "Version " PENNROVE_VERSION_FULL,
     "Preview switches: /PREVIEW:<folder> /USER:<login>",
     "Previewing a template for another user:",
     "Example: pennrove /PATH:c:\\signatures\\tamsworth\\ /PREVIEW:c:\\preview /USER:jdoe",
+    "Templates chosen by group, department and mailbox, from a rules file:",
+    "Example: pennrove /RULES:\\\\server\\netlogon\\signatures\\rules.ini",
 };
 
 struct EventKind {
@@ -110,6 +112,8 @@ int TForm1::RunJob() {
       RunExtract(extract.value);
     } else if (remove.found) {
       RunRemove(remove.value);
+    } else if (const SwitchResult rules = QuibUtil1.FindSwitch("RULES"); rules.found) {
+      RunRules(rules.value);
     } else {
       RunUpdate();
     }
@@ -211,56 +215,10 @@ void TForm1::RunUpdate() {
   std::optional<signature::SignatureFolderTurn> turn;
   if (!preview) turn.emplace(SignatureFolder());
 
-  const SwitchResult domain = QuibUtil1.FindSwitch("DOMAIN");
-  State.Domain = domain.found ? domain.value : LogonDomain();
-  if (State.Domain.empty()) throw std::runtime_error("Could not determine domain");
-  Print("Connecting to " + State.Domain);
-  const SwitchResult search = QuibUtil1.FindSwitch("SEARCH");
-  State.SearchAttribute = search.found ? search.value : "sAMAccountName";
-  OpenDirectory();
-  Print("Current user is " + State.UserName);
-  if (!State.UserEntryFound) Print("WARNING: No directory entry for " + State.UserName);
+  ConnectDirectory(TemplateAttributeNames());
 
-  // The new signature is built in a staging folder and moved into place only once
-  // every file is rewritten, so a failure before that leaves the live one as it was.
-  // A preview deploys it the same way, into its own folder instead. A real run reports
-  // the deployment only when it changes the signature: its lines are held until the
-  // staged signature has been compared with the live one (and printed at once when a
-  // failure ends the run, so that the "ERROR: " line follows them as ever); when the
-  // two are the same, one line says so in their place.
-  const std::string folder = preview ? PreviewTarget() + separator : SignatureFolder();
-  std::vector<std::string> deployLines;
-  const auto report = [&](const std::string& line) {
-    if (preview) {
-      Print(line);
-    } else {
-      deployLines.push_back(line);
-    }
-  };
   std::vector<std::string> placeholders;  // each name once, for the preview's lines
-  bool swapped = false;
-  try {
-    report("Creating signature files in " + (preview ? PreviewTarget() : folder + State.TemplateName));
-    signature::StagedSignature staged = DeployTemplate(folder);
-    for (const char* extension : signature::kSignatureExtensions) {
-      const std::string file = staged.Folder() + State.TemplateName + extension;
-      if (!platform::FileExists(file)) continue;
-      if (preview) {
-        for (std::string& name : signature::PlaceholderNames(file, memo1)) {
-          if (std::find(placeholders.begin(), placeholders.end(), name) == placeholders.end())
-            placeholders.push_back(std::move(name));
-        }
-      }
-      report("ReWriting " + State.TemplateName + extension);
-      RewriteSignatureFile(staged.Folder(), extension);
-    }
-    swapped = staged.Commit();
-  } catch (...) {
-    for (const std::string& line : deployLines) Print(line);
-    throw;
-  }
-  if (!preview && !swapped) deployLines = {"Signature unchanged"};
-  for (const std::string& line : deployLines) Print(line);
+  DeployCurrentTemplate(placeholders);
 
   // Outlook is closed only when a registry value must change: it reads the signature
   // files whenever a message is composed, so new files alone need no restart, and
@@ -302,9 +260,65 @@ void TForm1::RunUpdate() {
   State.Registry->Save();
   Print("Signature Applied");
   if (preview) {
-    PrintPlannedSettings();
+    PrintPlannedSettings(PlannedSettings(apply));
     PrintPlaceholderValues(placeholders);
   }
+}
+
+void TForm1::ConnectDirectory(const std::vector<std::string>& attributes) {
+  const SwitchResult domain = QuibUtil1.FindSwitch("DOMAIN");
+  State.Domain = domain.found ? domain.value : LogonDomain();
+  if (State.Domain.empty()) throw std::runtime_error("Could not determine domain");
+  Print("Connecting to " + State.Domain);
+  const SwitchResult search = QuibUtil1.FindSwitch("SEARCH");
+  State.SearchAttribute = search.found ? search.value : "sAMAccountName";
+  OpenDirectory(attributes);
+  Print("Current user is " + State.UserName);
+  if (!State.UserEntryFound) Print("WARNING: No directory entry for " + State.UserName);
+}
+
+void TForm1::DeployCurrentTemplate(std::vector<std::string>& placeholders) {
+  const char separator = platform::PathSeparator();
+  const bool preview = !State.PreviewFolder.empty();
+  // The new signature is built in a staging folder and moved into place only once
+  // every file is rewritten, so a failure before that leaves the live one as it was.
+  // A preview deploys it the same way, into its own folder instead. A real run reports
+  // the deployment only when it changes the signature: its lines are held until the
+  // staged signature has been compared with the live one (and printed at once when a
+  // failure ends the run, so that the "ERROR: " line follows them as ever); when the
+  // two are the same, one line says so in their place.
+  const std::string folder = preview ? PreviewTarget() + separator : SignatureFolder();
+  std::vector<std::string> deployLines;
+  const auto report = [&](const std::string& line) {
+    if (preview) {
+      Print(line);
+    } else {
+      deployLines.push_back(line);
+    }
+  };
+  bool swapped = false;
+  try {
+    report("Creating signature files in " + (preview ? PreviewTarget() : folder + State.TemplateName));
+    signature::StagedSignature staged = DeployTemplate(folder);
+    for (const char* extension : signature::kSignatureExtensions) {
+      const std::string file = staged.Folder() + State.TemplateName + extension;
+      if (!platform::FileExists(file)) continue;
+      if (preview) {
+        for (std::string& name : signature::PlaceholderNames(file, memo1)) {
+          if (std::find(placeholders.begin(), placeholders.end(), name) == placeholders.end())
+            placeholders.push_back(std::move(name));
+        }
+      }
+      report("ReWriting " + State.TemplateName + extension);
+      RewriteSignatureFile(staged.Folder(), extension);
+    }
+    swapped = staged.Commit();
+  } catch (...) {
+    for (const std::string& line : deployLines) Print(line);
+    throw;
+  }
+  if (!preview && !swapped) deployLines = {"Signature unchanged"};
+  for (const std::string& line : deployLines) Print(line);
 }
 
 void TForm1::LogEvent(const std::string& kind, const std::string& message) {

@@ -17,6 +17,7 @@
 // name (TQuibUtil, TDirectory, TDefaultsFile); other classes and value types have none.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -54,6 +55,10 @@ class TForm1 {
   void RunExtract(const std::string& switchValue);
   void RunRemove(const std::string& switchValue);
   void RunUpdate();
+  // The update of the "RULES" switch: every template the rules file `file` applies to
+  // the user, the accounts' defaults it names, and the removal of the signatures it
+  // deployed before that apply no more.
+  void RunRules(const std::string& file);
 
   // Settles whose entry is searched and whether the run is a preview; throws, before
   // anything is touched, on /USER without /PREVIEW and on a preview of no update.
@@ -65,8 +70,11 @@ class TForm1 {
   void RefuseOverlappingPreview();
 
   // The stages: each hands the run-wide values to the code that does the work.
-  void OpenDirectory();
-  std::vector<std::string> TemplateAttributeNames(std::vector<std::string>& photoNames);
+  // Settles the domain and the search attribute, connects and reads the user's entry
+  // with `attributes`, and prints the lines that say so.
+  void ConnectDirectory(const std::vector<std::string>& attributes);
+  void OpenDirectory(const std::vector<std::string>& attributes);
+  std::vector<std::string> TemplateAttributeNames();
   std::string LookupAttribute(const std::string& name);
   // Reads the user's photo for each photo placeholder name of `names` (by the same
   // order as any value: switch, directory, defaults file) and keeps it for PhotoOf;
@@ -78,6 +86,10 @@ class TForm1 {
   std::u16string ExpandPlaceholders(std::u16string line, signature::SignatureFormat format);
   std::string PlaceholderValue(const std::string& name);
   signature::StagedSignature DeployTemplate(const std::string& folder);
+  // Deploys the template of State.TemplatePath and State.TemplateName into the
+  // signature folder (a preview: its own folder) by staging and swap, with its lines;
+  // a preview adds the placeholder names of its files to `placeholders`, each once.
+  void DeployCurrentTemplate(std::vector<std::string>& placeholders);
   void RewriteSignatureFile(const std::string& folder, const std::string& extension);
   void ExtractSignature(const std::string& name);
   void RemoveSignatureFiles(const std::string& name);
@@ -89,13 +101,23 @@ class TForm1 {
   // writes or deletes, each with how it compares with what is there now.
   std::vector<mailclient::PlannedValue> PlannedSettings(bool apply);
   void RemoveSignatureSettings(const std::string& name);
+  // The names of the signatures deployed through "RULES", as pennrove's own key
+  // records them (none when it does not), and the writing of that record.
+  std::vector<std::string> RulesRecord();
+  void WriteRulesRecord(const std::vector<std::string>& names);
 
   // The lines that say what a run does (or, in a preview, would do) to the mail
   // client: one per account given the signature, or why there is none.
   void PrintAccounts(const std::vector<mailclient::MailAccount>& accounts);
-  // A preview's closing lines: every registry value a real run would set, then every
-  // placeholder of `names` with its value and where that comes from.
-  void PrintPlannedSettings();
+  // A preview's closing lines: every registry value of `plan` (what a real run would
+  // set), then every placeholder of `names` with its value and where that comes from.
+  // The lines that say which default each account takes (`choose` names them); with
+  // `anyDefault` and no account, the warning of PrintAccounts.
+  void PrintAccountDefaults(
+      const std::vector<mailclient::MailAccount>& accounts,
+      const std::function<mailclient::AccountSignatures(const mailclient::MailAccount&)>& choose,
+      bool anyDefault);
+  void PrintPlannedSettings(const std::vector<mailclient::PlannedValue>& plan);
   void PrintPlaceholderValues(const std::vector<std::string>& names);
 
   // Prints one line; an "ERROR: " or "WARNING: " line, outside a preview, also goes to
@@ -108,6 +130,9 @@ class TForm1 {
   LineBuffer memo1;
   // The user's photos by lower-cased placeholder name, read once per run.
   std::map<std::string, std::optional<signature::Picture>> photos_;
+  // The photo placeholder names of the templates TemplateAttributeNames has read, each
+  // once whatever its letter case, switches or not.
+  std::vector<std::string> photoNames_;
 
   std::ostream& out_;
   std::string eventLogTarget_;

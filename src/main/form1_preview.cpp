@@ -94,8 +94,7 @@ void TForm1::PrintAccounts(const std::vector<mailclient::MailAccount>& accounts)
   }
 }
 
-void TForm1::PrintPlannedSettings() {
-  const std::vector<mailclient::PlannedValue> plan = PlannedSettings(QuibUtil1.FindSwitch("APPLY").found);
+void TForm1::PrintPlannedSettings(const std::vector<mailclient::PlannedValue>& plan) {
   for (const mailclient::PlannedValue& value : plan) {
     Print("HKEY_CURRENT_USER" + value.key + " " + QuotedText(value.name) + " = " + RegistryData(value) +
           "  (" + ChangeName(value.change) + ")");

@@ -13,9 +13,7 @@
 #include "signature/signature_folders.h"
 #include "text/ascii.h"
 
-void TForm1::OpenDirectory() {
-  std::vector<std::string> photoNames;
-  const std::vector<std::string> attributes = TemplateAttributeNames(photoNames);
+void TForm1::OpenDirectory(const std::vector<std::string>& attributes) {
   try {
     ADOConnection1.Open(State.Domain);
     // A search by principal name or mail address takes the whole user@realm form; a
@@ -31,15 +29,15 @@ void TForm1::OpenDirectory() {
     Print("WARNING: The directory value of " + attribute + " is over " +
           std::to_string(kMaxDirectoryValueBytes / 1024) + " KB and counts as empty");
   }
-  ReadPhotos(photoNames);
+  ReadPhotos(photoNames_);
 }
 
 // The placeholder names the directory will be asked for: those of the files an update
 // rewrites (the template's, once copied, and any file of the signature's name already
 // in the signature folder that the template does not replace), less those a "VALUE-"
 // switch settles. Each name once. The photo placeholder names among them, switches or
-// not, go to `photoNames`, each once whatever its letter case.
-std::vector<std::string> TForm1::TemplateAttributeNames(std::vector<std::string>& photoNames) {
+// not, go to photoNames_, each once whatever its letter case.
+std::vector<std::string> TForm1::TemplateAttributeNames() {
   const char separator = platform::PathSeparator();
   std::set<std::string> seen;
   std::vector<std::string> names;
@@ -48,10 +46,10 @@ std::vector<std::string> TForm1::TemplateAttributeNames(std::vector<std::string>
     if (!platform::FileExists(file)) file = SignatureFolder() + State.TemplateName + extension;
     if (!platform::FileExists(file)) continue;
     for (std::string& name : signature::PlaceholderNames(file, memo1)) {
-      const bool repeated = std::any_of(photoNames.begin(), photoNames.end(), [&](const std::string& photo) {
-        return text::AsciiEqualIgnoringCase(photo, name);
-      });
-      if (signature::IsPhotoAttribute(name) && !repeated) photoNames.push_back(name);
+      const bool repeated =
+          std::any_of(photoNames_.begin(), photoNames_.end(),
+                      [&](const std::string& photo) { return text::AsciiEqualIgnoringCase(photo, name); });
+      if (signature::IsPhotoAttribute(name) && !repeated) photoNames_.push_back(name);
       if (seen.insert(name).second && !QuibUtil1.FindWholeSwitch("VALUE-" + name).found)
         names.push_back(std::move(name));
     }

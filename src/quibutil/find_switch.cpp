@@ -12,9 +12,9 @@
 namespace {
 
 // Every switch the program asks for, and the prefix of the "VALUE-" switches.
-constexpr std::array<const char*, 14> kSwitchNames = {
-    "PATH",   "DOMAIN",  "SEARCH",  "PROFILE", "APPLY", "REPLY", "FORCE",
-    "DELETE", "EXTRACT", "PREVIEW", "USER",    "?",     "help",  "VALUE-",
+constexpr std::array<const char*, 15> kSwitchNames = {
+    "PATH",    "DOMAIN",  "SEARCH", "PROFILE", "APPLY", "REPLY",  "FORCE", "DELETE",
+    "EXTRACT", "PREVIEW", "USER",   "?",       "help",  "VALUE-", "RULES",
 };
 
 }  // namespace

@@ -21,16 +21,6 @@ constexpr std::size_t kMaxValueLength = 2047;
 
 constexpr std::u16string_view kSection = u"DefaultValues";
 
-std::u16string_view Trim(std::u16string_view text) { return text::Trim(text, u" \t\r\n\v\f"); }
-
-std::u16string_view Unquoted(std::u16string_view value) {
-  if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
-      value.back() == value.front()) {
-    return value.substr(1, value.size() - 2);
-  }
-  return value;
-}
-
 // The key of a name: its UTF-8 form with the ASCII letters lower-cased.
 std::string KeyOf(std::u16string_view name) {
   return text::AsciiLowerCase(text::EncodeUtf8(std::u16string(name), 0xFFFD));
@@ -51,12 +41,26 @@ std::u16string Decode(const std::string& bytes) {
 
 }  // namespace
 
-TDefaultsFile::TDefaultsFile(std::string path) : path_(std::move(path)) {
-  std::ifstream file(platform::FileSystemPath(path_), std::ios::binary);
-  if (!file) return;
+std::u16string_view TrimProfileBlanks(std::u16string_view text) { return text::Trim(text, u" \t\r\n\v\f"); }
+
+std::u16string_view UnquotedProfileValue(std::u16string_view value) {
+  if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+      value.back() == value.front()) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+std::optional<std::u16string> ReadProfileText(const std::string& path) {
+  std::ifstream file(platform::FileSystemPath(path), std::ios::binary);
+  if (!file) return std::nullopt;
   const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  if (file.bad()) return;
-  Parse(Decode(bytes));
+  if (file.bad()) return std::nullopt;
+  return Decode(bytes);
+}
+
+TDefaultsFile::TDefaultsFile(std::string path) : path_(std::move(path)) {
+  if (std::optional<std::u16string> text = ReadProfileText(path_)) Parse(*text);
 }
 
 // One pass over the lines: the first section named DefaultValues is kept, name by
@@ -65,26 +69,26 @@ void TDefaultsFile::Parse(std::u16string_view text) {
   bool inSection = false;
   while (!text.empty()) {
     const std::size_t end = text.find_first_of(u"\r\n");
-    std::u16string_view line = Trim(text.substr(0, end));
+    std::u16string_view line = TrimProfileBlanks(text.substr(0, end));
     text.remove_prefix(end == std::u16string_view::npos ? text.size() : end + 1);
     if (line.empty() || line.front() == u';') continue;
     if (line.front() == u'[') {
       const std::size_t close = line.find(u']');
       if (close != std::u16string_view::npos) {
         if (inSection) return;  // only the first such section counts
-        inSection = KeyOf(Trim(line.substr(1, close - 1))) == KeyOf(kSection);
+        inSection = KeyOf(TrimProfileBlanks(line.substr(1, close - 1))) == KeyOf(kSection);
         continue;
       }
     }
     if (!inSection) continue;
     const std::size_t equals = line.find(u'=');
-    const std::string key = KeyOf(Trim(line.substr(0, equals)));
+    const std::string key = KeyOf(TrimProfileBlanks(line.substr(0, equals)));
     if (values_.count(key)) continue;
     if (equals == std::u16string_view::npos) {  // a name without "=" holds no value
       values_.emplace(key, std::string());
       continue;
     }
-    std::u16string_view value = Unquoted(Trim(line.substr(equals + 1)));
+    std::u16string_view value = UnquotedProfileValue(TrimProfileBlanks(line.substr(equals + 1)));
     if (value.size() > kMaxValueLength) {
       const bool splitsPair = value[kMaxValueLength - 1] >= 0xD800 && value[kMaxValueLength - 1] <= 0xDBFF;
       value = value.substr(0, kMaxValueLength - (splitsPair ? 1 : 0));

@@ -2,6 +2,7 @@
 // command line nor the directory settles, from its section "DefaultValues".
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,3 +34,16 @@ class TDefaultsFile {
   std::string path_;
   std::unordered_map<std::string, std::string> values_;  // ASCII lower-cased name -> UTF-8 value
 };
+
+// The reading of an INI file that the defaults file and the rules file share.
+
+// The whole file at `path` as text, decoded by the rule that TDefaultsFile's
+// constructor describes; nothing when the file is missing or cannot be read.
+std::optional<std::u16string> ReadProfileText(const std::string& path);
+
+// `text` without the blanks (space, tab, line ends, vertical tab, form feed) at
+// either end.
+std::u16string_view TrimProfileBlanks(std::u16string_view text);
+
+// `value` without one pair of matching quotes (single or double) around it.
+std::u16string_view UnquotedProfileValue(std::u16string_view value);

@@ -135,10 +135,10 @@ TEST_F(PhotoRun, JpegsKeepTheirExtensionAndAreEmbeddedAsJpeg) {
   EXPECT_EQ(ReadFile(Signatures() + "acme.txt"), "Photographer\r\n");  // a conditional photo line never shows
 }
 
-// Another entry of the same account (found by employeeNumber) holds a photo over 1 MB and
+// Another entry of the same account (found by employeeType) holds a photo over 1 MB and
 // bytes that are no picture: both warn, and every photo unit goes.
 TEST_F(PhotoRun, OversizedAndUnreadablePhotosWarnAndCountAsEmpty) {
-  const ProgramResult result = Run({"/SEARCH:employeeNumber"});
+  const ProgramResult result = Run({"/SEARCH:employeeType"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.lines,
             Lines({"The photo in thumbnailPhoto is no JPEG, PNG or GIF picture whose header can be "

@@ -35,7 +35,7 @@
 //                     (support/sample_pictures.h)
 //   cn=Photo User     uid = the same account, title "Photographer", jpegPhoto the sample
 //                     progressive JPEG, thumbnailPhoto the sample baseline JPEG
-//   cn=Photo Limits   employeeNumber = the same account, title "Oversized", jpegPhoto
+//   cn=Photo Limits   employeeType = the same account, title "Oversized", jpegPhoto
 //                     over 1 MB (a JPEG header and padding), thumbnailPhoto bytes that
 //                     are no picture
 //   cn=Jack ONeill    sAMAccountName "o'neill", title "Colonel", no telephoneNumber
@@ -43,6 +43,26 @@
 //                     telephoneNumber "+1 555 0102"
 //   cn=Annie          sAMAccountName "annie", title "Not Ann", telephoneNumber "+1 555 0103"
 //   cn=Back Slash     sAMAccountName "back\slash", title "Backslash"
+//
+// The server loads the memberof overlay (the memberOf attribute, as Active Directory
+// keeps each member's direct groups) but not the in-chain matching rule, which it
+// evaluates as undefined: a search by it finds nothing. Groups below
+// ou=Groups,dc=corp,dc=example (groupOfNames) and the people the rules are tried on:
+//
+//   cn=Sales Team     members Europe Sales (a group), Sid Sales, Ivan Intern, Kim (Sales)
+//   cn=Europe Sales   members Current User and Eve Europe; itself in Sales Team
+//   cn=Support Desk   member Sue Support
+//   cn=Interns        member Ivan Intern
+//   cn=Sales\, Outer  member Current User (a comma in the name)
+//   Current User      memberOf Europe Sales and Sales\, Outer (direct groups only)
+//   cn=Sid Sales      sAMAccountName "sid.sales", department "Sales", employeeNumber =
+//                     the test account (so /SEARCH:employeeNumber finds the test
+//                     account here: the same user after a move to Sales)
+//   cn=Sue Support    "sue.support", department "Support"
+//   cn=Ivan Intern    "ivan.intern", department "Sales", in Sales Team and Interns
+//   cn=Kim (Sales)    "kim.sales", department "Sales", in Sales Team
+//   cn=Eve Europe     "eve.europe", below ou=Europe,dc=corp,dc=example, department
+//                     "sales", in Europe Sales
 #pragma once
 
 #include <memory>

@@ -425,3 +425,50 @@ TEST_F(Win32UpdateRunTest, AnUpdateEndedAtAnyStepLeavesEachFileOldOrNewAndTheNex
 }
 
 }  // namespace
+
+// A rules file through the Windows services: the conditions read over wldap32 (the
+// groups' search included), the record in pennrove's own registry key, and the removal
+// once the section applies no more, the user's own signature left alone.
+TEST_F(Win32UpdateRunTest, RulesDeployWhatAppliesAndRemoveWhatNoLongerDoes) {
+  const std::string appData = AppData();
+  ASSERT_FALSE(appData.empty());
+  const std::string address = TestDirectory().Address();
+  ScopedRegistryKey own(HKEY_CURRENT_USER, "Software\\Tamsworth\\Pennrove");  // removed afterwards
+  WriteFile(sigs_.sub("quality\\quality.htm"), "<p>%department%</p>\n");
+  WriteFile(sigs_.sub("sales\\sales.htm"), "<p>%department%</p>\n");
+  WriteFile(Signature("mine.htm"), "my own");
+  const std::string rules = sigs_.sub("rules.ini");
+  const auto write = [&](const std::string& department) {
+    WriteFile(rules, "[Quality]\r\nPath=quality\r\nAttribute=department=" + department +
+                         "\r\nNew=yes\r\nReply=yes\r\n\r\n[Sales]\r\nPath=sales\r\nGroup=Sales Team\r\n");
+  };
+  write("QUALITY");
+  const ProgramResult first = Run({"/RULES:" + rules, "/DOMAIN:" + address});
+  EXPECT_EQ(first.exitCode, 0);
+  EXPECT_EQ(
+      first.lines,
+      WithBanner({"Using Outlook 16", "Connecting to " + address, "Current user is " + CurrentUser(),
+                  "Template Quality applies",
+                  "Creating signature files in " + appData + "\\microsoft\\signatures\\quality",
+                  "ReWriting quality.htm", "Account 00000001 in profile OUTLOOK: quality for new messages",
+                  "Account 00000001 in profile OUTLOOK: quality for replies and forwards",
+                  "Signature Applied"}));
+  EXPECT_EQ(ReadFile(Signature("quality.htm")), "<p>Quality</p>\r\n");
+  const RegistryValue name = Binary("q\0u\0a\0l\0i\0t\0y\0\0\0"s);
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, kProfileAccount, "New Signature"), name);
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, "Software\\Tamsworth\\Pennrove", "Rules Signatures"),
+            Text("quality*"));
+
+  write("Sales");
+  const ProgramResult second = Run({"/RULES:" + rules, "/DOMAIN:" + address});
+  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_EQ(
+      second.lines,
+      WithBanner({"Using Outlook 16", "Connecting to " + address, "Current user is " + CurrentUser(),
+                  "WARNING: No signature applies to " + CurrentUser(), "Removing quality", "Removing files",
+                  "Signature Removed", "Outlook left running: no setting changed", "Signature Applied"}));
+  EXPECT_FALSE(std::filesystem::exists(Signature("quality.htm")));
+  EXPECT_EQ(ReadFile(Signature("mine.htm")), "my own");
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, kProfileAccount, "New Signature"), std::nullopt);
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, "Software\\Tamsworth\\Pennrove", "Rules Signatures"), Text(""));
+}

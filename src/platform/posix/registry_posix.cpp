@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -62,8 +63,11 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 }
 
 // Replaces the file with `content` so that a reader sees either the old or the new
-// file, never a part of one. The file keeps its permissions.
+// file, never a part of one. The file keeps its permissions. The registry folder is
+// made when missing, as the user's root key always exists on Windows.
 void ReplaceFile(const std::string& path, const std::string& content) {
+  std::error_code ignored;  // a folder that cannot be made fails the write below
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
   try {
     ReplacementFile file(path);
     file.Write(content);

@@ -76,7 +76,8 @@ std::string Config(const std::filesystem::path& folder, bool kerberosOnly) {
          "pidfile " + (folder / "slapd.pid").string() + "\n" + "argsfile " +
          (folder / "slapd.args").string() + "\n" +
          "modulepath /usr/lib/ldap\n"
-         "moduleload back_mdb\n" +
+         "moduleload back_mdb\n"
+         "moduleload memberof\n" +
          (kerberosOnly ? std::string("sasl-realm ") + KerberosRealm::kRealm + "\n" : std::string()) +
          "access to * by * read\n"
          "database mdb\n"
@@ -84,7 +85,57 @@ std::string Config(const std::filesystem::path& folder, bool kerberosOnly) {
          "rootdn \"cn=admin,dc=corp,dc=example\"\n" +
          (kerberosOnly ? "require authc\n" : "") + "directory " + (folder / "db").string() +
          "\n"
-         "maxsize 16777216\n";
+         "maxsize 16777216\n"
+         "overlay memberof\n";
+}
+
+// The groups and the people the rules' conditions are tested on. Active Directory
+// keeps each member's direct groups in its memberOf, as the memberof overlay does for
+// changes made over LDAP; slapadd bypasses overlays, so the data carries the values the
+// overlay would have written. "Sales Team" holds "Europe Sales", which holds the
+// current user: a nested membership that memberOf does not show.
+std::string GroupData(const std::string& userName) {
+  const std::string people = ",ou=People,dc=corp,dc=example";
+  const std::string groups = ",ou=Groups,dc=corp,dc=example";
+  const auto person = [&](const std::string& dn, const std::string& cn, const std::string& login,
+                          const std::string& department, const std::string& more) {
+    return "dn: " + dn + "\nobjectClass: inetOrgPerson\nobjectClass: extensibleObject\ncn: " + cn +
+           "\nsn: " + cn + "\ndisplayName: " + cn + "\nsAMAccountName: " + login +
+           "\ndepartment: " + department + "\ntitle: " + department +
+           " Adviser\ntelephoneNumber: +1 555 0110\n" + more + "\n";
+  };
+  const auto group = [&](const std::string& cn, const std::vector<std::string>& members,
+                         const std::string& more) {
+    std::string name = cn;
+    std::erase(name, '\\');
+    std::string entry = "dn: cn=" + cn + groups + "\nobjectClass: groupOfNames\ncn: " + name + "\n";
+    for (const std::string& member : members) entry += "member: " + member + "\n";
+    return entry + more + "\n";
+  };
+  return "dn: ou=Groups,dc=corp,dc=example\nobjectClass: organizationalUnit\nou: Groups\n\n"
+         "dn: ou=Europe,dc=corp,dc=example\nobjectClass: organizationalUnit\nou: Europe\n\n" +
+         group("Sales Team",
+               {"cn=Europe Sales" + groups, "cn=Sid Sales" + people, "cn=Ivan Intern" + people,
+                "cn=Kim (Sales)" + people},
+               "") +
+         group("Europe Sales", {"cn=Current User" + people, "cn=Eve Europe,ou=Europe,dc=corp,dc=example"},
+               "memberOf: cn=Sales Team" + groups + "\n") +
+         group("Support Desk", {"cn=Sue Support" + people}, "") +
+         group("Interns", {"cn=Ivan Intern" + people}, "") +
+         // A name with a comma, escaped in the DN, that a filter must carry intact.
+         group("Sales\\, Outer", {"cn=Current User" + people}, "") +
+         person("cn=Sid Sales" + people, "Sid Sales", "sid.sales", "Sales",
+                "employeeNumber: " + userName + "\nmail: sid.sales@corp.example\nmemberOf: cn=Sales Team" +
+                    groups + "\n") +
+         person("cn=Sue Support" + people, "Sue Support", "sue.support", "Support",
+                "mail: sue.support@corp.example\nmemberOf: cn=Support Desk" + groups + "\n") +
+         person("cn=Ivan Intern" + people, "Ivan Intern", "ivan.intern", "Sales",
+                "memberOf: cn=Sales Team" + groups + "\nmemberOf: cn=Interns" + groups + "\n") +
+         // A DN with parentheses, which the filter of the groups' search must escape.
+         person("cn=Kim (Sales)" + people, "Kim (Sales)", "kim.sales", "Sales",
+                "memberOf: cn=Sales Team" + groups + "\n") +
+         person("cn=Eve Europe,ou=Europe,dc=corp,dc=example", "Eve Europe", "eve.europe", "sales",
+                "memberOf: cn=Europe Sales" + groups + "\n");
 }
 
 // The pictures the test data names, written into `folder` for the ldif form
@@ -120,7 +171,9 @@ std::string TestData(const std::string& userName, const std::filesystem::path& p
          "info: " +
          std::string(64 * 1024 + 1, 'i') + "\n" +           // one byte over the bound of values
          "street: " + std::string(64 * 1024, 's') + "\n" +  // just within it
-         "jpegPhoto:: /9j/4AAQSkZJRgABAQ==\n"               // FF D8 FF E0 00 10 "JFIF" 00 01 01
+         "memberOf: cn=Europe Sales,ou=Groups,dc=corp,dc=example\n"
+         "memberOf: cn=Sales\\, Outer,ou=Groups,dc=corp,dc=example\n"
+         "jpegPhoto:: /9j/4AAQSkZJRgABAQ==\n"  // FF D8 FF E0 00 10 "JFIF" 00 01 01
          "thumbnailPhoto:" +
          picture("current.png") +
          "\n\n"
@@ -134,7 +187,7 @@ std::string TestData(const std::string& userName, const std::filesystem::path& p
          "\n\n"
          "dn: cn=Photo Limits,ou=People,dc=corp,dc=example\n"
          "objectClass: inetOrgPerson\nobjectClass: extensibleObject\ncn: Photo Limits\nsn: Limits\n"
-         "employeeNumber: " +
+         "employeeType: " +
          userName +
          "\ntitle: Oversized\n"
          "jpegPhoto:" +
@@ -151,7 +204,8 @@ std::string TestData(const std::string& userName, const std::filesystem::path& p
          "sAMAccountName: annie\ntitle: Not Ann\ntelephoneNumber: +1 555 0103\n\n"
          "dn: cn=Back Slash,ou=People,dc=corp,dc=example\n"
          "objectClass: inetOrgPerson\nobjectClass: extensibleObject\ncn: Back Slash\nsn: Slash\n"
-         "sAMAccountName: back\\slash\ntitle: Backslash\n";
+         "sAMAccountName: back\\slash\ntitle: Backslash\n\n" +
+         GroupData(userName);
 }
 
 }  // namespace

@@ -1,0 +1,325 @@
+// The rules file is read whole and checked before a run touches anything, so that a
+// fault in it stops the run with the file, section and line to mend, rather than
+// leaving some users' signatures deployed and others not.
+#include "main/rules_file.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+
+#include "directory/ldap_filter.h"
+#include "platform/letter_case.h"
+#include "signature/defaults_file.h"
+#include "text/ascii.h"
+#include "text/utf8.h"
+
+namespace {
+
+std::string Utf8(std::u16string_view text) { return text::EncodeUtf8(std::u16string(text), 0xFFFD); }
+
+// A value as written: trimmed, then one pair of quotes around the whole removed; else
+// cut before a comment (a ";" first or after a blank), and then unquoted.
+std::u16string_view ValueOf(std::u16string_view raw) {
+  std::u16string_view value = TrimProfileBlanks(raw);
+  const std::u16string_view unquoted = UnquotedProfileValue(value);
+  if (unquoted.size() != value.size()) return unquoted;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == u';' && (i == 0 || value[i - 1] == u' ' || value[i - 1] == u'\t'))
+      return UnquotedProfileValue(TrimProfileBlanks(value.substr(0, i)));
+  }
+  return value;
+}
+
+class Parser {
+ public:
+  explicit Parser(const std::string& fileName) : fileName_(fileName) {}
+
+  std::vector<RulesSection> Parse(std::u16string_view text) {
+    int number = 0;
+    while (!text.empty()) {
+      // A line ends at CR LF, LF or CR alone, as a text editor shows it.
+      std::size_t end = text.find_first_of(u"\r\n");
+      std::u16string_view line = text.substr(0, end);
+      if (end == std::u16string_view::npos) {
+        end = text.size();
+      } else if (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n') {
+        ++end;
+      }
+      text.remove_prefix(std::min(end + 1, text.size()));
+      ++number;
+      Line(TrimProfileBlanks(line), number);
+    }
+    FinishSection();
+    return std::move(sections_);
+  }
+
+ private:
+  [[noreturn]] void Fail(int line, const std::string& what) const {
+    if (sections_.empty() || sections_.back().line > line) {
+      throw RulesError("Rules file " + fileName_ + ", line " + std::to_string(line) + ": " + what);
+    }
+    throw RulesError(RulesFault(fileName_, sections_.back().name, line, what));
+  }
+
+  void Line(std::u16string_view line, int number) {
+    // A NUL is no text: most likely a UTF-16 file without its byte-order mark.
+    if (line.find(u'\0') != std::u16string_view::npos)
+      Fail(number, "a NUL character (save the file as UTF-8, or as UTF-16 with a byte-order mark)");
+    if (line.empty() || line.front() == u';') return;
+    if (line.front() == u'[') return Header(line, number);
+    if (sections_.empty()) Fail(number, "a line before the first section");
+    const std::size_t equals = line.find(u'=');
+    if (equals == std::u16string_view::npos) Fail(number, "a line without \"=\"");
+    const std::string name = Utf8(TrimProfileBlanks(line.substr(0, equals)));
+    const std::string value = Utf8(ValueOf(line.substr(equals + 1)));
+    Setting(text::AsciiLowerCase(name), name, value, number);
+  }
+
+  void Header(std::u16string_view line, int number) {
+    const std::size_t close = line.find(u']');
+    if (close == std::u16string_view::npos) Fail(number, "a section header without \"]\"");
+    const std::u16string_view rest = TrimProfileBlanks(line.substr(close + 1));
+    if (!rest.empty() && rest.front() != u';') Fail(number, "text after the section header");
+    FinishSection();
+    RulesSection section;
+    section.name = Utf8(TrimProfileBlanks(line.substr(1, close - 1)));
+    section.line = number;
+    if (section.name.empty()) Fail(number, "a section without a name");
+    for (const RulesSection& earlier : sections_) {
+      if (platform::EqualIgnoringCase(earlier.name, section.name)) {
+        const std::string what = "the section is named twice (line " + std::to_string(earlier.line) + ")";
+        sections_.push_back(std::move(section));  // so that the fault names it
+        Fail(number, what);
+      }
+    }
+    sections_.push_back(std::move(section));
+    seen_.clear();
+  }
+
+  void Setting(const std::string& key, const std::string& name, const std::string& value, int number) {
+    RulesSection& section = sections_.back();
+    if (value.empty()) Fail(number, name + " has no value");
+    const auto once = [&] {
+      if (!seen_.insert(key).second) Fail(number, name + " is given twice");
+    };
+    const auto yesNo = [&] {
+      once();
+      if (text::AsciiEqualIgnoringCase(value, "yes")) return true;
+      if (text::AsciiEqualIgnoringCase(value, "no")) return false;
+      Fail(number, name + " takes yes or no, not " + value);
+    };
+    if (key == "path") {
+      once();
+      section.path = value;
+      section.pathLine = number;
+    } else if (key == "group") {
+      section.groups.push_back(value);
+    } else if (key == "notgroup") {
+      section.notGroups.push_back(value);
+    } else if (key == "attribute") {
+      const std::size_t equals = value.find('=');
+      AttributeCondition condition;
+      if (equals != std::string::npos) {
+        condition.attribute = Utf8(TrimProfileBlanks(text::DecodeUtf8Lenient(value.substr(0, equals))));
+        condition.value = Utf8(TrimProfileBlanks(text::DecodeUtf8Lenient(value.substr(equals + 1))));
+      }
+      if (!IsPlainAttributeName(condition.attribute) ||
+          text::AsciiEqualIgnoringCase(condition.attribute, "dn"))
+        Fail(number, "Attribute takes <attribute name>=<value>, not " + value);
+      section.attributes.push_back(std::move(condition));
+    } else if (key == "under") {
+      section.under.push_back(value);
+    } else if (key == "accounts") {
+      section.accounts.push_back(value);
+    } else if (key == "new") {
+      section.newDefault = yesNo();
+    } else if (key == "reply") {
+      section.replyDefault = yesNo();
+    } else {
+      Fail(number, "unknown name " + name);
+    }
+  }
+
+  void FinishSection() {
+    if (sections_.empty() || !sections_.back().path.empty()) return;
+    throw RulesError(RulesFault(fileName_, sections_.back().name, sections_.back().line, "no Path"));
+  }
+
+  const std::string& fileName_;
+  std::vector<RulesSection> sections_;
+  std::set<std::string> seen_;  // the single names the current section has given
+};
+
+// The parts of a distinguished name: its relative names, each as a lower-cased
+// attribute type and its value, blanks around "," "+" and "=" dropped. Escaped
+// characters ("\," or "\2C") stay as written, apart from their hex digits' case.
+std::vector<std::pair<std::string, std::string>> DnParts(std::string_view dn) {
+  std::vector<std::pair<std::string, std::string>> parts;
+  std::string current;
+  const auto finish = [&] {
+    const std::u16string units = text::DecodeUtf8Lenient(current);
+    const std::size_t equals = units.find(u'=');
+    const std::u16string_view view(units);
+    const std::u16string_view type = TrimProfileBlanks(view.substr(0, equals));
+    const std::u16string_view value =
+        equals == std::u16string::npos ? std::u16string_view() : TrimProfileBlanks(view.substr(equals + 1));
+    parts.emplace_back(text::AsciiLowerCase(Utf8(type)), Utf8(value));
+    current.clear();
+  };
+  for (std::size_t i = 0; i < dn.size(); ++i) {
+    if (dn[i] == '\\' && i + 1 < dn.size()) {
+      current += dn[i];
+      current += dn[++i];
+    } else if (dn[i] == ',' || dn[i] == ';') {
+      finish();
+    } else {
+      current += dn[i];
+    }
+  }
+  if (!current.empty() || !parts.empty()) finish();
+  return parts;
+}
+
+bool SamePart(const std::pair<std::string, std::string>& a, const std::pair<std::string, std::string>& b) {
+  return a.first == b.first && platform::EqualIgnoringCase(a.second, b.second);
+}
+
+bool SameDn(std::string_view a, std::string_view b) {
+  const auto partsA = DnParts(a);
+  const auto partsB = DnParts(b);
+  return !partsA.empty() && std::equal(partsA.begin(), partsA.end(), partsB.begin(), partsB.end(), SamePart);
+}
+
+// Whether `dn` lies below `ancestor`: it ends with all of the ancestor's parts and has
+// more of its own.
+bool LiesUnder(std::string_view dn, std::string_view ancestor) {
+  const auto parts = DnParts(dn);
+  const auto above = DnParts(ancestor);
+  if (above.empty() || parts.size() <= above.size()) return false;
+  return std::equal(above.begin(), above.end(), parts.end() - static_cast<std::ptrdiff_t>(above.size()),
+                    SamePart);
+}
+
+// The common name of a group from its DN: the value of a first part "CN=...", with
+// escapes undone ("\," gives ",", "\2C" too).
+std::string CommonName(std::string_view dn) {
+  const auto parts = DnParts(dn);
+  if (parts.empty() || parts.front().first != "cn") return {};
+  const std::string& escaped = parts.front().second;
+  std::string name;
+  const auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (std::size_t i = 0; i < escaped.size(); ++i) {
+    if (escaped[i] != '\\' || i + 1 == escaped.size()) {
+      name += escaped[i];
+    } else if (i + 2 < escaped.size() && hex(escaped[i + 1]) >= 0 && hex(escaped[i + 2]) >= 0) {
+      name += static_cast<char>(hex(escaped[i + 1]) * 16 + hex(escaped[i + 2]));
+      i += 2;
+    } else {
+      name += escaped[++i];
+    }
+  }
+  return name;
+}
+
+bool MemberOf(const UserFacts& user, const std::string& group) {
+  return std::any_of(user.groups.begin(), user.groups.end(), [&](const std::string& dn) {
+    return platform::EqualIgnoringCase(CommonName(dn), group) || SameDn(dn, group);
+  });
+}
+
+bool HoldsValue(const UserFacts& user, const AttributeCondition& condition) {
+  if (!user.values) return false;
+  const std::vector<std::string> values = user.values(condition.attribute);
+  return std::any_of(values.begin(), values.end(), [&](const std::string& value) {
+    return platform::EqualIgnoringCase(value, condition.value);
+  });
+}
+
+}  // namespace
+
+std::string RulesFault(const std::string& fileName, const std::string& section, int line,
+                       const std::string& what) {
+  return "Rules file " + fileName + ", section [" + section + "], line " + std::to_string(line) + ": " + what;
+}
+
+std::vector<RulesSection> ParseRules(std::u16string_view text, const std::string& fileName) {
+  return Parser(fileName).Parse(text);
+}
+
+std::vector<RulesSection> ReadRulesFile(const std::string& path) {
+  const std::optional<std::u16string> text = ReadProfileText(path);
+  if (!text) throw RulesError("Could not read rules file " + path);
+  return ParseRules(*text, path);
+}
+
+bool SectionApplies(const RulesSection& section, const UserFacts& user) {
+  for (const std::string& group : section.notGroups) {
+    if (user.entryFound && MemberOf(user, group)) return false;
+  }
+  const bool needsEntry = !section.groups.empty() || !section.attributes.empty() || !section.under.empty();
+  if (needsEntry && !user.entryFound) return false;
+  for (const std::string& group : section.groups) {
+    if (!MemberOf(user, group)) return false;
+  }
+  for (const AttributeCondition& condition : section.attributes) {
+    if (!HoldsValue(user, condition)) return false;
+  }
+  for (const std::string& dn : section.under) {
+    if (!LiesUnder(user.dn, dn)) return false;
+  }
+  return true;
+}
+
+bool WildcardMatches(std::string_view pattern, std::string_view address) {
+  const std::u16string p = text::DecodeUtf8Lenient(std::string(pattern));
+  const std::u16string a = text::DecodeUtf8Lenient(std::string(address));
+  const auto same = [](char16_t x, char16_t y) {
+    return x == y || platform::UpperCaseLetter(x) == platform::UpperCaseLetter(y);
+  };
+  // The usual greedy match with one point to return to after the last "*".
+  std::size_t pi = 0, ai = 0, starP = std::u16string::npos, starA = 0;
+  while (ai < a.size()) {
+    if (pi < p.size() && p[pi] == u'*') {
+      starP = pi++;
+      starA = ai;
+    } else if (pi < p.size() && (p[pi] == u'?' || same(p[pi], a[ai]))) {
+      ++pi;
+      ++ai;
+    } else if (starP != std::u16string::npos) {
+      pi = starP + 1;
+      ai = ++starA;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == u'*') ++pi;
+  return pi == p.size();
+}
+
+bool SectionCoversAccount(const RulesSection& section, const std::string& address) {
+  return section.accounts.empty() ||
+         std::any_of(section.accounts.begin(), section.accounts.end(),
+                     [&](const std::string& pattern) { return WildcardMatches(pattern, address); });
+}
+
+std::vector<std::string> ConditionAttributes(const std::vector<RulesSection>& sections) {
+  std::vector<std::string> names;
+  std::set<std::string> seen;
+  for (const RulesSection& section : sections) {
+    for (const AttributeCondition& condition : section.attributes) {
+      if (seen.insert(text::AsciiLowerCase(condition.attribute)).second) names.push_back(condition.attribute);
+    }
+  }
+  return names;
+}
+
+bool NamesGroups(const std::vector<RulesSection>& sections) {
+  return std::any_of(sections.begin(), sections.end(), [](const RulesSection& section) {
+    return !section.groups.empty() || !section.notGroups.empty();
+  });
+}

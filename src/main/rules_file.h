@@ -1,0 +1,100 @@
+// The rules file of the "RULES" switch: one INI file that says, for a whole
+// organisation, which templates each user gets and which of them become the default
+// signatures of which mail accounts. A section names one template and the conditions
+// under which it applies; every applying template is deployed in one run.
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One condition "Attribute=<attribute>=<value>": the user's entry holds the value in
+// the attribute, letter case aside.
+struct AttributeCondition {
+  std::string attribute;
+  std::string value;
+
+  bool operator==(const AttributeCondition&) const = default;
+};
+
+// One section of a rules file, as written: the template and when it applies.
+struct RulesSection {
+  std::string name;  // the text between "[" and "]", trimmed
+  int line = 0;      // of the "[name]" line, counted from 1
+  std::string path;  // the template folder, as written ("Path")
+  int pathLine = 0;
+  std::vector<std::string> groups;     // "Group": each must hold
+  std::vector<std::string> notGroups;  // "NotGroup": none may hold
+  std::vector<AttributeCondition> attributes;
+  std::vector<std::string> under;     // "Under": DNs the user's entry lies below
+  std::vector<std::string> accounts;  // "Accounts" patterns; none: every account
+  bool newDefault = false;            // "New=yes"
+  bool replyDefault = false;          // "Reply=yes"
+
+  bool operator==(const RulesSection&) const = default;
+};
+
+// A rules file that cannot be used. Its message names the file, and the section and
+// line where the fault lies, as the "ERROR: " line prints it.
+class RulesError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The sections of the rules file text `text` (whose name `fileName` the errors carry),
+// in file order. The lines follow the defaults file's rules (names without regard to
+// ASCII letter case, blanks around names and values ignored, one pair of matching
+// quotes around a value removed, lines starting with ";" ignored), and further: an
+// unquoted value ends before a ";" that starts it or follows a blank (a comment), as
+// does a section header after its "]"; lines end at CR LF, LF or CR; the names are
+// Path, Group, NotGroup, Attribute, Under, Accounts, New and Reply; Group, NotGroup,
+// Attribute, Under and Accounts may come on several lines, the others once; New and
+// Reply take yes or no. Throws RulesError for anything else: a NUL character, text
+// before the first
+// section, a header without its "]" or with text after it, an empty or repeated
+// section name (letter case aside), a line without "=", an unknown name, an empty
+// value, a repeated single name, an Attribute that is no "<attribute name>=<value>", a
+// section without Path.
+std::vector<RulesSection> ParseRules(std::u16string_view text, const std::string& fileName);
+
+// The sections of the rules file at `path`, read as the defaults file is (UTF-16 after
+// a byte-order mark, else UTF-8 or the code page). Throws RulesError when the file
+// cannot be read or ParseRules refuses it.
+std::vector<RulesSection> ReadRulesFile(const std::string& path);
+
+// The message of a RulesError about `section` at `line` of `fileName`:
+// "Rules file <file>, section [<section>], line <n>: <what>".
+std::string RulesFault(const std::string& fileName, const std::string& section, int line,
+                       const std::string& what);
+
+// What the conditions of a section are tested against: the user's directory entry.
+struct UserFacts {
+  bool entryFound = false;
+  std::string dn;                   // the entry's distinguished name
+  std::vector<std::string> groups;  // the distinguished names of the user's groups
+  // Every text value of an attribute of the entry (asked for in the same search).
+  std::function<std::vector<std::string>(const std::string&)> values;
+};
+
+// Whether every condition of `section` holds for the user (a section without
+// conditions applies to everyone). A group condition names a group by its cn or its
+// whole DN; names, values and DNs compare without regard to letter case, and DNs
+// without regard to the blanks around their separators. Without an entry, only a
+// section whose conditions are all NotGroup applies.
+bool SectionApplies(const RulesSection& section, const UserFacts& user);
+
+// Whether the mail address `address` matches `pattern`, whose "*" stands for any run of
+// characters and "?" for one character, letter case aside.
+bool WildcardMatches(std::string_view pattern, std::string_view address);
+
+// Whether the section's Accounts patterns take the account `address` (no pattern: every
+// account does).
+bool SectionCoversAccount(const RulesSection& section, const std::string& address);
+
+// The names of the attributes the conditions of `sections` read, each once.
+std::vector<std::string> ConditionAttributes(const std::vector<RulesSection>& sections);
+
+// Whether any section names a group.
+bool NamesGroups(const std::vector<RulesSection>& sections);

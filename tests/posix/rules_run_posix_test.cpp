@@ -1,0 +1,293 @@
+// Whole runs of the built program with a rules file against the test directory server:
+// which templates apply to whom, what one run deploys and makes each account's
+// default, what a later run removes, and the faults that stop a run before it touches
+// anything.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+
+#include "platform/account.h"
+#include "platform/registry.h"
+#include "support/posix/data_home.h"
+#include "support/run_program.h"
+#include "support/slapd_server.h"
+
+namespace {
+
+const std::string kOffice = "\\Software\\Microsoft\\Office\\16.0";
+const std::string kAccounts = kOffice + "\\Outlook\\Profiles\\Outlook\\9375CFF0413111d3B88A00104B2A6676\\";
+const std::string kCorpAccount = kAccounts + "00000002";
+const std::string kBrandAccount = kAccounts + "00000003";
+const std::string kMailSettings = kOffice + "\\Common\\MailSettings";
+
+// The organisation's rules: a department's template, a second brand's, a short reply
+// for everyone, and the templates that group and place conditions choose.
+const std::string kRules =
+    "; one logon script for the whole organisation\r\n"
+    "[Quality]\r\n"
+    "Path=templates/quality\r\n"
+    "Attribute=department=quality   ; letter case aside\r\n"
+    "Accounts=*@corp.example\r\n"
+    "New=yes\r\n"
+    "\r\n"
+    "[Brand]\r\n"
+    "Path=templates/brand\r\n"
+    "Accounts=*@brand.example\r\n"
+    "New=yes\r\n"
+    "Reply=yes\r\n"
+    "\r\n"
+    "[Sales]\r\n"
+    "Path=templates/sales\r\n"
+    "Group=Sales Team\r\n"
+    "NotGroup=Interns\r\n"
+    "Accounts=*@corp.example\r\n"
+    "New=yes\r\n"
+    "\r\n"
+    "[Europe]\r\n"
+    "Path=templates/europe\r\n"
+    "Under=OU=Europe,DC=corp,DC=example\r\n"
+    "Group=cn=europe sales,ou=groups,dc=corp,dc=example\r\n"
+    "\r\n"
+    "[Short]\r\n"
+    "Path=templates/short\r\n"
+    "Reply=yes\r\n";
+
+class RulesRun : public testing::Test {
+ protected:
+  RulesRun() {
+    WriteFile(
+        home_.RegistryFile("HKEY_CLASSES_ROOT"),
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CLASSES_ROOT\\Outlook.Application\\CurVer]\r\n"
+        "@=\"Outlook.Application.16\"\r\n");
+    WriteFile(home_.RegistryFile("HKEY_CURRENT_USER"),
+              "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER" + kOffice +
+                  "\\Outlook]\r\n\"DefaultProfile\"=\"Outlook\"\r\n\r\n[HKEY_CURRENT_USER" + kCorpAccount +
+                  "]\r\n\"Account Name\"=\"jo@corp.example\"\r\n\r\n[HKEY_CURRENT_USER" + kBrandAccount +
+                  "]\r\n\"Account Name\"=\"jo@brand.example\"\r\n\r\n[HKEY_CURRENT_USER" + kMailSettings +
+                  "]\r\n\"NewSignature\"=\"old\"\r\n");
+    for (const char* name : {"quality", "brand", "sales", "europe", "short"}) {
+      WriteFile(rules_.parent_path() / "templates" / name / (std::string(name) + ".htm"),
+                std::string("<p>") + name + " %department%</p>\n");
+    }
+    WriteFile(rules_, kRules);
+  }
+
+  ProgramResult Run(std::vector<std::string> arguments) {
+    arguments.push_back("/DOMAIN:" + TestDirectory().Address());
+    return RunProgram(PENNROVE_EXE, arguments,
+                      {{"HOME", home_.home().string()}, {"XDG_DATA_HOME", home_.data().string()}});
+  }
+
+  // The lines from "Current user is" on.
+  static std::vector<std::string> FromUser(const std::vector<std::string>& lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].starts_with("Current user is "))
+        return {lines.begin() + static_cast<long>(i), lines.end()};
+    }
+    return lines;
+  }
+
+  // The value as text or bytes, or "-" when the key or the value is missing.
+  static std::string Value(const std::string& key, const std::string& name) {
+    const auto open = platform::OpenUserRegistry()->Open(platform::RegistryRoot::CurrentUser, key);
+    if (!open || !open->ValueExists(name)) return "-";
+    return open->ValueType(name) == platform::RegistryValueType::Text ? open->ReadString(name)
+                                                                      : open->ReadBinary(name);
+  }
+
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> files;
+    if (!std::filesystem::exists(home_.data())) return files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home_.data()))
+      files.push_back(entry.path().string() + "=" + (entry.is_regular_file() ? ReadFile(entry.path()) : ""));
+    return files;
+  }
+
+  DataHome home_;
+  std::filesystem::path rules_ = home_.home() / "netlogon" / "rules.ini";
+  std::filesystem::path signatures_ = home_.data() / "microsoft" / "signatures";
+};
+
+// Previews for people of every department: the templates that apply, in file order.
+// The test server lacks the in-chain rule, so a group counts only when the entry's
+// memberOf names it: the current user, in "Europe Sales" inside "Sales Team", is no
+// member of "Sales Team" here (against Active Directory they would be).
+TEST_F(RulesRun, EachUserGetsTheTemplatesWhoseConditionsHold) {
+  struct Case {
+    std::string login;
+    std::vector<std::string> applying;
+  };
+  const Case cases[] = {
+      {platform::UserName(), {"Quality", "Brand", "Short"}},  // department Quality; Sales only nested
+      {"sid.sales", {"Brand", "Sales", "Short"}},             // a direct member of Sales Team
+      {"kim.sales", {"Brand", "Sales", "Short"}},             // a DN with parentheses
+      {"ivan.intern", {"Brand", "Short"}},                    // in Sales Team and Interns: NotGroup wins
+      {"eve.europe", {"Brand", "Europe", "Short"}},           // under OU=Europe and in Europe Sales
+      {"sue.support", {"Brand", "Short"}},
+      {"nobody", {"Brand", "Short"}},  // no entry: only the sections without conditions
+  };
+  for (const Case& test : cases) {
+    const int searches = TestDirectory().EntrySearchCount();
+    const std::filesystem::path preview = home_.home() / ("preview-" + test.login);
+    const ProgramResult result =
+        Run({"/RULES:" + rules_.string(), "/PREVIEW:" + preview.string(), "/USER:" + test.login});
+    EXPECT_EQ(result.exitCode, 0) << test.login;
+    std::vector<std::string> applying;
+    for (const std::string& line : result.lines) {
+      if (line.starts_with("Template ")) applying.push_back(line.substr(9, line.size() - 9 - 8));
+    }
+    EXPECT_EQ(applying, test.applying) << test.login;
+    for (const std::string& name : test.applying) {
+      std::string folder = name;
+      for (char& c : folder) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      EXPECT_TRUE(std::filesystem::exists(preview / folder / (folder + ".htm"))) << test.login << " " << name;
+    }
+    // The entry's search, and one more for the groups when there is an entry.
+    EXPECT_EQ(TestDirectory().EntrySearchCount() - searches, test.login == "nobody" ? 1 : 2) << test.login;
+  }
+  EXPECT_FALSE(std::filesystem::exists(signatures_)) << "a preview deploys nothing";
+}
+
+TEST_F(RulesRun, WithoutGroupConditionsOneSearchAndNoSectionApplyingIsAWarning) {
+  WriteFile(rules_, "[Support]\nPath=templates/quality\nAttribute=department=Support\n");
+  const int searches = TestDirectory().EntrySearchCount();
+  const ProgramResult result = Run({"/RULES:" + rules_.string()});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(TestDirectory().EntrySearchCount() - searches, 1);
+  EXPECT_EQ(FromUser(result.lines),
+            (std::vector<std::string>{"Current user is " + platform::UserName(),
+                                      "WARNING: No signature applies to " + platform::UserName(),
+                                      "Signature Applied"}));
+  EXPECT_FALSE(std::filesystem::exists(signatures_ / "quality.htm"));
+}
+
+// One user over two logons, having moved from Quality to Sales in between (the second
+// run finds the user's new entry through another search attribute, so every template,
+// which shows the department, changes): the old
+// department's signature and its settings go; the user's own signature, and a
+// signature of the same kind deployed by /PATH, stay.
+TEST_F(RulesRun, DeploysEveryApplyingTemplateSetsEachAccountsDefaultAndRemovesWhatNoLongerApplies) {
+  WriteFile(signatures_ / "mine.htm", "my own signature");
+  const ProgramResult first = Run({"/RULES:" + rules_.string()});
+  EXPECT_EQ(first.exitCode, 0);
+  const std::string folder = signatures_.string() + "/";
+  EXPECT_EQ(FromUser(first.lines),
+            (std::vector<std::string>{
+                "Current user is " + platform::UserName(),
+                "Template Quality applies",
+                "Template Brand applies",
+                "Template Short applies",
+                "Creating signature files in " + folder + "quality",
+                "ReWriting quality.htm",
+                "Creating signature files in " + folder + "brand",
+                "ReWriting brand.htm",
+                "Creating signature files in " + folder + "short",
+                "ReWriting short.htm",
+                "Account jo@brand.example in profile Outlook: brand for new messages",
+                "Account jo@brand.example in profile Outlook: brand for replies and forwards",
+                "Account jo@corp.example in profile Outlook: quality for new messages",
+                "Account jo@corp.example in profile Outlook: short for replies and forwards",
+                "Signature Applied",
+            }));
+  EXPECT_EQ(ReadFile(signatures_ / "quality.htm"), "<p>quality Quality</p>\r\n");
+  EXPECT_EQ(Value(kCorpAccount, "New Signature"), "quality");
+  EXPECT_EQ(Value(kCorpAccount, "Reply-Forward Signature"), "short");
+  EXPECT_EQ(Value(kBrandAccount, "New Signature"), "brand");
+  EXPECT_EQ(Value(kBrandAccount, "Reply-Forward Signature"), "brand");
+  const auto setup =
+      platform::OpenUserRegistry()->Open(platform::RegistryRoot::CurrentUser, kOffice + "\\Outlook\\Setup");
+  ASSERT_TRUE(setup);
+  EXPECT_EQ(setup->ReadInteger("DisableRoamingSignaturesTemporaryToggle"), 1);
+  EXPECT_EQ(Value(kMailSettings, "NewSignature"), "-") << "without /FORCE the common setting goes, as ever";
+  EXPECT_EQ(Value("\\Software\\Tamsworth\\Pennrove", "Rules Signatures"), "quality*brand*short*");
+
+  // The same logon again changes nothing, not even the registry store's file.
+  const auto stamp = std::filesystem::last_write_time(home_.RegistryFile("HKEY_CURRENT_USER"));
+  const ProgramResult again = Run({"/RULES:" + rules_.string()});
+  EXPECT_EQ(std::filesystem::last_write_time(home_.RegistryFile("HKEY_CURRENT_USER")), stamp);
+  EXPECT_EQ(again.exitCode, 0);
+  EXPECT_EQ(std::count(again.lines.begin(), again.lines.end(), "Signature unchanged"), 3);
+  EXPECT_NE(std::find(again.lines.begin(), again.lines.end(), "Outlook left running: no setting changed"),
+            again.lines.end());
+
+  // A signature /PATH deploys is never the rules' to remove.
+  ASSERT_EQ(Run({"/PATH:" + (rules_.parent_path() / "templates" / "europe").string()}).exitCode, 0);
+
+  const ProgramResult moved = Run({"/RULES:" + rules_.string(), "/SEARCH:employeeNumber", "/FORCE"});
+  EXPECT_EQ(moved.exitCode, 0);
+  EXPECT_EQ(FromUser(moved.lines),
+            (std::vector<std::string>{
+                "Current user is " + platform::UserName(),
+                "Template Brand applies",
+                "Template Sales applies",
+                "Template Short applies",
+                "Creating signature files in " + folder + "brand",
+                "ReWriting brand.htm",
+                "Creating signature files in " + folder + "sales",
+                "ReWriting sales.htm",
+                "Creating signature files in " + folder + "short",
+                "ReWriting short.htm",
+                "Removing quality",
+                "Removing files",
+                "Signature Removed",
+                "Account jo@brand.example in profile Outlook: brand for new messages",
+                "Account jo@brand.example in profile Outlook: brand for replies and forwards",
+                "Account jo@corp.example in profile Outlook: sales for new messages",
+                "Account jo@corp.example in profile Outlook: short for replies and forwards",
+                "Forcing Signature",
+                "Signature Applied",
+            }));
+  EXPECT_FALSE(std::filesystem::exists(signatures_ / "quality.htm"));
+  EXPECT_EQ(ReadFile(signatures_ / "sales.htm"), "<p>sales Sales</p>\r\n");
+  EXPECT_EQ(ReadFile(signatures_ / "mine.htm"), "my own signature");
+  EXPECT_TRUE(std::filesystem::exists(signatures_ / "europe.htm"));
+  EXPECT_EQ(Value(kCorpAccount, "New Signature"), "sales");
+  EXPECT_EQ(Value(kMailSettings, "NewSignature"), "brand") << "/FORCE forces the first applying default";
+  EXPECT_EQ(Value(kMailSettings, "Reply-Forward"), "brand");
+  EXPECT_EQ(Value("\\Software\\Tamsworth\\Pennrove", "Rules Signatures"), "brand*sales*short*");
+}
+
+// Each fault stops the run with its "ERROR: " line before anything is touched.
+TEST_F(RulesRun, FaultsStopTheRunBeforeAnythingIsTouched) {
+  const std::string rules = rules_.string();
+  const std::string missing = (rules_.parent_path() / "templates" / "missing").string();
+  struct Case {
+    std::string rulesText;  // empty: the rules file as set up
+    std::vector<std::string> switches;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"", {"/RULES:" + rules, "/PATH:" + missing}, "ERROR: /RULES cannot be used with /PATH"},
+      {"", {"/RULES:" + rules + ".none"}, "ERROR: Could not read rules file " + rules + ".none"},
+      {"", {"/RULES:"}, "ERROR: /RULES needs a file: /RULES:<file>"},
+      {"[A]\nPath=templates/quality\n\n[B]\n; its template is missing\nPath=templates/missing\n",
+       {"/RULES:" + rules},
+       "ERROR: Rules file " + rules + ", section [B], line 6: Could not find template file: " + missing +
+           "/missing.htm"},
+      {"[A]\nPath=templates/quality\nGroup Sales\n",
+       {"/RULES:" + rules},
+       "ERROR: Rules file " + rules + ", section [A], line 3: a line without \"=\""},
+      {"[A]\nPath=templates/quality\n[B]\nPath=templates/brand\n[C]\nPath=templates/quality/\n",
+       {"/RULES:" + rules},
+       "ERROR: Rules file " + rules +
+           ", section [C], line 6: the template quality is deployed by section [A] too"},
+  };
+  const std::vector<std::string> before = Listing();
+  for (const Case& test : cases) {
+    if (!test.rulesText.empty()) WriteFile(rules_, test.rulesText);
+    const ProgramResult result = Run(test.switches);
+    EXPECT_EQ(result.exitCode, 1) << test.error;
+    ASSERT_FALSE(result.lines.empty());
+    EXPECT_EQ(result.lines.back(), test.error);
+    EXPECT_EQ(std::count_if(result.lines.begin(), result.lines.end(),
+                            [](const std::string& line) { return line.starts_with("Connecting to "); }),
+              0)
+        << test.error;
+    EXPECT_EQ(Listing(), before) << test.error;
+  }
+}
+
+}  // namespace
