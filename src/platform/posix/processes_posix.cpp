@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/ascii.h"
 #include "platform/processes.h"
 
 namespace platform {
@@ -120,7 +121,7 @@ std::string ExecutableName(std::uint32_t id) {
 
 }  // namespace
 
-bool ListProcesses(std::vector<ProcessEntry>& list) {
+bool ListProcesses(std::vector<ProcessEntry>& list, std::string_view exeName) {
   list.clear();
   Directory proc("/proc");
   if (proc.get() == nullptr) return false;
@@ -128,11 +129,14 @@ bool ListProcesses(std::vector<ProcessEntry>& list) {
   while (const dirent* entry = readdir(proc.get())) {
     std::uint32_t id = 0;
     if (!ParseProcessId(entry->d_name, id)) continue;
+    // The name first: on a busy machine most processes are passed over by it alone,
+    // without their owner and state being read.
+    std::string name = ExecutableName(id);
+    if (name.empty() || (!exeName.empty() && !AsciiEqualIgnoringCase(name, exeName))) continue;
     if (RealUserId(id) != self) continue;
     const char state = ProcessState(id);
     if (state == '\0' || HasEnded(state)) continue;
-    std::string name = ExecutableName(id);
-    if (!name.empty()) list.push_back(ProcessEntry{std::move(name), id});
+    list.push_back(ProcessEntry{std::move(name), id});
   }
   return true;
 }
