@@ -15,8 +15,9 @@ void RewriteFile(const std::string& path, LineBuffer& buffer, const LineExpander
   });
   const std::size_t count = buffer.Count();
   for (std::size_t i = 0; i < count; ++i) buffer.Store(i, expand(buffer.Take(i), format), blanks);
-  buffer.SaveToFile(path, format == SignatureFormat::PlainText ? Unrepresentable::SaveAsUtf16
-                                                               : Unrepresentable::Substitute);
+  buffer.SaveToFile(
+      path, format == SignatureFormat::PlainText ? Unrepresentable::SaveAsUtf16 : Unrepresentable::Substitute,
+      platform::Flush::ByCaller);
 }
 
 }  // namespace signature
