@@ -1,8 +1,7 @@
-#include "platform/command_line.h"
-
 #include <gtest/gtest.h>
 
 #include "support/command_line_join.h"
+#include "text/command_line_split.h"
 
 namespace {
 
@@ -25,7 +24,7 @@ TEST(SplitCommandLine, FollowsTheBlankAndQuoteRules) {
        {"a", "b"}},  // every code up to 32 separates
   };
   for (const auto& [line, expected] : cases) {
-    EXPECT_EQ(platform::SplitCommandLine(line), expected) << line;
+    EXPECT_EQ(text::SplitCommandLine(line), expected) << line;
   }
 }
 
@@ -40,8 +39,7 @@ TEST(JoinCommandLine, SplitsBackIntoTheSameArguments) {
       {"back\\\\slashes\\", "/VALUE-title:Head of Sales"},
   };
   for (const auto& arguments : cases) {
-    EXPECT_EQ(platform::SplitCommandLine(JoinCommandLine(arguments)), arguments)
-        << JoinCommandLine(arguments);
+    EXPECT_EQ(text::SplitCommandLine(JoinCommandLine(arguments)), arguments) << JoinCommandLine(arguments);
   }
   EXPECT_THROW(JoinCommandLine({"a", "say \"hi\""}), std::invalid_argument);
 }

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "platform/utf8.h"
 #include "support/temp_dir.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ TEST(DefaultsFile, ReadsSectionDefaultValuesByTheProfileRules) {
 // `text` (UTF-8) as UTF-16 bytes after their byte-order mark.
 std::string Utf16File(const std::string& text, bool bigEndian) {
   std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-  const std::u16string units = platform::DecodeUtf8(text).value();
+  const std::u16string units = text::DecodeUtf8(text).value();
   for (const char16_t unit : units) {
     const char low = static_cast<char>(unit & 0xFF);
     const char high = static_cast<char>(unit >> 8);

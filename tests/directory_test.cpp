@@ -11,10 +11,10 @@
 #include "directory/ldap_filter.h"
 #include "platform/account.h"
 #include "platform/paths.h"
-#include "platform/utf8.h"
 #include "support/program_home.h"
 #include "support/run_program.h"
 #include "support/slapd_server.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -226,15 +226,15 @@ TEST(SearchesByPrincipalName, ForTheAttributesThatHoldUserAtRealm) {
 }
 
 TEST(Utf8, OnlyWellFormedTextDecodes) {
-  EXPECT_EQ(platform::DecodeUtf8("Z\xC3\xBCrich \xE2\x82\xAC \xF0\x9F\x98\x80"),
+  EXPECT_EQ(text::DecodeUtf8("Z\xC3\xBCrich \xE2\x82\xAC \xF0\x9F\x98\x80"),
             u"Z\u00FCrich \u20AC \U0001F600");
-  EXPECT_EQ(platform::DecodeUtf8(""), u"");
+  EXPECT_EQ(text::DecodeUtf8(""), u"");
   for (const std::string& bad : {"\xFF\xD8\xFF\xE0"s, "\x80"s, "\xC0\x80"s, "\xE0\x80\xAF"s, "\xED\xA0\x80"s,
                                  "\xF4\x90\x80\x80"s, "\xC3"s, "a\xE2\x82"s}) {
-    EXPECT_FALSE(platform::DecodeUtf8(bad).has_value()) << testing::PrintToString(bad);
+    EXPECT_FALSE(text::DecodeUtf8(bad).has_value()) << testing::PrintToString(bad);
   }
-  EXPECT_EQ(platform::EncodeUtf8(u"Z\u00FCrich \U0001F600", 0xFFFD), "Z\xC3\xBCrich \xF0\x9F\x98\x80");
-  EXPECT_EQ(platform::EncodeUtf8(std::u16string(1, char16_t{0xD800}), 0xFFFD), "\xEF\xBF\xBD");
+  EXPECT_EQ(text::EncodeUtf8(u"Z\u00FCrich \U0001F600", 0xFFFD), "Z\xC3\xBCrich \xF0\x9F\x98\x80");
+  EXPECT_EQ(text::EncodeUtf8(std::u16string(1, char16_t{0xD800}), 0xFFFD), "\xEF\xBF\xBD");
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "platform/text.h"
-#include "platform/utf8.h"
 #include "support/temp_dir.h"
+#include "text/utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -92,7 +92,7 @@ TEST(LineBuffer, LargeFilesReadInPiecesGiveTheSameLines) {
     std::u16string stored;
     for (const char16_t c : lines[i]) stored += c == u'\t' ? std::u16string(u"  ") : std::u16string(1, c);
     while (!stored.empty() && stored.back() <= u' ') stored.pop_back();
-    expected += platform::EncodeUtf8(stored, U'?') + "\r\n";
+    expected += text::EncodeUtf8(stored, U'?') + "\r\n";
     platform::EncodeAnsi(stored + u"\r\n", expectedAnsi);
   }
   std::string bigEndian = Bytes({0xFE, 0xFF});
@@ -101,7 +101,7 @@ TEST(LineBuffer, LargeFilesReadInPiecesGiveTheSameLines) {
     bigEndian += std::string{static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
     littleEndian += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
   }
-  const std::string eightBit = platform::EncodeUtf8(text, U'?');
+  const std::string eightBit = text::EncodeUtf8(text, U'?');
   ASSERT_GT(eightBit.size(), 4u * 65536);
   EXPECT_EQ(PassThrough(eightBit), expected);
   EXPECT_EQ(PassThrough(littleEndian), expectedAnsi);
@@ -113,7 +113,7 @@ TEST(LineBuffer, LargeFilesReadInPiecesGiveTheSameLines) {
   std::size_t at = 0;  // where line number lineEnds begins in `text`
   for (std::size_t i = 0; i < lineEnds; ++i) at += lines[i].size() + ends[i % 3].size();
   const std::u16string withNul = text.substr(0, at) + u'\0' + text.substr(at);
-  EXPECT_EQ(PassThrough(platform::EncodeUtf8(withNul, U'?')), expected.substr(0, cut));
+  EXPECT_EQ(PassThrough(text::EncodeUtf8(withNul, U'?')), expected.substr(0, cut));
 }
 
 // The file is read in pieces of 64 KiB: a CR LF pair, a lone CR or a line far longer

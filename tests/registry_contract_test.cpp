@@ -8,9 +8,9 @@
 #include <functional>
 #include <stdexcept>
 
-#include "platform/ascii.h"
 #include "platform/registry.h"
 #include "support/registry_seed.h"
+#include "text/ascii.h"
 
 namespace {
 
@@ -255,7 +255,7 @@ TEST_F(RegistryContract, EachRootHasKeysOfItsOwn) {
 // Key names lower-cased and sorted: listings come in no particular order, and keys
 // compare without regard to letter case.
 std::vector<std::string> Sorted(std::vector<std::string> names) {
-  for (std::string& name : names) name = platform::AsciiLowerCase(name);
+  for (std::string& name : names) name = text::AsciiLowerCase(name);
   std::sort(names.begin(), names.end());
   return names;
 }

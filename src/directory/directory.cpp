@@ -15,9 +15,9 @@
 #include "directory/directory_limits.h"
 #include "directory/ldap_filter.h"
 #include "platform/account.h"
-#include "platform/ascii.h"
 #include "platform/ldap_client.h"
-#include "platform/utf8.h"
+#include "text/ascii.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -30,9 +30,7 @@ bool IsDnAttribute(const std::string& name) {
 
 // A directory value (UTF-8 bytes, the program's own text) when it is text; the empty
 // text for binary values such as photos.
-std::string TextValue(const std::string& bytes) {
-  return platform::DecodeUtf8(bytes) ? bytes : std::string();
-}
+std::string TextValue(const std::string& bytes) { return text::DecodeUtf8(bytes) ? bytes : std::string(); }
 
 // `failure` as the reason the directory did not answer, with why the connection is
 // anonymous when it is: a server that refuses anonymous clients answers "insufficient
@@ -48,7 +46,7 @@ std::string DirectoryFailure(const std::string& what, const std::exception& fail
 // The first value of `attribute` in `entry`; empty when it has none.
 std::string FirstValue(const platform::LdapEntry& entry, const std::string& attribute) {
   for (const platform::LdapAttribute& found : entry.attributes) {
-    if (platform::AsciiEqualIgnoringCase(found.name, attribute) && !found.values.empty())
+    if (text::AsciiEqualIgnoringCase(found.name, attribute) && !found.values.empty())
       return found.values.front();
   }
   return {};
@@ -61,7 +59,7 @@ std::vector<std::string> AttributesToAsk(const std::vector<std::string>& names) 
   std::set<std::string> seen;
   for (const std::string& name : names) {
     if (!IsPlainAttributeName(name) || IsDnAttribute(name)) continue;
-    if (seen.insert(platform::AsciiLowerCase(name)).second) asked.push_back(name);
+    if (seen.insert(text::AsciiLowerCase(name)).second) asked.push_back(name);
   }
   return asked;
 }
@@ -119,8 +117,8 @@ struct TDirectory::Impl {
 std::string LogonDomain() { return platform::LogonDomainName(); }
 
 bool SearchesByPrincipalName(const std::string& searchAttribute) {
-  return platform::AsciiEqualIgnoringCase(searchAttribute, "userPrincipalName") ||
-         platform::AsciiEqualIgnoringCase(searchAttribute, "mail");
+  return text::AsciiEqualIgnoringCase(searchAttribute, "userPrincipalName") ||
+         text::AsciiEqualIgnoringCase(searchAttribute, "mail");
 }
 
 TDirectory::TDirectory(const DirectoryLimits& limits) : limits_(limits) {}
@@ -154,7 +152,7 @@ bool TDirectory::ReadEntry(const std::string& searchAttribute, const std::string
     throw std::runtime_error(
         DirectoryFailure("searching the user's entry failed", failure, impl_->connection));
   }
-  for (const std::string& name : asked) impl_->asked.insert(platform::AsciiLowerCase(name));
+  for (const std::string& name : asked) impl_->asked.insert(text::AsciiLowerCase(name));
   if (entries.empty()) return false;
   impl_->entry = std::move(entries.front());
   return true;
@@ -165,9 +163,9 @@ std::string TDirectory::ReadAttribute(const std::string& attribute) const {
   if (!impl_ || !impl_->entry || !IsPlainAttributeName(name)) return {};
   const platform::LdapEntry& entry = *impl_->entry;
   if (IsDnAttribute(name)) return TextValue(entry.dn);
-  if (!impl_->asked.count(platform::AsciiLowerCase(name))) return {};
+  if (!impl_->asked.count(text::AsciiLowerCase(name))) return {};
   for (const platform::LdapAttribute& found : entry.attributes) {
-    if (!platform::AsciiEqualIgnoringCase(found.name, name)) continue;
+    if (!text::AsciiEqualIgnoringCase(found.name, name)) continue;
     if (found.values.size() != 1 || found.values.front().size() > kMaxDirectoryValueBytes) return {};
     return TextValue(found.values.front());
   }
@@ -179,8 +177,7 @@ std::vector<std::string> TDirectory::OversizedAttributes() const {
   if (!impl_ || !impl_->entry) return names;
   for (const platform::LdapAttribute& found : impl_->entry->attributes) {
     if (found.values.size() == 1 && found.values.front().size() > kMaxDirectoryValueBytes &&
-        impl_->asked.count(platform::AsciiLowerCase(found.name)) &&
-        platform::DecodeUtf8(found.values.front())) {
+        impl_->asked.count(text::AsciiLowerCase(found.name)) && text::DecodeUtf8(found.values.front())) {
       names.push_back(found.name);
     }
   }

@@ -1,16 +1,11 @@
 #include "directory/ldap_filter.h"
 
-namespace {
-
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
+#include "text/ascii.h"
 
 bool IsPlainAttributeName(const std::string& name) {
-  if (name.empty() || !IsAsciiLetter(name.front())) return false;
+  if (name.empty() || !text::IsAsciiLetter(name.front())) return false;
   for (char c : name) {
-    if (!IsAsciiLetter(c) && !IsAsciiDigit(c) && c != '-') return false;
+    if (!text::IsAsciiLetter(c) && !text::IsAsciiDigit(c) && c != '-') return false;
   }
   return true;
 }

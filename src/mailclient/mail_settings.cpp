@@ -9,9 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ascii.h"
 #include "platform/letter_case.h"
-#include "platform/utf8.h"
+#include "text/ascii.h"
+#include "text/numbers.h"
+#include "text/utf16.h"
+#include "text/utf8.h"
 
 namespace mailclient {
 
@@ -89,14 +91,8 @@ std::string CommonSettingsKey(const std::string& outlookVersion) {
 // the first zero unit, are the name (letter case aside), as SignatureName writes
 // them.
 bool BinaryNames(const std::string& bytes, const std::string& name) {
-  std::u16string units;
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const auto unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                            (static_cast<unsigned char>(bytes[i + 1]) << 8));
-    if (unit == 0) break;
-    units += unit;
-  }
-  return platform::EqualIgnoringCase(platform::EncodeUtf8(units, 0xFFFD), name);
+  const std::u16string units = text::DecodeUtf16LittleEndian(bytes);
+  return platform::EqualIgnoringCase(text::EncodeUtf8(units, 0xFFFD), name);
 }
 
 // Whether the account key takes the signature: a mail provider account, or any
@@ -136,15 +132,8 @@ std::string ReadTextOrEmpty(Registry& registry, const std::string& path, const c
 }  // namespace
 
 std::string SignatureName(const std::string& templateName) {
-  const std::u16string units = platform::DecodeUtf8Lenient(templateName);
-  std::string bytes;
-  bytes.reserve(units.size() * 2 + 2);
-  for (const char16_t unit : units) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  bytes += std::string(2, '\0');
-  return bytes;
+  const std::u16string units = text::DecodeUtf8Lenient(templateName);
+  return text::EncodeUtf16LittleEndian(units + u'\0');
 }
 
 std::string ReadVersion(Registry& registry) {
@@ -154,13 +143,7 @@ std::string ReadVersion(Registry& registry) {
 }
 
 int VersionNumber(const std::string& outlookVersion) {
-  if (outlookVersion.empty()) return 0;
-  int number = 0;
-  for (char c : outlookVersion) {
-    if (c < '0' || c > '9') return 0;
-    number = number * 10 + (c - '0');
-  }
-  return number;
+  return text::ReadNumber<int>(outlookVersion).value_or(0);
 }
 
 std::string DefaultProfile(Registry& registry, const std::string& outlookVersion) {
@@ -246,8 +229,7 @@ std::string AccountName(const RegistryKey& account, const std::string& path) {
     case platform::RegistryValueType::Text:
       return account.ReadString("Account Name");
     case platform::RegistryValueType::Binary:
-      return platform::EncodeUtf8(platform::DecodeUtf16LittleEndian(account.ReadBinary("Account Name")),
-                                  0xFFFD);
+      return text::EncodeUtf8(text::DecodeUtf16LittleEndian(account.ReadBinary("Account Name")), 0xFFFD);
     default:
       return path.substr(path.rfind('\\') + 1);
   }

@@ -12,13 +12,13 @@
 #include <stdexcept>
 
 #include "main/template_path.h"
-#include "platform/ascii.h"
 #include "platform/event_log.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 #include "signature/placeholders.h"
 #include "signature/rewrite.h"
 #include "signature/signature_folders.h"
+#include "text/ascii.h"
 
 namespace {
 
@@ -309,7 +309,7 @@ void TForm1::RunUpdate() {
 
 void TForm1::LogEvent(const std::string& kind, const std::string& message) {
   for (const EventKind& entry : kEventKinds) {
-    if (platform::AsciiEqualIgnoringCase(kind, entry.name)) {
+    if (text::AsciiEqualIgnoringCase(kind, entry.name)) {
       platform::EventLogWriter writer(kEventSource, eventLogTarget_);
       writer.Report(entry.type, entry.identifier, message);
       return;

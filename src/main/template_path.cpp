@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/ascii.h"
 #include "platform/file_system.h"
+#include "text/ascii.h"
 
 TemplateLocation SplitTemplatePath(const std::string& pathSwitchValue, char separator) {
   TemplateLocation location{pathSwitchValue, {}};
@@ -39,7 +39,7 @@ bool FoldersOverlap(const std::string& a, const std::string& b) {
   auto y = second.begin();
   for (; x != first.end() && y != second.end(); ++x, ++y) {
     if (x->empty() || y->empty()) break;  // a trailing separator ends the path
-    if (!platform::AsciiEqualIgnoringCase(platform::PathText(*x), platform::PathText(*y))) return false;
+    if (!text::AsciiEqualIgnoringCase(platform::PathText(*x), platform::PathText(*y))) return false;
   }
   return true;
 }

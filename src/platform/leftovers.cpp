@@ -8,7 +8,6 @@
 // says where they were made, they count as another machine's.
 #include "platform/leftovers.h"
 
-#include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -17,6 +16,8 @@
 
 #include "platform/file_system.h"
 #include "platform/processes.h"
+#include "text/ascii.h"
+#include "text/numbers.h"
 
 namespace fs = std::filesystem;
 
@@ -27,9 +28,7 @@ namespace {
 constexpr std::string_view kMark = ".pennrove-";
 constexpr std::chrono::hours kOld{24};
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f'); }
+bool IsHexDigit(char c) { return text::IsAsciiDigit(c) || (c >= 'a' && c <= 'f'); }
 
 // The process scope as a part of a name.
 std::string HostPart(const std::string& scope) {
@@ -37,7 +36,7 @@ std::string HostPart(const std::string& scope) {
   std::string host;
   for (const char c : scope) {
     const auto byte = static_cast<unsigned char>(c);
-    if (IsLetter(c) || IsDigit(c) || c == '-') {
+    if (text::IsAsciiLetter(c) || text::IsAsciiDigit(c) || c == '-') {
       host += c;
     } else {
       host += '_';
@@ -55,7 +54,7 @@ bool IsHostPart(std::string_view text) {
     if (c == '_') {
       if (i + 2 >= text.size() || !IsHexDigit(text[i + 1]) || !IsHexDigit(text[i + 2])) return false;
       i += 2;
-    } else if (!IsLetter(c) && !IsDigit(c) && c != '-') {
+    } else if (!text::IsAsciiLetter(c) && !text::IsAsciiDigit(c) && c != '-') {
       return false;
     }
   }
@@ -67,16 +66,6 @@ std::string ThisRun() {
   const std::uint32_t id = CurrentProcessId();
   return HostPart(ProcessScope()) + "-" + std::to_string(id) + "-" + std::to_string(ProcessStartTime(id)) +
          "-" + std::to_string(random());
-}
-
-// The number `text` holds, digits only, when it fits `Number`.
-template <typename Number>
-std::optional<Number> ReadNumber(std::string_view text) {
-  if (text.empty() || !IsDigit(text[0])) return std::nullopt;
-  Number number = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return number;
 }
 
 // Cuts the last "-<field>" off `text` and returns the field; nothing when there is
@@ -100,16 +89,16 @@ struct WorkName {
 // form, into `work`.
 bool ReadWho(std::string_view who, WorkName& work) {
   const auto random = CutLastField(who);
-  if (!random || !ReadNumber<std::uint32_t>(*random)) return false;
-  if (ReadNumber<std::uint32_t>(who)) {  // the earlier form
-    work.processId = *ReadNumber<std::uint32_t>(who);
+  if (!random || !text::ReadNumber<std::uint32_t>(*random)) return false;
+  if (text::ReadNumber<std::uint32_t>(who)) {  // the earlier form
+    work.processId = *text::ReadNumber<std::uint32_t>(who);
     return true;
   }
   const auto start = CutLastField(who);
   const auto process = start ? CutLastField(who) : std::nullopt;
   if (!start || !process || !IsHostPart(who)) return false;
-  const auto startTime = ReadNumber<std::uint64_t>(*start);
-  const auto processId = ReadNumber<std::uint32_t>(*process);
+  const auto startTime = text::ReadNumber<std::uint64_t>(*start);
+  const auto processId = text::ReadNumber<std::uint32_t>(*process);
   if (!startTime || !processId) return false;
   work.host = std::string(who);
   work.processId = *processId;
@@ -125,7 +114,7 @@ std::optional<WorkName> ParseWorkName(std::string_view name) {
   WorkName work;
   if (mark == 0) {  // a folder: its kind first
     std::size_t letters = 0;
-    while (letters < rest.size() && IsLetter(rest[letters])) ++letters;
+    while (letters < rest.size() && text::IsAsciiLetter(rest[letters])) ++letters;
     if (letters == 0 || letters == rest.size() || rest[letters] != '-') return std::nullopt;
     work.kind = std::string(rest.substr(0, letters));
     rest = rest.substr(letters + 1);

@@ -2,7 +2,7 @@
 // platform supplies.
 #include "platform/letter_case.h"
 
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 namespace platform {
 
@@ -15,7 +15,7 @@ constexpr char32_t kLoneByte = 0x110000;
 // The character at text[i] with letter case aside, and the bytes it takes.
 char32_t FoldedCharacterAt(std::string_view text, std::size_t i, std::size_t& length) {
   char32_t c = 0;
-  length = DecodeUtf8Character(text, i, c);
+  length = text::DecodeUtf8Character(text, i, c);
   if (length == 0) {
     length = 1;
     return kLoneByte + static_cast<unsigned char>(text[i]);

@@ -4,12 +4,13 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "platform/ascii.h"
-#include "platform/utf8.h"
+#include "text/ascii.h"
+#include "text/utf16.h"
+#include "text/utf8.h"
 
 namespace platform {
 
-bool SameRegName(const std::string& a, const std::string& b) { return AsciiEqualIgnoringCase(a, b); }
+bool SameRegName(const std::string& a, const std::string& b) { return text::AsciiEqualIgnoringCase(a, b); }
 
 const char* RootName(RegistryRoot root) {
   return root == RegistryRoot::ClassesRoot ? "HKEY_CLASSES_ROOT" : "HKEY_CURRENT_USER";
@@ -65,7 +66,7 @@ struct Tree {
 
   // The key below `parent` named `name`; with `create`, made when missing.
   static Node* Child(Node& parent, const std::string& name, bool create) {
-    std::string lower = AsciiLowerCase(name);
+    std::string lower = text::AsciiLowerCase(name);
     if (!create) {
       const auto it = parent.children.find(lower);
       return it == parent.children.end() ? nullptr : it->second.get();
@@ -128,7 +129,7 @@ class MemoryKey final : public RegistryKey {
   std::string ReadString(const std::string& name) const override {
     const RegValue& value = Existing(name);
     if (value.kind == RegValueKind::Hex && value.hexType == 2) {  // expandable text, zero-terminated UTF-16LE
-      return EncodeUtf8(DecodeUtf16LittleEndian(value.bytes), U'\uFFFD');
+      return text::EncodeUtf8(text::DecodeUtf16LittleEndian(value.bytes), U'\uFFFD');
     }
     if (value.kind != RegValueKind::Text) WrongType(name, "text");
     return value.text;

@@ -5,9 +5,9 @@
 #include <array>
 #include <span>
 
-#include "platform/ascii.h"
 #include "platform/paths.h"
 #include "quibutil/quibutil.h"
+#include "text/ascii.h"
 
 namespace {
 
@@ -36,10 +36,10 @@ SwitchResult TQuibUtil::FindSwitch(const std::string& name) const {
   const std::string bare = "/" + name;
   const std::string valued = bare + ":";
   for (const std::string& argument : Switches(arguments_)) {
-    if (platform::AsciiStartsWithIgnoringCase(argument, valued)) {
+    if (text::AsciiStartsWithIgnoringCase(argument, valued)) {
       result.found = true;
       result.value = argument.substr(valued.size());
-    } else if (platform::AsciiStartsWithIgnoringCase(argument, bare)) {
+    } else if (text::AsciiStartsWithIgnoringCase(argument, bare)) {
       result.found = true;
     }
   }
@@ -51,7 +51,7 @@ SwitchResult TQuibUtil::FindWholeSwitch(const std::string& name) const {
   const std::string bare = "/" + name;
   for (const std::string& argument : Switches(arguments_)) {
     const std::size_t colon = argument.find(':');
-    if (!platform::AsciiEqualIgnoringCase(argument.substr(0, colon), bare)) continue;
+    if (!text::AsciiEqualIgnoringCase(argument.substr(0, colon), bare)) continue;
     result.found = true;
     if (colon != std::string::npos) result.value = argument.substr(colon + 1);
   }
@@ -62,7 +62,7 @@ std::vector<std::string> TQuibUtil::UnknownSwitches() const {
   std::vector<std::string> unknown;
   for (const std::string& argument : Switches(arguments_)) {
     const bool known = std::any_of(kSwitchNames.begin(), kSwitchNames.end(), [&](const char* name) {
-      return platform::AsciiStartsWithIgnoringCase(argument, std::string("/") + name);
+      return text::AsciiStartsWithIgnoringCase(argument, std::string("/") + name);
     });
     if (!known) unknown.push_back(argument);
   }

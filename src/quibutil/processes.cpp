@@ -4,8 +4,8 @@
 // name always comes to an end.
 #include <algorithm>
 
-#include "platform/ascii.h"
 #include "quibutil/quibutil.h"
+#include "text/ascii.h"
 
 bool TQuibUtil::ListProcesses(std::vector<platform::ProcessEntry>& list, std::string_view exeName) const {
   return platform::ListProcesses(list, exeName);
@@ -17,7 +17,7 @@ bool TQuibUtil::KillProcess(const std::string& exeName) {
   const std::uint32_t self = platform::CurrentProcessId();
   const auto found =
       std::find_if(processes.begin(), processes.end(), [&](const platform::ProcessEntry& entry) {
-        return entry.id != self && platform::AsciiEqualIgnoringCase(entry.exeName, exeName) &&
+        return entry.id != self && text::AsciiEqualIgnoringCase(entry.exeName, exeName) &&
                std::find(givenUp_.begin(), givenUp_.end(), entry.id) == givenUp_.end();
       });
   if (found == processes.end()) return false;

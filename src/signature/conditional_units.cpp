@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "signature/line_buffer.h"
+#include "signature/placeholders.h"
+#include "text/ascii.h"
 
 namespace signature {
 
@@ -30,16 +32,7 @@ struct Conditional {
   bool empty = false;  // its value is empty
 };
 
-bool IsNameCharacter(char16_t c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' ||
-         c == u'_';
-}
-
-bool IsLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
-
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 
 // Whether text[open + 1, close) is a placeholder name (possibly empty) or "?" and a
 // non-empty name; `conditional` tells which.
@@ -51,7 +44,7 @@ bool IsPlaceholderBody(std::u16string_view text, std::size_t open, std::size_t c
     if (first == close) return false;
   }
   for (std::size_t i = first; i < close; ++i) {
-    if (!IsNameCharacter(text[i])) return false;
+    if (!IsPlaceholderNameCharacter(text[i])) return false;
   }
   return true;
 }
@@ -132,7 +125,7 @@ constexpr std::size_t kNoElement = std::size(kElementNames);
 std::size_t ElementAt(std::u16string_view text, std::size_t from, std::size_t end) {
   if (end - from > 6) return kNoElement;
   char16_t lower[6];
-  for (std::size_t i = from; i < end; ++i) lower[i - from] = Lower(text[i]);
+  for (std::size_t i = from; i < end; ++i) lower[i - from] = text::AsciiLower(text[i]);
   const std::u16string_view name(lower, end - from);
   for (std::size_t k = 0; k < kNoElement; ++k) {
     if (kElementNames[k] == name) return k;
@@ -162,7 +155,7 @@ std::size_t TagEnd(std::u16string_view text, std::size_t from) {
 std::size_t ClosingTagStart(std::u16string_view text, std::size_t from, std::u16string_view name) {
   for (std::size_t i = text.find(u"</", from); i != std::u16string_view::npos; i = text.find(u"</", i + 2)) {
     std::size_t k = 0;
-    while (k < name.size() && i + 2 + k < text.size() && Lower(text[i + 2 + k]) == name[k]) ++k;
+    while (k < name.size() && i + 2 + k < text.size() && text::AsciiLower(text[i + 2 + k]) == name[k]) ++k;
     if (k == name.size()) return i;
   }
   return text.size();
@@ -204,7 +197,8 @@ std::vector<Range> WebPageUnits(std::u16string_view text, const std::vector<Cond
     const bool closing = start + 1 < text.size() && text[start + 1] == u'/';
     const std::size_t nameStart = start + (closing ? 2 : 1);
     std::size_t nameEnd = nameStart;
-    while (nameEnd < text.size() && (IsNameCharacter(text[nameEnd]) || text[nameEnd] == u':')) ++nameEnd;
+    while (nameEnd < text.size() && (IsPlaceholderNameCharacter(text[nameEnd]) || text[nameEnd] == u':'))
+      ++nameEnd;
     const std::size_t element = ElementAt(text, nameStart, nameEnd);
     position = nameEnd > nameStart ? nameEnd : start + 1;
     if (element == kNoElement) continue;  // its attributes are looked at as text
@@ -287,7 +281,7 @@ std::vector<Range> RichTextUnits(std::u16string_view text, const std::vector<Con
       std::size_t wordEnd = word;
       if (wordEnd < text.size() && text[wordEnd] == u'\\') {
         ++wordEnd;
-        while (wordEnd < text.size() && IsLetter(text[wordEnd])) ++wordEnd;
+        while (wordEnd < text.size() && text::IsAsciiLetter(text[wordEnd])) ++wordEnd;
       }
       const std::u16string_view destination =
           wordEnd > word + 1 ? text.substr(word + 1, wordEnd - word - 1) : std::u16string_view();
@@ -315,8 +309,8 @@ std::vector<Range> RichTextUnits(std::u16string_view text, const std::vector<Con
     }
     if (c == u'\\') {
       std::size_t end = i + 1;
-      if (end < text.size() && IsLetter(text[end])) {
-        while (end < text.size() && IsLetter(text[end])) ++end;
+      if (end < text.size() && text::IsAsciiLetter(text[end])) {
+        while (end < text.size() && text::IsAsciiLetter(text[end])) ++end;
         const std::u16string_view word = text.substr(i + 1, end - i - 1);
         if (end < text.size() && (text[end] == u'-' || (text[end] >= u'0' && text[end] <= u'9'))) {
           ++end;

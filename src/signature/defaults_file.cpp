@@ -7,10 +7,12 @@
 #include <iterator>
 #include <optional>
 
-#include "platform/ascii.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
-#include "platform/utf8.h"
+#include "text/ascii.h"
+#include "text/trim.h"
+#include "text/utf16.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -19,15 +21,7 @@ constexpr std::size_t kMaxValueLength = 2047;
 
 constexpr std::u16string_view kSection = u"DefaultValues";
 
-bool IsBlank(char16_t c) {
-  return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f';
-}
-
-std::u16string_view Trim(std::u16string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
+std::u16string_view Trim(std::u16string_view text) { return text::Trim(text, u" \t\r\n\v\f"); }
 
 std::u16string_view Unquoted(std::u16string_view value) {
   if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
@@ -39,19 +33,19 @@ std::u16string_view Unquoted(std::u16string_view value) {
 
 // The key of a name: its UTF-8 form with the ASCII letters lower-cased.
 std::string KeyOf(std::u16string_view name) {
-  return platform::AsciiLowerCase(platform::EncodeUtf8(std::u16string(name), 0xFFFD));
+  return text::AsciiLowerCase(text::EncodeUtf8(std::u16string(name), 0xFFFD));
 }
 
 // The file's bytes as text, by the rule that TDefaultsFile's constructor describes.
 std::u16string Decode(const std::string& bytes) {
-  if (bytes.starts_with("\xFF\xFE")) return platform::DecodeUtf16LittleEndian(bytes.substr(2));
+  if (bytes.starts_with("\xFF\xFE")) return text::DecodeUtf16LittleEndian(bytes.substr(2));
   if (bytes.starts_with("\xFE\xFF")) {
     std::string swapped = bytes.substr(2);
     for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
-    return platform::DecodeUtf16LittleEndian(swapped);
+    return text::DecodeUtf16LittleEndian(swapped);
   }
-  if (bytes.starts_with("\xEF\xBB\xBF")) return platform::DecodeUtf8Lenient(bytes.substr(3));
-  if (std::optional<std::u16string> text = platform::DecodeUtf8(bytes)) return std::move(*text);
+  if (bytes.starts_with("\xEF\xBB\xBF")) return text::DecodeUtf8Lenient(bytes.substr(3));
+  if (std::optional<std::u16string> text = text::DecodeUtf8(bytes)) return std::move(*text);
   return platform::DecodeAnsi(bytes);
 }
 
@@ -95,11 +89,11 @@ void TDefaultsFile::Parse(std::u16string_view text) {
       const bool splitsPair = value[kMaxValueLength - 1] >= 0xD800 && value[kMaxValueLength - 1] <= 0xDBFF;
       value = value.substr(0, kMaxValueLength - (splitsPair ? 1 : 0));
     }
-    values_.emplace(key, platform::EncodeUtf8(std::u16string(value), 0xFFFD));
+    values_.emplace(key, text::EncodeUtf8(std::u16string(value), 0xFFFD));
   }
 }
 
 std::string TDefaultsFile::Read(const std::string& name) const {
-  const auto found = values_.find(platform::AsciiLowerCase(name));
+  const auto found = values_.find(text::AsciiLowerCase(name));
   return found == values_.end() ? std::string() : found->second;
 }

@@ -22,7 +22,8 @@
 #include "platform/file_system.h"
 #include "platform/replacement_file.h"
 #include "platform/text.h"
-#include "platform/utf8.h"
+#include "text/utf16.h"
+#include "text/utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -198,7 +199,7 @@ FileEncoding LoadEightBit(PieceReader& reader, std::string& pending, std::vector
       carry.assign(pending, cut);  // the start of a line that the next piece completes
       pending.resize(cut);
       std::optional<std::u16string> text;
-      if (utf8) text = platform::DecodeUtf8(pending);
+      if (utf8) text = text::DecodeUtf8(pending);
       if (utf8 && !text) {  // not UTF-8 after all: read everything again in the code page
         utf8 = false;
         lines.clear();
@@ -222,21 +223,6 @@ FileEncoding LoadEightBit(PieceReader& reader, std::string& pending, std::vector
   return utf8 && highBytes ? FileEncoding::Utf8 : FileEncoding::CodePage;
 }
 
-// Appends the 16-bit units of bytes[0, size) to `text`, little-endian or (bigEndian)
-// with the two bytes of every unit swapped. An odd last byte forms a unit whose
-// missing byte is zero.
-void DecodeUnits(const std::string& bytes, std::size_t size, bool bigEndian, std::u16string& text) {
-  const std::size_t count = (size + 1) / 2;
-  const std::size_t old = text.size();
-  text.resize(old + count);
-  for (std::size_t k = 0; k < count; ++k) {
-    const auto low = static_cast<unsigned char>(bytes[2 * k]);
-    const auto high = 2 * k + 1 < size ? static_cast<unsigned char>(bytes[2 * k + 1]) : 0u;
-    text[old + k] =
-        bigEndian ? static_cast<char16_t>((low << 8) | high) : static_cast<char16_t>((high << 8) | low);
-  }
-}
-
 // 16-bit text: decoded a piece at a time, cut at the first U+0000, and split into
 // lines up to the last line end of what has been decoded so far. `mark` is the first two
 // bytes as a little-endian number.
@@ -254,7 +240,8 @@ void LoadSixteenBit(PieceReader& reader, std::string& bytes, unsigned mark,
     if (pending.size() >= kPiece && pending.capacity() < reader.Size() / 2) {
       pending.reserve(reader.Size() / 2 + 1);  // a line longer than a piece: room for the rest at once
     }
-    DecodeUnits(bytes, usable, bigEndian, pending);
+    text::AppendUtf16Units(std::string_view(bytes).substr(0, usable),
+                           bigEndian ? text::ByteOrder::BigEndian : text::ByteOrder::LittleEndian, pending);
     bytes.erase(0, usable);
     if (const std::size_t nul = pending.find(u'\0', checked); nul != std::u16string::npos) {
       pending.resize(nul);
@@ -358,16 +345,12 @@ bool WriteLines(const std::string& path, const std::vector<std::u16string>& line
 }
 
 bool EncodeUtf8Piece(std::u16string_view piece, std::string& bytes) {
-  bytes = platform::EncodeUtf8(std::u16string(piece), 0xFFFD);
+  bytes = text::EncodeUtf8(std::u16string(piece), 0xFFFD);
   return true;
 }
 
 bool EncodeUtf16Piece(std::u16string_view piece, std::string& bytes) {
-  bytes.resize(piece.size() * 2);
-  for (std::size_t i = 0; i < piece.size(); ++i) {
-    bytes[2 * i] = static_cast<char>(piece[i] & 0xFF);
-    bytes[2 * i + 1] = static_cast<char>(piece[i] >> 8);
-  }
+  bytes = text::EncodeUtf16LittleEndian(piece);
   return true;
 }
 

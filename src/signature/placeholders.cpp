@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/utf8.h"
 #include "signature/conditional_units.h"
 #include "signature/line_buffer.h"
+#include "text/ascii.h"
+#include "text/utf8.h"
 
 namespace signature {
 
@@ -30,12 +31,11 @@ bool HasPercent(const std::u16string& line) {
   return found != 0;
 }
 
-bool IsNameCharacter(char16_t c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' ||
-         c == u'_';
-}
-
 }  // namespace
+
+bool IsPlaceholderNameCharacter(char16_t c) {
+  return text::IsAsciiLetter(c) || text::IsAsciiDigit(c) || c == u'-' || c == u'_';
+}
 
 // The name of the placeholder at `span`: ASCII by the placeholder rule.
 std::string NameOf(std::u16string_view line, const PlaceholderSpan& span) {
@@ -49,7 +49,7 @@ std::optional<PlaceholderSpan> FindPlaceholder(std::u16string_view line, std::si
     const std::size_t close = line.find(u'%', open + 1);
     if (close == std::u16string_view::npos) return std::nullopt;
     bool isName = true;
-    for (std::size_t i = open + 1; i < close && isName; ++i) isName = IsNameCharacter(line[i]);
+    for (std::size_t i = open + 1; i < close && isName; ++i) isName = IsPlaceholderNameCharacter(line[i]);
     if (isName) return PlaceholderSpan{open, close};
     open = close;
   }
@@ -66,7 +66,7 @@ std::u16string ExpandLine(std::u16string line, const PlaceholderResolver& resolv
   std::vector<std::pair<PlaceholderSpan, std::u16string>> values;
   std::size_t size = line.size();
   for (auto found = FindPlaceholder(line); found; found = FindPlaceholder(line, found->close + 1)) {
-    std::u16string value = InFileSyntax(platform::DecodeUtf8Lenient(resolve(NameOf(line, *found))), format);
+    std::u16string value = InFileSyntax(text::DecodeUtf8Lenient(resolve(NameOf(line, *found))), format);
     size = size - (found->close + 1 - found->open) + value.size();
     values.emplace_back(*found, std::move(value));
   }

@@ -36,6 +36,9 @@ std::optional<PlaceholderSpan> FindPlaceholder(std::u16string_view line, std::si
 // The name of the placeholder at `span` of `line`.
 std::string NameOf(std::u16string_view line, const PlaceholderSpan& span);
 
+// Whether `c` may stand in a placeholder's name: an ASCII letter or digit, '-' or '_'.
+bool IsPlaceholderNameCharacter(char16_t c);
+
 // Gives the value of one placeholder name (UTF-8).
 using PlaceholderResolver = std::function<std::string(const std::string& name)>;
 

@@ -15,6 +15,7 @@
 #include "platform/known_folders.h"
 #include "platform/letter_case.h"
 #include "platform/paths.h"
+#include "text/ascii.h"
 
 namespace signature {
 
@@ -24,8 +25,7 @@ namespace {
 // digit, or any character beyond ASCII (whose first UTF-8 byte is above 127), which is
 // taken as a letter, so "acmeé" stays another signature than "acme".
 bool ContinuesWord(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         static_cast<unsigned char>(c) >= 0x80;
+  return text::IsAsciiLetter(c) || text::IsAsciiDigit(c) || static_cast<unsigned char>(c) >= 0x80;
 }
 
 // Whether `entry` belongs to the signature `name`: the entry named exactly `name`, or

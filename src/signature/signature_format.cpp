@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/ascii.h"
+#include "text/ascii.h"
 
 namespace signature {
 
@@ -106,7 +106,7 @@ std::u16string AsPlainText(std::u16string_view value) {
 bool EndsWith(const std::string& path, const char* extension) {
   const std::string suffix(extension);
   return path.size() >= suffix.size() &&
-         platform::AsciiEqualIgnoringCase(path.substr(path.size() - suffix.size()), suffix);
+         text::AsciiEqualIgnoringCase(path.substr(path.size() - suffix.size()), suffix);
 }
 
 }  // namespace

@@ -12,18 +12,18 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/ascii.h"
-#include "platform/command_line.h"
 #include "quibutil/quibutil.h"
 #include "support/command_line_join.h"
+#include "text/ascii.h"
+#include "text/command_line_split.h"
 
 namespace {
 
-using platform::SplitCommandLine;
+using text::SplitCommandLine;
 
 bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) {
   return text.size() >= prefix.size() &&
-         platform::AsciiUpperCase(text.substr(0, prefix.size())) == platform::AsciiUpperCase(prefix);
+         text::AsciiUpperCase(text.substr(0, prefix.size())) == text::AsciiUpperCase(prefix);
 }
 
 // The arguments are joined and split again.

@@ -11,8 +11,9 @@
 
 #include "fuzz_support.h"
 #include "platform/text.h"
-#include "platform/utf8.h"
 #include "signature/defaults_file.h"
+#include "text/utf16.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -37,14 +38,14 @@ std::vector<std::string> NamesToAsk(std::string_view text) {
 
 // The ways the file's bytes can be read as text, each as UTF-8.
 std::vector<std::string> Readings(const std::string& bytes) {
-  std::vector<std::string> readings = {bytes, platform::EncodeUtf8(platform::DecodeAnsi(bytes), 0xFFFD)};
+  std::vector<std::string> readings = {bytes, text::EncodeUtf8(platform::DecodeAnsi(bytes), 0xFFFD)};
   if (bytes.size() >= 3)
-    readings.push_back(platform::EncodeUtf8(platform::DecodeUtf8Lenient(bytes.substr(3)), 0xFFFD));
+    readings.push_back(text::EncodeUtf8(text::DecodeUtf8Lenient(bytes.substr(3)), 0xFFFD));
   if (bytes.size() >= 2) {
     std::string swapped = bytes.substr(2);
     for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
-    readings.push_back(platform::EncodeUtf8(platform::DecodeUtf16LittleEndian(bytes.substr(2)), 0xFFFD));
-    readings.push_back(platform::EncodeUtf8(platform::DecodeUtf16LittleEndian(swapped), 0xFFFD));
+    readings.push_back(text::EncodeUtf8(text::DecodeUtf16LittleEndian(bytes.substr(2)), 0xFFFD));
+    readings.push_back(text::EncodeUtf8(text::DecodeUtf16LittleEndian(swapped), 0xFFFD));
   }
   return readings;
 }
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> readings = Readings(std::string(text));
   for (const std::string& name : NamesToAsk(text)) {
     const std::string value = defaults.Read(name);
-    Require(platform::DecodeUtf8Lenient(value).size() <= 2047, "a value is at most 2047 characters");
+    Require(text::DecodeUtf8Lenient(value).size() <= 2047, "a value is at most 2047 characters");
     Require(std::any_of(readings.begin(), readings.end(),
                         [&](const std::string& reading) { return reading.find(value) != std::string::npos; }),
             "a value is text that stands in the file");

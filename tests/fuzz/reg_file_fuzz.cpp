@@ -14,6 +14,7 @@
 #include "fuzz_support.h"
 #include "platform/posix/reg_file.h"
 #include "platform/registry.h"
+#include "text/ascii.h"
 
 namespace {
 
@@ -21,18 +22,13 @@ using platform::RegFile;
 
 constexpr const char* kRoot = "HKEY_CURRENT_USER";
 
-std::string AsciiLower(std::string text) {
-  for (char& c : text) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  return text;
-}
-
 // Every value of the store by its key and name (letter case folded, as the store
 // compares them).
 std::map<std::pair<std::string, std::string>, platform::RegValue> Values(const RegFile& file) {
   std::map<std::pair<std::string, std::string>, platform::RegValue> values;
   for (const platform::RegKey& key : file.keys) {
     for (const platform::RegValue& value : key.values)
-      values[{AsciiLower(key.path), AsciiLower(value.name)}] = value;
+      values[{text::AsciiLowerCase(key.path), text::AsciiLowerCase(value.name)}] = value;
   }
   return values;
 }
@@ -56,7 +52,7 @@ std::string WriteAndDelete(const ThrowawayFolder& home, const std::string& text,
   const std::string relative = RegistryPath(key.path);
   const std::string name =
       replace && !key.values.empty() ? key.values.front().name : "Fuzz \"probe\" \\ value";
-  probe = {AsciiLower(key.path), AsciiLower(name)};
+  probe = {text::AsciiLowerCase(key.path), text::AsciiLowerCase(name)};
 
   const std::unique_ptr<platform::Registry> registry = platform::OpenUserRegistry();
   const std::unique_ptr<platform::RegistryKey> open =

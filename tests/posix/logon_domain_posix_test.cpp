@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <map>
 
-#include "platform/ascii.h"
 #include "support/posix/kerberos_realm.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "text/ascii.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ TEST(LogonDomainPosix, TakenFromEachSourceInTurn) {
   WriteFile(folder.sub("no-default.conf"),
             "[libdefaults]\n    dns_lookup_kdc = false\n    dns_lookup_realm = false\n    rdns = false\n");
 
-  const std::string host = platform::AsciiLowerCase(HostName());
+  const std::string host = text::AsciiLowerCase(HostName());
   const Case cases[] = {
       {"credentials win", true, true, "jdoe@Login.Example", "Dns.Example", "other.test", "jdoe",
        "jdoe@OTHER.TEST"},

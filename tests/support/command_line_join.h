@@ -1,4 +1,4 @@
-// Writes a command line that the program's splitting rule (platform::SplitCommandLine)
+// Writes a command line that the program's splitting rule (text::SplitCommandLine)
 // reads back as the given arguments. Header-only, so that the Windows test support and
 // the fuzz targets use the same joiner without linking the test support library.
 #pragma once

@@ -13,12 +13,12 @@
 
 #include "platform/file_system.h"
 #include "platform/text.h"
-#include "platform/utf8.h"
 #include "platform/win32/wide_text.h"
 #include "support/run_program.h"
 #include "support/slapd_server.h"
 #include "support/temp_dir.h"
 #include "support/win32/registry_keys.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -46,13 +46,13 @@ const std::string kCompany = "Soci\xC3\xA9t\xC3\xA9 {\xD0\x98} & Co";  // Socié
 // A line as it arrives through the pipe: in the ANSI code page, what it lacks as "?".
 std::string Piped(const std::string& line) {
   std::string bytes;
-  platform::EncodeAnsi(platform::DecodeUtf8Lenient(line), bytes);
-  return platform::EncodeUtf8(platform::DecodeAnsi(bytes), 0xFFFD);
+  platform::EncodeAnsi(text::DecodeUtf8Lenient(line), bytes);
+  return text::EncodeUtf8(platform::DecodeAnsi(bytes), 0xFFFD);
 }
 
 std::string Utf16Bytes(const std::string& utf8) {
   std::string bytes;
-  for (const char16_t unit : platform::DecodeUtf8Lenient(utf8)) {
+  for (const char16_t unit : text::DecodeUtf8Lenient(utf8)) {
     bytes += static_cast<char>(unit & 0xFF);
     bytes += static_cast<char>(unit >> 8);
   }

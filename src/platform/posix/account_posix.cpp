@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "platform/account.h"
-#include "platform/ascii.h"
 #include "platform/posix/kerberos_posix.h"
+#include "text/ascii.h"
 
 namespace platform {
 namespace {
@@ -96,7 +96,7 @@ std::string LogonDomainName() {
   }
   if (domain.empty()) domain = DnsDomain();
   if (domain.empty()) domain = HostName();
-  return AsciiLowerCase(domain);
+  return text::AsciiLowerCase(domain);
 }
 
 }  // namespace platform

@@ -9,8 +9,8 @@
 #include <string>
 #include <system_error>
 
-#include "platform/ascii.h"
 #include "platform/file_operation.h"
+#include "text/ascii.h"
 
 namespace fs = std::filesystem;
 
@@ -24,7 +24,8 @@ bool WildcardMatch(const std::string& pattern, const std::string& name) {
   if (pattern == "*.*") return true;
   std::size_t p = 0, n = 0, starP = std::string::npos, starN = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || AsciiLower(pattern[p]) == AsciiLower(name[n]))) {
+    if (p < pattern.size() &&
+        (pattern[p] == '?' || text::AsciiLower(pattern[p]) == text::AsciiLower(name[n]))) {
       ++p, ++n;
     } else if (p < pattern.size() && pattern[p] == '*') {
       starP = p++, starN = n;

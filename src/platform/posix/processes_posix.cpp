@@ -8,14 +8,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <thread>
 
-#include "platform/ascii.h"
+#include "platform/posix/owned_posix.h"
 #include "platform/processes.h"
+#include "text/ascii.h"
+#include "text/numbers.h"
 
 namespace platform {
 
@@ -24,34 +25,14 @@ namespace {
 constexpr std::chrono::milliseconds kPollInterval{20};
 constexpr const char* kDeletedSuffix = " (deleted)";
 
-// Owns one open directory stream.
-class Directory {
- public:
-  explicit Directory(const char* path) : dir_(opendir(path)) {}
-  ~Directory() {
-    if (dir_ != nullptr) closedir(dir_);
-  }
-  Directory(const Directory&) = delete;
-  Directory& operator=(const Directory&) = delete;
-  DIR* get() const { return dir_; }
-
- private:
-  DIR* dir_;
-};
-
 std::string ProcFile(std::uint32_t id, const char* name) {
   return "/proc/" + std::to_string(id) + "/" + name;
 }
 
 bool ParseProcessId(const char* text, std::uint32_t& id) {
-  if (*text == '\0') return false;
-  std::uint64_t value = 0;
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return false;
-    value = value * 10 + static_cast<std::uint64_t>(*c - '0');
-    if (value > INT32_MAX) return false;
-  }
-  id = static_cast<std::uint32_t>(value);
+  const std::optional<std::uint32_t> value = text::ReadNumber<std::uint32_t>(text);
+  if (!value || *value > INT32_MAX) return false;
+  id = *value;
   return true;
 }
 
@@ -123,8 +104,8 @@ std::string ExecutableName(std::uint32_t id) {
 
 bool ListProcesses(std::vector<ProcessEntry>& list, std::string_view exeName) {
   list.clear();
-  Directory proc("/proc");
-  if (proc.get() == nullptr) return false;
+  const DirectoryStream proc(opendir("/proc"));
+  if (!proc) return false;
   const uid_t self = getuid();
   while (const dirent* entry = readdir(proc.get())) {
     std::uint32_t id = 0;
@@ -132,7 +113,7 @@ bool ListProcesses(std::vector<ProcessEntry>& list, std::string_view exeName) {
     // The name first: on a busy machine most processes are passed over by it alone,
     // without their owner and state being read.
     std::string name = ExecutableName(id);
-    if (name.empty() || (!exeName.empty() && !AsciiEqualIgnoringCase(name, exeName))) continue;
+    if (name.empty() || (!exeName.empty() && !text::AsciiEqualIgnoringCase(name, exeName))) continue;
     if (RealUserId(id) != self) continue;
     const char state = ProcessState(id);
     if (state == '\0' || HasEnded(state)) continue;
@@ -155,9 +136,7 @@ std::uint64_t ProcessStartTime(std::uint32_t id) {
   for (int i = 0; i < 20; ++i) {
     if (!(fields >> field)) return 0;
   }
-  std::uint64_t start = 0;
-  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), start);
-  return error == std::errc() && end == field.data() + field.size() ? start : 0;
+  return text::ReadNumber<std::uint64_t>(field).value_or(0);
 }
 
 // The namespace's number is that of the link /proc/self/ns/pid ("pid:[4026531836]").

@@ -6,7 +6,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/ascii.h"
+#include "text/ascii.h"
+#include "text/numbers.h"
+#include "text/trim.h"
 
 namespace platform {
 
@@ -15,33 +17,16 @@ namespace {
 constexpr const char* kHeaders[] = {"Windows Registry Editor Version 5.00", "REGEDIT4"};
 constexpr std::size_t kHexLineWidth = 77;  // regedit wraps hex data before column 80
 
-std::string TrimRight(std::string text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.pop_back();
-  return text;
-}
+std::string TrimRight(std::string_view text) { return std::string(text::TrimEnd(text, " \t\r")); }
 
-std::string TrimLeft(const std::string& text) {
-  const auto start = text.find_first_not_of(" \t");
-  return start == std::string::npos ? std::string() : text.substr(start);
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+std::string TrimLeft(std::string_view text) { return std::string(text::TrimStart(text, " \t")); }
 
 // Reads a run of 1 to `maxDigits` hex digits that makes up all of `text`.
 bool ParseHexNumber(const std::string& text, std::size_t maxDigits, std::uint32_t& number) {
-  if (text.empty() || text.size() > maxDigits) return false;
-  number = 0;
-  for (char c : text) {
-    const int digit = HexDigit(c);
-    if (digit < 0) return false;
-    number = number * 16 + static_cast<std::uint32_t>(digit);
-  }
-  return true;
+  if (text.size() > maxDigits) return false;
+  const std::optional<std::uint32_t> value = text::ReadNumber<std::uint32_t>(text, 16);
+  if (value) number = *value;
+  return value.has_value();
 }
 
 // Reads the lines of one store file; every failure names the file and the line.
@@ -93,7 +78,7 @@ class Parser {
     while (start < text.size()) {
       auto end = text.find('\n', start);
       if (end == std::string_view::npos) end = text.size();
-      lines_.push_back(TrimRight(std::string(text.substr(start, end - start))));
+      lines_.push_back(TrimRight(text.substr(start, end - start)));
       start = end + 1;
     }
   }
@@ -234,7 +219,7 @@ class Parser {
   // The key of that path, found through an index by lower-cased path (a store may
   // hold tens of thousands of keys), or appended.
   RegKey& KeyNamed(RegFile& file, const std::string& path) {
-    const auto [it, added] = keyIndex_.emplace(AsciiLowerCase(path), file.keys.size());
+    const auto [it, added] = keyIndex_.emplace(text::AsciiLowerCase(path), file.keys.size());
     if (added) file.keys.push_back(RegKey{path, {}});
     return file.keys[it->second];
   }

@@ -16,6 +16,7 @@
 #include "platform/known_folders.h"
 #include "platform/leftovers.h"
 #include "platform/memory_registry.h"
+#include "platform/posix/owned_posix.h"
 #include "platform/posix/reg_file.h"
 #include "platform/registry.h"
 #include "platform/replacement_file.h"
@@ -23,21 +24,6 @@
 namespace platform {
 
 namespace {
-
-// Owns one open file descriptor.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 [[noreturn]] void FailWith(const std::string& what, const std::string& path) {
   throw std::runtime_error(what + " " + path + ": " + std::strerror(errno));
@@ -55,7 +41,7 @@ std::string StoreFolder() {
 // would otherwise go on as if the mail client were not there.
 std::optional<std::string> ReadWholeFile(const std::string& path) {
   FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) {
+  if (!file) {
     if (errno == ENOENT) return std::nullopt;
     FailWith("Cannot read the registry file", path);
   }

@@ -9,30 +9,11 @@
 #include <stdexcept>
 
 #include "platform/account.h"
+#include "platform/win32/owned_win32.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/windows_error.h"
 
 namespace platform {
-namespace {
-
-class TokenHandle {
- public:
-  TokenHandle() { opened_ = OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &handle_) != 0; }
-  ~TokenHandle() {
-    if (opened_) CloseHandle(handle_);
-  }
-  TokenHandle(const TokenHandle&) = delete;
-  TokenHandle& operator=(const TokenHandle&) = delete;
-
-  bool opened() const { return opened_; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_ = nullptr;
-  bool opened_ = false;
-};
-
-}  // namespace
 
 std::string UserName() {
   wchar_t buffer[128] = {};
@@ -51,8 +32,9 @@ std::string UserPrincipalName() {
 }
 
 std::string LogonDomainName() {
-  const TokenHandle token;
-  if (!token.opened()) return {};
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return {};
+  const win32::OwnedHandle token(opened);
   alignas(TOKEN_USER) unsigned char information[1000];
   DWORD returned = 0;
   if (!GetTokenInformation(token.get(), TokenUser, information, sizeof information, &returned)) {

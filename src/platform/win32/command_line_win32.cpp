@@ -8,11 +8,12 @@
 
 #include "platform/command_line.h"
 #include "platform/win32/wide_text.h"
+#include "text/command_line_split.h"
 
 namespace platform {
 
 std::vector<std::string> CommandLineArguments(int, char**) {
-  return SplitCommandLine(win32::Utf8(GetCommandLineW()));
+  return text::SplitCommandLine(win32::Utf8(GetCommandLineW()));
 }
 
 }  // namespace platform

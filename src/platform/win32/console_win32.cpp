@@ -12,8 +12,8 @@
 
 #include "platform/console.h"
 #include "platform/text.h"
-#include "platform/utf8.h"
 #include "platform/win32/wide_text.h"
+#include "text/utf8.h"
 
 namespace platform {
 
@@ -62,7 +62,7 @@ class ConsoleBuffer : public std::streambuf {
       WriteConsoleW(output, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
     } else {
       std::string bytes;
-      EncodeAnsi(DecodeUtf8Lenient(text), bytes);
+      EncodeAnsi(text::DecodeUtf8Lenient(text), bytes);
       WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     }
   }

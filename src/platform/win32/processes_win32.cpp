@@ -9,28 +9,13 @@
 
 #include <vector>
 
-#include "platform/ascii.h"
 #include "platform/processes.h"
+#include "platform/win32/owned_win32.h"
 #include "platform/win32/wide_text.h"
+#include "text/ascii.h"
 
 namespace platform {
 namespace {
-
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
-  ~Handle() {
-    if (handle_ != nullptr) CloseHandle(handle_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-
-  explicit operator bool() const { return handle_ != nullptr; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 struct CloseRequest {
   DWORD processId;
@@ -50,7 +35,7 @@ BOOL CALLBACK PostCloseIfOwned(HWND window, LPARAM parameter) {
 std::vector<BYTE> TokenUserSid(HANDLE process) {
   HANDLE token = nullptr;
   if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return {};
-  const Handle owned(token);
+  const win32::OwnedHandle owned(token);
   DWORD size = 0;
   GetTokenInformation(token, TokenUser, nullptr, 0, &size);
   if (size == 0) return {};
@@ -65,7 +50,7 @@ std::vector<BYTE> TokenUserSid(HANDLE process) {
 // Whether the process runs as the user `self` names. One that cannot be opened, or
 // whose token cannot be read, is not taken for the user's.
 bool RunsAs(DWORD id, const std::vector<BYTE>& self) {
-  const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+  const win32::OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
   if (!process) return false;
   const std::vector<BYTE> sid = TokenUserSid(process.get());
   return !sid.empty() && sid == self;
@@ -75,7 +60,7 @@ bool RunsAs(DWORD id, const std::vector<BYTE>& self) {
 
 bool ListProcesses(std::vector<ProcessEntry>& list, std::string_view exeName) {
   list.clear();
-  const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  const win32::OwnedHandle snapshot(win32::NoneIfInvalid(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0)));
   if (!snapshot) return false;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
@@ -84,7 +69,7 @@ bool ListProcesses(std::vector<ProcessEntry>& list, std::string_view exeName) {
   for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
        more = Process32NextW(snapshot.get(), &entry)) {
     std::string name = win32::Utf8(entry.szExeFile);
-    if (!exeName.empty() && !AsciiEqualIgnoringCase(name, exeName)) continue;
+    if (!exeName.empty() && !text::AsciiEqualIgnoringCase(name, exeName)) continue;
     if (RunsAs(entry.th32ProcessID, self)) list.push_back({std::move(name), entry.th32ProcessID});
   }
   return true;
@@ -97,7 +82,7 @@ bool AskProcessToClose(std::uint32_t id) {
 }
 
 bool WaitForProcessExit(std::uint32_t id, std::chrono::milliseconds timeout) {
-  const Handle process(OpenProcess(SYNCHRONIZE, FALSE, id));
+  const win32::OwnedHandle process(OpenProcess(SYNCHRONIZE, FALSE, id));
   if (!process) return true;  // nothing of that identifier left to wait for
   const auto milliseconds = timeout.count() < 0 ? 0 : timeout.count();
   const DWORD wait = milliseconds >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(milliseconds);
@@ -109,7 +94,7 @@ std::uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
 // A process object is signalled once the process has ended, whatever its exit code
 // (which may itself be STILL_ACTIVE, as after TerminateProcessById).
 bool ProcessIsRunning(std::uint32_t id) {
-  const Handle process(OpenProcess(SYNCHRONIZE, FALSE, id));
+  const win32::OwnedHandle process(OpenProcess(SYNCHRONIZE, FALSE, id));
   if (!process) return GetLastError() != ERROR_INVALID_PARAMETER;  // no such process
   return WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
 }
@@ -117,7 +102,7 @@ bool ProcessIsRunning(std::uint32_t id) {
 // A process that has ended may still be opened while somebody holds a handle to it;
 // it has no start time any more.
 std::uint64_t ProcessStartTime(std::uint32_t id) {
-  const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, id));
+  const win32::OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, id));
   FILETIME created{}, exited{}, kernel{}, user{};
   if (!process || WaitForSingleObject(process.get(), 0) != WAIT_TIMEOUT ||
       !GetProcessTimes(process.get(), &created, &exited, &kernel, &user))
@@ -133,7 +118,8 @@ std::string ProcessScope() {
 }
 
 bool TerminateProcessById(std::uint32_t id) {
-  const Handle process(OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, id));
+  const win32::OwnedHandle process(
+      OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, id));
   if (!process) return false;
   if (WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) return false;  // ended already: nothing to end
   DWORD exitCode = 0;

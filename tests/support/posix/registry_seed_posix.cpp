@@ -3,10 +3,11 @@
 #include <vector>
 
 #include "platform/posix/reg_file.h"
-#include "platform/utf8.h"
 #include "support/posix/data_home.h"
 #include "support/registry_seed.h"
 #include "support/temp_dir.h"
+#include "text/utf16.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ RegValue ToRegValue(const std::string& name, const SeedValue& value) {
     case SeedKind::ExpandableText:
       stored.kind = RegValueKind::Hex;
       stored.hexType = 2;
-      stored.bytes = platform::EncodeUtf16LittleEndian(platform::DecodeUtf8Lenient(value.data) + u'\0');
+      stored.bytes = text::EncodeUtf16LittleEndian(text::DecodeUtf8Lenient(value.data) + u'\0');
       break;
     case SeedKind::Integer:
       stored.kind = RegValueKind::Dword;
@@ -58,7 +59,7 @@ RegValue ToRegValue(const std::string& name, const SeedValue& value) {
     case SeedKind::TextList:
       stored.kind = RegValueKind::Hex;
       stored.hexType = 7;
-      stored.bytes = platform::EncodeUtf16LittleEndian(platform::DecodeUtf8Lenient(value.data) + u'\0');
+      stored.bytes = text::EncodeUtf16LittleEndian(text::DecodeUtf8Lenient(value.data) + u'\0');
       break;
   }
   return stored;
@@ -68,8 +69,7 @@ SeedValue FromRegValue(const RegValue& value) {
   if (value.kind == RegValueKind::Text) return SeedValue::Text(value.text);
   if (value.kind == RegValueKind::Dword) return SeedValue::Integer(value.number);
   if (value.hexType == 2) {
-    return SeedValue::ExpandableText(
-        platform::EncodeUtf8(platform::DecodeUtf16LittleEndian(value.bytes), U'?'));
+    return SeedValue::ExpandableText(text::EncodeUtf8(text::DecodeUtf16LittleEndian(value.bytes), U'?'));
   }
   if (value.hexType == 3) return SeedValue::Binary(value.bytes);
   throw std::runtime_error("the seed knows no registry value of type " + std::to_string(value.hexType));

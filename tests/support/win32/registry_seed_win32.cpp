@@ -5,9 +5,10 @@
 #include <random>
 #include <stdexcept>
 
-#include "platform/utf8.h"
 #include "support/registry_seed.h"
 #include "support/win32/registry_keys.h"
+#include "text/utf16.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -37,17 +38,17 @@ class CreatedKey {
 
 // UTF-8 as the wide calls take it.
 std::wstring Wide(const std::string& utf8) {
-  const std::u16string units = platform::DecodeUtf8Lenient(utf8);
+  const std::u16string units = text::DecodeUtf8Lenient(utf8);
   return std::wstring(units.begin(), units.end());
 }
 
 // UTF-8 as the zero-terminated UTF-16LE bytes the registry holds for text.
 std::string Utf16Text(const std::string& utf8) {
-  return platform::EncodeUtf16LittleEndian(platform::DecodeUtf8Lenient(utf8) + u'\0');
+  return text::EncodeUtf16LittleEndian(text::DecodeUtf8Lenient(utf8) + u'\0');
 }
 
 std::string Utf8Text(const std::string& utf16) {
-  return platform::EncodeUtf8(platform::DecodeUtf16LittleEndian(utf16), U'\uFFFD');
+  return text::EncodeUtf8(text::DecodeUtf16LittleEndian(utf16), U'\uFFFD');
 }
 
 // The value's type and bytes as RegSetValueExW takes them.

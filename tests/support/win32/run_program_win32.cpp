@@ -12,13 +12,13 @@
 #include <cwchar>
 #include <stdexcept>
 
-#include "platform/ascii.h"
 #include "platform/text.h"
-#include "platform/utf8.h"
 #include "platform/win32/wide_text.h"
 #include "support/command_line_join.h"
 #include "support/run_program.h"
 #include "support/win32/windows_path.h"
+#include "text/ascii.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -48,9 +48,9 @@ std::wstring EnvironmentBlock(const std::map<std::string, std::string>& addition
   for (const wchar_t* entry = current; entry != nullptr && *entry != L'\0'; entry += std::wcslen(entry) + 1) {
     const std::string text = platform::win32::Utf8(entry);
     const auto equals = text.find('=', 1);
-    const std::string name = platform::AsciiUpperCase(text.substr(0, equals));
+    const std::string name = text::AsciiUpperCase(text.substr(0, equals));
     const bool replaced = std::any_of(additions.begin(), additions.end(), [&](const auto& addition) {
-      return platform::AsciiUpperCase(addition.first) == name;
+      return text::AsciiUpperCase(addition.first) == name;
     });
     if (!replaced) block += std::wstring(entry) + L'\0';
   }
@@ -118,7 +118,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
 
   ProgramResult result;
   result.exitCode = static_cast<int>(exitCode);
-  result.lines = Lines(platform::EncodeUtf8(platform::DecodeAnsi(output), 0xFFFD));
+  result.lines = Lines(text::EncodeUtf8(platform::DecodeAnsi(output), 0xFFFD));
   return result;
 }
 

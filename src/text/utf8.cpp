@@ -1,10 +1,10 @@
 // UTF-8 in both directions, in bulk over the whole string with a fast path for runs
 // of ASCII, because whole signature files pass through here.
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 #include <type_traits>
 
-namespace platform {
+namespace text {
 
 namespace {
 
@@ -167,27 +167,6 @@ std::string EncodeUtf8(const std::u16string& text, char32_t loneSurrogate) {
   return out;
 }
 
-std::string EncodeUtf16LittleEndian(const std::u16string& text) {
-  std::string bytes;
-  bytes.reserve(2 * text.size());
-  for (const char16_t unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
-}
-
-std::u16string DecodeUtf16LittleEndian(const std::string& bytes) {
-  std::u16string text;
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const auto unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                            static_cast<unsigned char>(bytes[i + 1]) << 8);
-    if (unit == 0) break;
-    text += unit;
-  }
-  return text;
-}
-
 std::size_t DecodeUtf8Character(std::string_view text, std::size_t i, char32_t& codePoint) {
   if (i >= text.size()) return 0;
   if (static_cast<unsigned char>(text[i]) < 0x80) {
@@ -197,4 +176,4 @@ std::size_t DecodeUtf8Character(std::string_view text, std::size_t i, char32_t& 
   return DecodeSequence(text, i, codePoint);
 }
 
-}  // namespace platform
+}  // namespace text

@@ -8,10 +8,25 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace text {
 
-constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+// The character classes and letter case of ASCII, for 8-bit and 16-bit characters.
+template <typename Char>
+constexpr bool IsAsciiLetter(Char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+template <typename Char>
+constexpr bool IsAsciiDigit(Char c) {
+  return c >= '0' && c <= '9';
+}
+template <typename Char>
+constexpr Char AsciiLower(Char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<Char>(c - 'A' + 'a') : c;
+}
+template <typename Char>
+constexpr Char AsciiUpper(Char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<Char>(c - 'a' + 'A') : c;
+}
 
 // `text` with the ASCII letters a to z upper-cased.
 inline std::string AsciiUpperCase(std::string text) {
@@ -36,4 +51,4 @@ inline bool AsciiStartsWithIgnoringCase(std::string_view text, std::string_view 
   return text.size() >= prefix.size() && AsciiEqualIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
-}  // namespace platform
+}  // namespace text

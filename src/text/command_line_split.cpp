@@ -1,8 +1,6 @@
-// The program's own rule for splitting a command line, shared by every platform so
-// that it can be tested everywhere.
-#include "platform/command_line.h"
+#include "text/command_line_split.h"
 
-namespace platform {
+namespace text {
 
 std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
   std::vector<std::string> arguments;
@@ -26,4 +24,4 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
   return arguments;
 }
 
-}  // namespace platform
+}  // namespace text
