@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/posix/owned_posix.h"
 
 namespace platform {
 
@@ -61,21 +62,6 @@ std::string EntryIdentity(const std::string& path) {
 
 namespace {
 
-// Owns one open file descriptor.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 [[noreturn]] void FailToFlush(const std::string& path) {
   throw std::runtime_error("Could not flush " + path + ": " + std::strerror(errno));
 }
@@ -94,12 +80,12 @@ int OpenForFlush(const std::string& path, int flags) {
 // flush of the disk's cache, where a flush per file costs one such flush each (1 to 3
 // ms apiece on a virtual disk, against 15 to 80 ms for a thousand files at once).
 void FlushTree(const std::string& folder) {
-  const Descriptor fd(OpenForFlush(folder, O_DIRECTORY));
+  const FileDescriptor fd(OpenForFlush(folder, O_DIRECTORY));
   if (syncfs(fd.get()) != 0) FailToFlush(folder);
 }
 
 void FlushFolder(const std::string& folder) {
-  const Descriptor fd(OpenForFlush(folder, O_DIRECTORY));
+  const FileDescriptor fd(OpenForFlush(folder, O_DIRECTORY));
   if (fsync(fd.get()) != 0) FailToFlush(folder);
 }
 
