@@ -103,7 +103,8 @@ struct Setup {
   }
 
   // Rewrites the deployed files of the signature `name` as an update run does, with
-  // `values` standing for "VALUE-" switches and a directory that knows nothing.
+  // `values` standing for "VALUE-" switches and a directory that knows nothing (and no
+  // photo).
   void Rewrite(const std::string& name, const std::map<std::string, std::string>& values) {
     const TDefaultsFile defaults(folder.sub("Pennrove.ini"));
     const auto valueSwitch = [&](const std::string& placeholder) -> std::optional<std::string> {
@@ -114,14 +115,17 @@ struct Setup {
     for (const char* extension : signature::kSignatureExtensions) {
       const std::string file = signatures + name + extension;
       if (!fs::exists(file)) continue;
-      signature::RewriteFile(file, buffer, [&](std::u16string line, signature::SignatureFormat format) {
-        return signature::ExpandLine(
-            std::move(line),
-            [&](const std::string& placeholder) {
-              return signature::ResolveValue(placeholder, valueSwitch, noDirectory, defaults);
-            },
-            format);
-      });
+      signature::RewriteFile(
+          file, buffer,
+          [&](std::u16string line, signature::SignatureFormat format) {
+            return signature::ExpandLine(
+                std::move(line),
+                [&](const std::string& placeholder) {
+                  return signature::ResolveValue(placeholder, valueSwitch, noDirectory, defaults);
+                },
+                format);
+          },
+          [](const std::string&) -> const signature::Picture* { return nullptr; });
     }
   }
 

@@ -2,9 +2,10 @@
 # Shows pennrove at work on a throwaway folder: the usage text, then an update run
 # that deploys the sample template examples/acme for the current user, with the user's
 # data from a throwaway local directory server (the test directory), and makes it the
-# default signature. Prints the resulting plain-text signature, the same for a user
-# without a mobile number (whose conditional Mobile line vanishes), and the registry
-# store.
+# default signature. Prints the resulting plain-text signature, the user's photo as the
+# web page names it and the picture beside it, the same for a user without a mobile
+# number and without a photo (whose conditional Mobile line and photo vanish), and the
+# registry store.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -60,11 +61,26 @@ echo
 echo "== the plain-text signature, $XDG_DATA_HOME/microsoft/signatures/acme.txt"
 show_text "$XDG_DATA_HOME/microsoft/signatures/acme.txt"
 echo
-echo "== the same for a user without a mobile number: its conditional line %?mobile% vanishes"
-echo "== pennrove /PATH:examples/acme /APPLY /REPLY /FORCE /DOMAIN:$address /VALUE-mobile:"
-"$demo/pennrove" "/PATH:$PWD/examples/acme" /APPLY /REPLY /FORCE "/DOMAIN:$address" "/VALUE-mobile:"
+echo "== the user's photo (thumbnailPhoto) in acme.htm, and the picture in the companion folder"
+show_photo() {
+  grep 'src=' "$XDG_DATA_HOME/microsoft/signatures/acme.htm" | tr -d '\r'
+  for picture in "$XDG_DATA_HOME"/microsoft/signatures/acme_files/*Photo.*; do
+    [ -e "$picture" ] || { echo "  (no photo file)"; continue; }
+    echo "  acme_files/${picture##*/}: $(wc -c <"$picture") bytes, starting $(head -c 8 "$picture" | od -An -tx1 | tr -s ' ')"
+  done
+  echo "  acme.rtf: $(grep -c '{\\pict\\' "$XDG_DATA_HOME/microsoft/signatures/acme.rtf" || true) embedded picture(s)"
+}
+show_photo
+echo
+echo "== the same for a user without a mobile number and without a photo: the conditional"
+echo "== line %?mobile% and the paragraph of %?thumbnailPhoto% vanish"
+echo "== pennrove /PATH:examples/acme /APPLY /REPLY /FORCE /DOMAIN:$address /VALUE-mobile: /VALUE-thumbnailPhoto:"
+"$demo/pennrove" "/PATH:$PWD/examples/acme" /APPLY /REPLY /FORCE "/DOMAIN:$address" "/VALUE-mobile:" \
+  "/VALUE-thumbnailPhoto:"
 echo
 show_text "$XDG_DATA_HOME/microsoft/signatures/acme.txt"
+echo
+show_photo
 echo
 echo "== the registry store, $registry/HKEY_CURRENT_USER.reg"
 tr -d '\r' <"$registry/HKEY_CURRENT_USER.reg"

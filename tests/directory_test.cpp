@@ -13,6 +13,7 @@
 #include "platform/paths.h"
 #include "support/program_home.h"
 #include "support/run_program.h"
+#include "support/sample_pictures.h"
 #include "support/slapd_server.h"
 #include "text/utf8.h"
 
@@ -152,6 +153,25 @@ TEST(DirectoryLookup, NamesTheAttributesWhoseValuesAreOverTheBound) {
   EXPECT_EQ(directory.OversizedAttributes(), std::vector<std::string>{"info"});
   ASSERT_TRUE(directory.ReadEntry("sAMAccountName", platform::UserName(), {"street", "title"}));
   EXPECT_TRUE(directory.OversizedAttributes().empty()) << "info was not asked for";
+}
+
+// Photos keep their bytes as the server sent them, from the same one search as the
+// text values, and are never text.
+TEST(DirectoryLookup, BinaryValuesKeepTheirBytes) {
+  TDirectory directory;
+  EXPECT_EQ(directory.ReadBinaryAttribute("thumbnailPhoto"), "") << "not open";
+  directory.Open(TestDirectory().Address());
+  ASSERT_TRUE(
+      directory.ReadEntry("sAMAccountName", platform::UserName(), {"thumbnailPhoto", "JPEGPHOTO", "title"}));
+  EXPECT_EQ(directory.ReadBinaryAttribute("thumbnailPhoto"), sample_pictures::Png());
+  EXPECT_EQ(directory.ReadBinaryAttribute("jpegphoto"),
+            std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01", 13));
+  EXPECT_EQ(directory.ReadAttribute("thumbnailPhoto"), "") << "no text";
+  EXPECT_EQ(directory.ReadBinaryAttribute("title"), "Signature Tester");
+  for (const char* name : {"mail", "noSuchAttribute", "dn", "", "thumbnail Photo"})
+    EXPECT_EQ(directory.ReadBinaryAttribute(name), "") << name;
+  ASSERT_TRUE(directory.ReadEntry("uid", platform::UserName(), {"jpegPhoto"}));
+  EXPECT_EQ(directory.ReadBinaryAttribute("jpegPhoto"), sample_pictures::ProgressiveJpeg());
 }
 
 TEST(DirectoryLookup, NoEntryForTheUserIsNoFailure) {

@@ -172,6 +172,12 @@ std::string TDirectory::ReadAttribute(const std::string& attribute) const {
   return {};
 }
 
+std::string TDirectory::ReadBinaryAttribute(const std::string& attribute) const {
+  if (!impl_ || !impl_->entry || !IsPlainAttributeName(attribute) || IsDnAttribute(attribute)) return {};
+  if (!impl_->asked.count(text::AsciiLowerCase(attribute))) return {};
+  return FirstValue(*impl_->entry, attribute);
+}
+
 std::vector<std::string> TDirectory::OversizedAttributes() const {
   std::vector<std::string> names;
   if (!impl_ || !impl_->entry) return names;

@@ -59,6 +59,12 @@ class TDirectory {
   // kMaxDirectoryValueBytes.
   std::string ReadAttribute(const std::string& attribute) const;
 
+  // The bytes of `attribute` in the entry ReadEntry kept, as the server sent them, for
+  // binary values such as the user's photo: its first value (a photo attribute may hold
+  // several pictures); the empty text for no entry, a name that is not a plain attribute
+  // name or was not among those ReadEntry asked for, and an attribute the entry lacks.
+  std::string ReadBinaryAttribute(const std::string& attribute) const;
+
   // The attributes of the kept entry, as the server names them, that ReadAttribute
   // gives as empty only because their one text value is over kMaxDirectoryValueBytes:
   // for the warning that names them. Empty without an entry.

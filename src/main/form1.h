@@ -17,6 +17,8 @@
 // name (TQuibUtil, TDirectory, TDefaultsFile); other classes and value types have none.
 #pragma once
 
+#include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@
 #include "signature/line_buffer.h"
 #include "signature/signature_format.h"
 #include "signature/staged_signature.h"
+#include "signature/user_photo.h"
 
 class TForm1 {
  public:
@@ -63,8 +66,15 @@ class TForm1 {
 
   // The stages: each hands the run-wide values to the code that does the work.
   void OpenDirectory();
-  std::vector<std::string> TemplateAttributeNames();
+  std::vector<std::string> TemplateAttributeNames(std::vector<std::string>& photoNames);
   std::string LookupAttribute(const std::string& name);
+  // Reads the user's photo for each photo placeholder name of `names` (by the same
+  // order as any value: switch, directory, defaults file) and keeps it for PhotoOf;
+  // prints a warning for each that is over the size limit or no picture it can read.
+  void ReadPhotos(const std::vector<std::string>& names);
+  // The photo kept for the photo placeholder `name`; null when the user has none.
+  const signature::Picture* PhotoOf(const std::string& name) const;
+  std::string PhotoValue(const std::string& name);
   std::u16string ExpandPlaceholders(std::u16string line, signature::SignatureFormat format);
   std::string PlaceholderValue(const std::string& name);
   signature::StagedSignature DeployTemplate(const std::string& folder);
@@ -96,6 +106,8 @@ class TForm1 {
   TQuibUtil QuibUtil1;
   TDirectory ADOConnection1;
   LineBuffer memo1;
+  // The user's photos by lower-cased placeholder name, read once per run.
+  std::map<std::string, std::optional<signature::Picture>> photos_;
 
   std::ostream& out_;
   std::string eventLogTarget_;

@@ -67,6 +67,16 @@ const char* ChangeName(mailclient::PlannedValue::Change change) {
   return "";
 }
 
+// "PNG picture 96 x 96, 2048 bytes"; empty for no picture.
+std::string PhotoDescription(const signature::Picture* picture) {
+  if (picture == nullptr) return {};
+  const char* type = picture->header.type == signature::PictureType::Jpeg  ? "JPEG"
+                     : picture->header.type == signature::PictureType::Png ? "PNG"
+                                                                           : "GIF";
+  return std::string(type) + " picture " + std::to_string(picture->header.width) + " x " +
+         std::to_string(picture->header.height) + ", " + std::to_string(picture->bytes.size()) + " bytes";
+}
+
 }  // namespace
 
 // One line per account; an account that both profiles name alike is named once.
@@ -94,12 +104,17 @@ void TForm1::PrintPlannedSettings() {
 
 // The value is the one the files were filled with; its source follows the order in
 // which a value is looked for: the switch, the directory, the defaults file.
+// A photo placeholder shows the picture's type, size and length in place of its bytes.
 void TForm1::PrintPlaceholderValues(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
+    const bool photo = signature::IsPhotoAttribute(name);
+    const bool inDirectory =
+        photo ? !ADOConnection1.ReadBinaryAttribute(name).empty() : !LookupAttribute(name).empty();
     const char* source = QuibUtil1.FindWholeSwitch("VALUE-" + name).found ? "/VALUE-"
-                         : !LookupAttribute(name).empty()                 ? "directory"
+                         : inDirectory                                    ? "directory"
                          : !State.DefaultsFile->Read(name).empty()        ? "defaults"
                                                                           : "empty";
-    Print("%" + name + "% = " + PlaceholderValue(name) + "  (from " + source + ")");
+    Print("%" + name + "% = " + (photo ? PhotoDescription(PhotoOf(name)) : PlaceholderValue(name)) +
+          "  (from " + source + ")");
   }
 }

@@ -1,5 +1,6 @@
 // The stages of a run as members of the main object: each one hands the run-wide
 // values to the code that does the work, and throws when that fails.
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 
@@ -10,9 +11,11 @@
 #include "signature/placeholders.h"
 #include "signature/rewrite.h"
 #include "signature/signature_folders.h"
+#include "text/ascii.h"
 
 void TForm1::OpenDirectory() {
-  const std::vector<std::string> attributes = TemplateAttributeNames();
+  std::vector<std::string> photoNames;
+  const std::vector<std::string> attributes = TemplateAttributeNames(photoNames);
   try {
     ADOConnection1.Open(State.Domain);
     // A search by principal name or mail address takes the whole user@realm form; a
@@ -28,13 +31,15 @@ void TForm1::OpenDirectory() {
     Print("WARNING: The directory value of " + attribute + " is over " +
           std::to_string(kMaxDirectoryValueBytes / 1024) + " KB and counts as empty");
   }
+  ReadPhotos(photoNames);
 }
 
 // The placeholder names the directory will be asked for: those of the files an update
 // rewrites (the template's, once copied, and any file of the signature's name already
 // in the signature folder that the template does not replace), less those a "VALUE-"
-// switch settles. Each name once.
-std::vector<std::string> TForm1::TemplateAttributeNames() {
+// switch settles. Each name once. The photo placeholder names among them, switches or
+// not, go to `photoNames`, each once whatever its letter case.
+std::vector<std::string> TForm1::TemplateAttributeNames(std::vector<std::string>& photoNames) {
   const char separator = platform::PathSeparator();
   std::set<std::string> seen;
   std::vector<std::string> names;
@@ -43,6 +48,10 @@ std::vector<std::string> TForm1::TemplateAttributeNames() {
     if (!platform::FileExists(file)) file = SignatureFolder() + State.TemplateName + extension;
     if (!platform::FileExists(file)) continue;
     for (std::string& name : signature::PlaceholderNames(file, memo1)) {
+      const bool repeated = std::any_of(photoNames.begin(), photoNames.end(), [&](const std::string& photo) {
+        return text::AsciiEqualIgnoringCase(photo, name);
+      });
+      if (signature::IsPhotoAttribute(name) && !repeated) photoNames.push_back(name);
       if (seen.insert(name).second && !QuibUtil1.FindWholeSwitch("VALUE-" + name).found)
         names.push_back(std::move(name));
     }
@@ -51,6 +60,36 @@ std::vector<std::string> TForm1::TemplateAttributeNames() {
 }
 
 std::string TForm1::LookupAttribute(const std::string& name) { return ADOConnection1.ReadAttribute(name); }
+
+std::string TForm1::PhotoValue(const std::string& name) {
+  const auto valueSwitch = [this](const std::string& name) -> std::optional<std::string> {
+    const SwitchResult given = QuibUtil1.FindWholeSwitch("VALUE-" + name);
+    return given.found ? std::optional(given.value) : std::nullopt;
+  };
+  const auto lookup = [this](const std::string& attribute) {
+    return ADOConnection1.ReadBinaryAttribute(attribute);
+  };
+  return signature::ResolveValue(name, valueSwitch, lookup, *State.DefaultsFile);
+}
+
+void TForm1::ReadPhotos(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    signature::PhotoFault fault = signature::PhotoFault::None;
+    photos_[text::AsciiLowerCase(name)] = signature::ReadPhoto(PhotoValue(name), fault);
+    if (fault == signature::PhotoFault::TooLarge) {
+      Print("WARNING: The photo in " + name + " is over " +
+            std::to_string(signature::kMaxPhotoBytes / 1024 / 1024) + " MB and counts as empty");
+    } else if (fault == signature::PhotoFault::Unreadable) {
+      Print("WARNING: The photo in " + name +
+            " is no JPEG, PNG or GIF picture whose header can be read and counts as empty");
+    }
+  }
+}
+
+const signature::Picture* TForm1::PhotoOf(const std::string& name) const {
+  const auto found = photos_.find(text::AsciiLowerCase(name));
+  return found == photos_.end() || !found->second ? nullptr : &*found->second;
+}
 
 std::string TForm1::PlaceholderValue(const std::string& name) {
   const auto valueSwitch = [this](const std::string& name) -> std::optional<std::string> {
@@ -73,10 +112,12 @@ signature::StagedSignature TForm1::DeployTemplate(const std::string& folder) {
 }
 
 void TForm1::RewriteSignatureFile(const std::string& folder, const std::string& extension) {
-  signature::RewriteFile(folder + State.TemplateName + extension, memo1,
-                         [this](std::u16string line, signature::SignatureFormat format) {
-                           return ExpandPlaceholders(std::move(line), format);
-                         });
+  signature::RewriteFile(
+      folder + State.TemplateName + extension, memo1,
+      [this](std::u16string line, signature::SignatureFormat format) {
+        return ExpandPlaceholders(std::move(line), format);
+      },
+      [this](const std::string& name) { return PhotoOf(name); });
 }
 
 void TForm1::ExtractSignature(const std::string& name) {

@@ -457,6 +457,7 @@ void RemoveEmptyConditionalUnits(LineBuffer& buffer, SignatureFormat format, con
   result.reserve(lines.size());
   std::u16string current;  // the line being built, up to the position reached
   bool output = false;     // some character, line ends included, has been kept
+  bool lastKept = false;   // some character of the last line has been kept
   std::size_t first = 0;   // the first cut that does not end before the line
   std::size_t lineStart = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -468,6 +469,7 @@ void RemoveEmptyConditionalUnits(LineBuffer& buffer, SignatureFormat format, con
     if (!touched && current.empty()) {
       output = output || !last || !lines[i].empty();
       if (last) {
+        lastKept = true;
         current = std::move(lines[i]);
       } else {
         result.push_back(std::move(lines[i]));
@@ -493,12 +495,15 @@ void RemoveEmptyConditionalUnits(LineBuffer& buffer, SignatureFormat format, con
       } else {
         current.append(text, position, pieceEnd - position);
         output = output || pieceEnd > position;
+        lastKept = lastKept || (last && pieceEnd > position);
       }
       position = pieceEnd;
     }
     lineStart = spanEnd;
   }
-  if (output) result.push_back(std::move(current));
+  // The last line stays unless it went whole: then the kept text ends with the line
+  // end of a line before it, which starts no further line.
+  if (output && (lastKept || !current.empty())) result.push_back(std::move(current));
   buffer.SwapLines(result);
 }
 

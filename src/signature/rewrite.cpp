@@ -1,20 +1,279 @@
 #include "signature/rewrite.h"
 
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "platform/file_system.h"
 #include "signature/conditional_units.h"
+#include "signature/placeholders.h"
+#include "text/ascii.h"
 
 namespace signature {
 
-void RewriteFile(const std::string& path, LineBuffer& buffer, const LineExpander& expand) {
+namespace {
+
+// A photo placeholder in line `line` and what it becomes.
+struct PhotoSpan {
+  std::size_t line = 0;
+  PlaceholderSpan span;
+  bool inImageSource = false;  // inside the src value of an <img> tag (web pages only)
+};
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f'; }
+
+bool IsTagNameCharacter(char16_t c) { return text::IsAsciiLetter(c) || text::IsAsciiDigit(c) || c == u':'; }
+
+char16_t Lower(char16_t c) { return text::AsciiLower(c); }
+
+// Follows the markup of a web page across its lines, far enough to tell whether a
+// position lies inside the value of the src attribute of an <img> tag: tags with their
+// attributes, quoted (either way) or not, and comments, which hold no tags.
+class ImageSourceScanner {
+ public:
+  // Moves through `line` (the next line of the page) and marks each span of `spans`
+  // (those of this line, in order) that lies inside an image's src value.
+  void Scan(std::u16string_view line, std::vector<PhotoSpan*>& spans) {
+    NewLine();
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (next < spans.size() && spans[next]->span.open == i) {
+        if (state_ == State::BeforeValue) {  // the placeholder starts an unquoted value
+          state_ = State::Value;
+          quote_ = 0;
+        }
+        spans[next]->inImageSource = state_ == State::Value && isImage_ && attribute_ == u"src";
+        i = spans[next++]->span.close;
+        continue;
+      }
+      Step(line, i);
+    }
+  }
+
+ private:
+  enum class State { Text, Comment, BeforeName, Name, AfterName, BeforeValue, Value };
+
+  // A line end is a blank: it ends a name or an unquoted value.
+  void NewLine() {
+    if (state_ == State::Name) state_ = State::AfterName;
+    if (state_ == State::Value && quote_ == 0) state_ = State::BeforeName;
+  }
+
+  void Step(std::u16string_view line, std::size_t& i) {
+    const char16_t c = line[i];
+    switch (state_) {
+      case State::Text:
+        if (c != u'<') return;
+        if (line.substr(i, 4) == u"<!--") {
+          state_ = State::Comment;
+          i += 3;
+          return;
+        }
+        OpenTag(line, i);
+        return;
+      case State::Comment:
+        if (line.substr(i, 3) == u"-->") {
+          state_ = State::Text;
+          i += 2;
+        }
+        return;
+      case State::Value:
+        if (quote_ != 0 ? c == quote_ : IsBlank(c)) {
+          state_ = State::BeforeName;
+        } else if (quote_ == 0 && c == u'>') {
+          state_ = State::Text;
+        }
+        return;
+      case State::BeforeValue:
+        if (IsBlank(c)) return;
+        if (c == u'>') {
+          state_ = State::Text;
+          return;
+        }
+        state_ = State::Value;
+        quote_ = c == u'"' || c == u'\'' ? c : 0;
+        return;
+      case State::BeforeName:
+      case State::Name:
+      case State::AfterName:
+        break;
+    }
+    if (c == u'>') {
+      state_ = State::Text;
+    } else if (c == u'=') {
+      state_ = State::BeforeValue;
+    } else if (IsBlank(c) || c == u'/') {
+      if (state_ == State::Name) state_ = State::AfterName;
+    } else if (state_ == State::Name) {
+      attribute_ += Lower(c);
+    } else {
+      state_ = State::Name;
+      attribute_.assign(1, Lower(c));
+    }
+  }
+
+  // At the "<" at `i`: reads the tag's name (the letters, digits and colons after it)
+  // and goes on inside the tag.
+  void OpenTag(std::u16string_view line, std::size_t& i) {
+    std::size_t end = i + 1;
+    std::u16string name;
+    while (end < line.size() && IsTagNameCharacter(line[end])) name += Lower(line[end++]);
+    isImage_ = name == u"img";
+    attribute_.clear();
+    state_ = State::BeforeName;
+    i = end - 1;
+  }
+
+  State state_ = State::Text;
+  bool isImage_ = false;
+  char16_t quote_ = 0;
+  std::u16string attribute_;
+};
+
+// Every photo placeholder of the lines of `buffer`, in order; on a web page, each one
+// marked when it stands in an image's src.
+std::vector<PhotoSpan> PhotoSpans(const LineBuffer& buffer, SignatureFormat format) {
+  std::vector<PhotoSpan> spans;
+  for (std::size_t i = 0; i < buffer.Count(); ++i) {
+    const std::u16string& line = buffer.Get(i);
+    if (line.find(u'%') == std::u16string::npos) continue;
+    for (auto span = FindPlaceholder(line); span; span = FindPlaceholder(line, span->close + 1)) {
+      // Only names as long as a photo attribute's are spelled out.
+      const std::size_t length = span->NameLength();
+      if ((length == std::size("jpegPhoto") - 1 || length == std::size("thumbnailPhoto") - 1) &&
+          IsPhotoAttribute(NameOf(line, *span)))
+        spans.push_back(PhotoSpan{i, *span});
+    }
+  }
+  if (spans.empty() || format != SignatureFormat::WebPage) return spans;
+  ImageSourceScanner scanner;
+  std::size_t next = 0;
+  std::vector<PhotoSpan*> ofLine;
+  for (std::size_t i = 0; i < buffer.Count(); ++i) {
+    ofLine.clear();
+    while (next < spans.size() && spans[next].line == i) ofLine.push_back(&spans[next++]);
+    scanner.Scan(buffer.Get(i), ofLine);
+  }
+  return spans;
+}
+
+// The photo's file name in the companion folder: the attribute's own spelling, so that
+// the same photo keeps the same name run after run.
+std::string PhotoFileName(const std::string& placeholder, const Picture& picture) {
+  const std::string attribute =
+      text::AsciiEqualIgnoringCase(placeholder, "jpegPhoto") ? "jpegPhoto" : "thumbnailPhoto";
+  return attribute + ExtensionOf(picture.header.type);
+}
+
+void CreateFolder(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error)
+    throw std::runtime_error("Could not create " + platform::PathText(folder) + ": " + error.message());
+}
+
+void WritePictureFile(const std::filesystem::path& folder, const std::string& name, const Picture& picture) {
+  CreateFolder(folder);
+  const std::filesystem::path path = folder / platform::FileSystemPath(name);
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(picture.bytes.data(), static_cast<std::streamsize>(picture.bytes.size()));
+  file.close();
+  if (!file) throw std::runtime_error("Could not write " + platform::PathText(path));
+}
+
+// What each photo placeholder of a file becomes, by name (as written) and by whether it
+// stands in an image's src; pictures are written into the companion folder once each.
+class PhotoValues {
+ public:
+  PhotoValues(const std::string& path, SignatureFormat format, const PictureLookup& pictures)
+      : format_(format), pictures_(pictures) {
+    const std::filesystem::path page = platform::FileSystemPath(path);
+    const std::string stem = platform::PathText(page.stem());
+    companion_ = page.parent_path() / platform::FileSystemPath(stem + "_files");
+    relativeFolder_ = stem + "_files/";
+  }
+
+  // Makes the companion folder when it is missing.
+  void CreateCompanion() const { CreateFolder(companion_); }
+
+  std::u16string ValueOf(const std::string& name, bool inImageSource) {
+    const Picture* picture = pictures_(name);
+    if (picture == nullptr) return {};
+    if (format_ == SignatureFormat::RichText) {
+      const std::string group = RichTextPicture(*picture);
+      return std::u16string(group.begin(), group.end());
+    }
+    if (format_ != SignatureFormat::WebPage || !inImageSource) return {};
+    const std::string file = PhotoFileName(name, *picture);
+    if (written_.insert(file).second) WritePictureFile(companion_, file, *picture);
+    const std::string url = UrlEscaped(relativeFolder_ + file);
+    return std::u16string(url.begin(), url.end());
+  }
+
+ private:
+  SignatureFormat format_;
+  const PictureLookup& pictures_;
+  std::filesystem::path companion_;
+  std::string relativeFolder_;
+  std::set<std::string> written_;  // the files written so far
+};
+
+// Whether the conditional photo placeholder `name` counts as empty in a file of `format`.
+bool PhotoIsEmpty(const std::string& name, SignatureFormat format, const PictureLookup& pictures) {
+  if (format == SignatureFormat::PlainText) return true;
+  const Picture* picture = pictures(name);
+  if (picture == nullptr) return true;
+  return format == SignatureFormat::RichText && picture->header.type == PictureType::Gif;
+}
+
+}  // namespace
+
+void RewriteFile(const std::string& path, LineBuffer& buffer, const LineExpander& expand,
+                 const PictureLookup& pictures) {
   const SignatureFormat format = FormatOfFile(path);
   const TrailingBlanks blanks =
       format == SignatureFormat::RichText ? TrailingBlanks::Keep : TrailingBlanks::Trim;
   buffer.Clear();
   buffer.LoadFromFile(path);
+  bool namesPhoto = false;  // whether a conditional photo placeholder stands in the file
   RemoveEmptyConditionalUnits(buffer, format, [&](const std::string& name) {
+    if (pictures && IsPhotoAttribute(name)) {
+      namesPhoto = true;
+      return PhotoIsEmpty(name, format, pictures);
+    }
     return expand(u"%" + std::u16string(name.begin(), name.end()) + u"%", format).empty();
   });
+  const std::vector<PhotoSpan> photos = pictures ? PhotoSpans(buffer, format) : std::vector<PhotoSpan>();
+  std::optional<PhotoValues> photoValues;
+  if (!photos.empty() || namesPhoto) photoValues.emplace(path, format, pictures);
+  // A page that names the photo always has its companion folder, so that it replaces
+  // the live one, and a picture an earlier run wrote never outlives the user's photo.
+  if (photoValues && format == SignatureFormat::WebPage) photoValues->CreateCompanion();
+  std::size_t next = 0;
   const std::size_t count = buffer.Count();
-  for (std::size_t i = 0; i < count; ++i) buffer.Store(i, expand(buffer.Take(i), format), blanks);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (next == photos.size() || photos[next].line != i) {
+      buffer.Store(i, expand(buffer.Take(i), format), blanks);
+      continue;
+    }
+    // The text around each photo placeholder is expanded piece by piece, so that the
+    // picture's path (which holds "%" escapes) is never read as placeholders.
+    const std::u16string line = buffer.Take(i);
+    std::u16string out;
+    std::size_t done = 0;
+    for (; next < photos.size() && photos[next].line == i; ++next) {
+      const PlaceholderSpan& span = photos[next].span;
+      out += expand(line.substr(done, span.open - done), format);
+      out += photoValues->ValueOf(NameOf(line, span), photos[next].inImageSource);
+      done = span.close + 1;
+    }
+    out += expand(line.substr(done), format);
+    buffer.Store(i, std::move(out), blanks);
+  }
   buffer.SaveToFile(
       path, format == SignatureFormat::PlainText ? Unrepresentable::SaveAsUtf16 : Unrepresentable::Substitute,
       platform::Flush::ByCaller);

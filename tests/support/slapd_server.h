@@ -21,7 +21,7 @@
 //
 // The server holds the schema core, cosine and inetorgperson plus our own small schema
 // of the Active Directory attributes the tests use (sAMAccountName, company,
-// department; EQUALITY caseIgnoreMatch). Its root entry announces the naming context
+// department; EQUALITY caseIgnoreMatch; thumbnailPhoto, binary). Its root entry announces the naming context
 // dc=corp,dc=example and is readable anonymously, as is everything else. Entries
 // below ou=People,dc=corp,dc=example (classes inetOrgPerson and extensibleObject):
 //
@@ -31,7 +31,13 @@
 //                     title "Signature Tester", mail "current.user@corp.example",
 //                     physicalDeliveryOfficeName "Zürich", description with two
 //                     values "first" and "second", jpegPhoto with bytes that are not
-//                     UTF-8
+//                     UTF-8 (nor a whole picture), thumbnailPhoto the sample PNG
+//                     (support/sample_pictures.h)
+//   cn=Photo User     uid = the same account, title "Photographer", jpegPhoto the sample
+//                     progressive JPEG, thumbnailPhoto the sample baseline JPEG
+//   cn=Photo Limits   employeeNumber = the same account, title "Oversized", jpegPhoto
+//                     over 1 MB (a JPEG header and padding), thumbnailPhoto bytes that
+//                     are no picture
 //   cn=Jack ONeill    sAMAccountName "o'neill", title "Colonel", no telephoneNumber
 //   cn=Ann Star       sAMAccountName "ann*(x", title "Star and Paren",
 //                     telephoneNumber "+1 555 0102"

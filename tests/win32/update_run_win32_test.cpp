@@ -15,6 +15,7 @@
 
 #include "support/program_home.h"
 #include "support/run_program.h"
+#include "support/sample_pictures.h"
 #include "support/slapd_server.h"
 #include "support/stand_in_process.h"
 #include "support/temp_dir.h"
@@ -133,6 +134,22 @@ TEST_F(Win32UpdateRunTest, UpdateThenExtractThenRemove) {
   for (const char* value : {"NewSignature", "Reply-Forward"}) {
     EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, kMailSettings, value), std::nullopt) << value;
   }
+}
+
+// The user's photo through wldap32: its bytes land in the deployed companion folder
+// (wide paths, a blank in the name), never in the template's, and the page names the
+// picture by its URL-escaped relative path.
+TEST_F(Win32UpdateRunTest, PhotoLandsInTheDeployedCompanionFolder) {
+  const std::string folder = sigs_.sub("templates\\my photo");
+  WriteFile(folder + "\\my photo.htm", "<p><img width=24\nsrc=\"%?thumbnailPhoto%\"></p>\n");
+  WriteFile(folder + "\\my photo.rtf", "{\\rtf1 %thumbnailPhoto%\\par}\n");
+  const ProgramResult update = Run({"/PATH:" + folder, "/DOMAIN:" + TestDirectory().Address()});
+  EXPECT_EQ(update.exitCode, 0);
+  EXPECT_EQ(ReadFile(Signature("my photo.htm")),
+            "<p><img width=24\r\nsrc=\"my%20photo_files/thumbnailPhoto.png\"></p>\r\n");
+  EXPECT_EQ(ReadFile(Signature("my photo_files\\thumbnailPhoto.png")), sample_pictures::Png());
+  EXPECT_TRUE(ReadFile(Signature("my photo.rtf")).starts_with("{\\rtf1 {\\pict\\pngblip\\picw24\\pich18"));
+  EXPECT_FALSE(std::filesystem::exists(folder + "\\my photo_files"));
 }
 
 // Outlook 2016 to Microsoft 365 in German, with the profile "Work" as its default: the

@@ -21,6 +21,7 @@
 #include "platform/account.h"
 #include "support/posix/kerberos_realm.h"
 #include "support/posix/spawn.h"
+#include "support/sample_pictures.h"
 #include "support/slapd_server.h"
 #include "support/temp_dir.h"
 
@@ -61,6 +62,8 @@ attributetype ( 1.3.6.1.4.1.99999.1.2 NAME 'company'
 attributetype ( 1.3.6.1.4.1.99999.1.3 NAME 'department'
 	EQUALITY caseIgnoreMatch SUBSTR caseIgnoreSubstringsMatch
 	SYNTAX 1.3.6.1.4.1.1466.115.121.1.15 )
+attributetype ( 1.3.6.1.4.1.99999.1.4 NAME 'thumbnailPhoto'
+	SYNTAX 1.3.6.1.4.1.1466.115.121.1.40 SINGLE-VALUE )
 )";
 
 // `kerberosOnly`: the server takes SASL GSSAPI binds for the test realm and refuses
@@ -84,9 +87,23 @@ std::string Config(const std::filesystem::path& folder, bool kerberosOnly) {
          "maxsize 16777216\n";
 }
 
+// The pictures the test data names, written into `folder` for the ldif form
+// "attr:< file://path": the sample pictures, one over the photo size limit (a JPEG's
+// header followed by padding to 1 MB and one byte) and bytes that are no picture.
+void WritePictures(const std::filesystem::path& folder) {
+  WriteFile(folder / "current.png", sample_pictures::Png());
+  WriteFile(folder / "photo.jpg", sample_pictures::ProgressiveJpeg());
+  WriteFile(folder / "thumbnail.jpg", sample_pictures::BaselineJpeg());
+  std::string large = sample_pictures::BaselineJpeg();
+  large.resize(1024 * 1024 + 1, '\0');
+  WriteFile(folder / "large.jpg", large);
+  WriteFile(folder / "garbage.bin", std::string("not a picture\0\xFF\xFE", 16));
+}
+
 // The test data; the ldif form "attr:: base64" carries the photo's non-UTF-8 bytes and
-// the non-ASCII values.
-std::string TestData(const std::string& userName) {
+// the non-ASCII values, "attr:< file://path" the pictures WritePictures wrote.
+std::string TestData(const std::string& userName, const std::filesystem::path& pictures) {
+  const auto picture = [&](const char* name) { return "< file://" + (pictures / name).string(); };
   return "dn: dc=corp,dc=example\nobjectClass: dcObject\nobjectClass: organization\ndc: corp\no: Corp "
          "Example\n\n"
          "dn: ou=People,dc=corp,dc=example\nobjectClass: organizationalUnit\nou: People\n\n"
@@ -103,7 +120,26 @@ std::string TestData(const std::string& userName) {
          "info: " +
          std::string(64 * 1024 + 1, 'i') + "\n" +           // one byte over the bound of values
          "street: " + std::string(64 * 1024, 's') + "\n" +  // just within it
-         "jpegPhoto:: /9j/4AAQSkZJRgABAQ==\n\n"             // FF D8 FF E0 00 10 "JFIF" 00 01 01
+         "jpegPhoto:: /9j/4AAQSkZJRgABAQ==\n"               // FF D8 FF E0 00 10 "JFIF" 00 01 01
+         "thumbnailPhoto:" +
+         picture("current.png") +
+         "\n\n"
+         "dn: cn=Photo User,ou=People,dc=corp,dc=example\n"
+         "objectClass: inetOrgPerson\nobjectClass: extensibleObject\ncn: Photo User\nsn: User\n"
+         "uid: " +
+         userName +
+         "\ntitle: Photographer\n"
+         "jpegPhoto:" +
+         picture("photo.jpg") + "\nthumbnailPhoto:" + picture("thumbnail.jpg") +
+         "\n\n"
+         "dn: cn=Photo Limits,ou=People,dc=corp,dc=example\n"
+         "objectClass: inetOrgPerson\nobjectClass: extensibleObject\ncn: Photo Limits\nsn: Limits\n"
+         "employeeNumber: " +
+         userName +
+         "\ntitle: Oversized\n"
+         "jpegPhoto:" +
+         picture("large.jpg") + "\nthumbnailPhoto:" + picture("garbage.bin") +
+         "\n\n"
          "dn: cn=Jack ONeill,ou=People,dc=corp,dc=example\n"
          "objectClass: inetOrgPerson\nobjectClass: extensibleObject\ncn: Jack ONeill\nsn: ONeill\n"
          "sAMAccountName: o'neill\ntitle: Colonel\n\n"
@@ -151,7 +187,8 @@ SlapdServer::SlapdServer(Access access) : impl_(std::make_unique<Impl>()) {
   std::filesystem::create_directory(s.folder.path() / "db");
   WriteFile(s.folder.path() / "pennrove.schema", kOwnSchema);
   WriteFile(s.config, Config(s.folder.path(), kerberosOnly));
-  WriteFile(s.folder.path() / "data.ldif", TestData(userName));
+  WritePictures(s.folder.path());
+  WriteFile(s.folder.path() / "data.ldif", TestData(userName, s.folder.path()));
 
   RunToCompletion({kSlapadd, "-f", s.config, "-l", s.folder.sub("data.ldif")}, s.logPath, s.environment,
                   kStartTimeout, "slapadd loading the test data");

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Renders the user's photo as a mail client would meet it, outside the test suite: an
+# update run deploys examples/acme against the test directory, once for the current
+# user (a PNG in thumbnailPhoto) and once for the same account's entry found by uid (a
+# JPEG); headless Chromium then opens each deployed acme.htm and reports every picture's
+# natural size, and LibreOffice converts each acme.rtf to ODT, which must hold the
+# picture. Installs Debian's chromium and libreoffice-writer-nogui for this check only.
+# Prints one line per check and exits 1 when any fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+command -v chromium >/dev/null && command -v soffice >/dev/null ||
+  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    chromium libreoffice-writer-nogui >/dev/null; }
+source scripts/build-config.sh
+[ -f build/posix/CMakeCache.txt ] || pennrove_configure posix
+cmake --build build/posix -j"${PENNROVE_JOBS:-2}" --target pennrove pennrove_test_directory >/dev/null
+
+work=$(mktemp -d /tmp/pennrove-render.XXXXXX)
+coproc DIRECTORY { exec build/posix/tests/pennrove_test_directory; }
+cleanup() {
+  exec {DIRECTORY[1]}>&- 2>/dev/null || true
+  wait "$DIRECTORY_PID" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+read -r address _ <&"${DIRECTORY[0]}"
+
+failures=0
+check() {  # check <what> <condition result 0/1> <detail>
+  if [ "$2" = 0 ]; then echo "PASS: $1: $3"; else echo "FAIL: $1: $3"; failures=$((failures + 1)); fi
+}
+
+for user in current:sAMAccountName photo-user:uid; do
+  label=${user%%:*}
+  home=$work/$label
+  mkdir -p "$home"
+  HOME=$home XDG_DATA_HOME=$home/data build/posix/pennrove "/PATH:$PWD/examples/acme" "/DOMAIN:$address" \
+    "/SEARCH:${user#*:}" "/VALUE-mobile:+1 555 0199" >"$home/run.log"
+  signatures=$home/data/microsoft/signatures
+
+  # Chromium: a copy of the page beside it (so its relative paths hold) that writes the
+  # natural size of every picture into its title once everything has loaded.
+  sed 's#</body>#<script>window.addEventListener("load",()=>{document.title=[...document.images].map(i=>i.getAttribute("src")+"="+i.naturalWidth+"x"+i.naturalHeight).join(" ")})</script></body>#' \
+    "$signatures/acme.htm" >"$signatures/render-check.htm"
+  title=$(chromium --headless --no-sandbox --disable-gpu --virtual-time-budget=5000 \
+    --dump-dom "file://$signatures/render-check.htm" 2>/dev/null | grep -o '<title>[^<]*</title>' || true)
+  rm "$signatures/render-check.htm"
+  photo=$(grep -o 'acme_files/thumbnailPhoto\.[a-z]*=[0-9]*x[0-9]*' <<<"$title" || true)
+  width=${photo#*=}
+  width=${width%x*}
+  check "$label: Chromium shows the photo of acme.htm" "$([ -n "$photo" ] && [ "${width:-0}" -gt 0 ] && echo 0 || echo 1)" \
+    "${title:-no title}"
+
+  # LibreOffice: the rich text as ODT holds a picture, the bytes of the photo.
+  (cd "$work" && HOME=$work soffice --headless --convert-to odt --outdir "$home" "$signatures/acme.rtf" >/dev/null 2>&1)
+  result=$(python3 - "$home/acme.odt" "$signatures"/acme_files/thumbnailPhoto.* <<'PYTHON'
+import sys, zipfile
+odt, photo = sys.argv[1], open(sys.argv[2], 'rb').read()
+with zipfile.ZipFile(odt) as z:
+    pictures = [n for n in z.namelist() if n.startswith('Pictures/')]
+    same = [n for n in pictures if z.read(n) == photo]
+    images = z.read('content.xml').count(b'<draw:image')
+print(('0' if same and images else '1') + ' ' + f'{len(pictures)} picture(s) {pictures}, {images} draw:image, '
+      + f'{"one is" if same else "none is"} the photo ({len(photo)} bytes)')
+PYTHON
+  )
+  check "$label: LibreOffice finds the photo in acme.rtf" "${result%% *}" "${result#* }"
+done
+echo "$failures check(s) failed"
+[ "$failures" = 0 ]
