@@ -2,15 +2,18 @@
 # Builds the benchmarks optimised and runs them: fetching the user's entry against the bare
 # LDAP search, rewriting a large signature and the sample template, and a whole update
 # run against one search per placeholder, loading and saving files of every line-end
-# style, and the registry work of one run on small and large stores.
+# style, the registry work of one run on small and large stores, and whole logon runs
+# next to the directory's own client (Kerberos, anonymous, nothing to do), many mail
+# accounts and many companion files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 source scripts/build-config.sh
 pennrove_configure release
-cmake --build build/release -j"$(nproc)" --target lookup_bench rewrite_bench update_run_bench line_ends_bench registry_store_bench
+cmake --build build/release -j"$(nproc)" --target lookup_bench rewrite_bench update_run_bench line_ends_bench registry_store_bench logon_bench
 build/release/bench/lookup_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 build/release/bench/rewrite_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 build/release/bench/update_run_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 build/release/bench/line_ends_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 build/release/bench/registry_store_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+build/release/bench/logon_bench

@@ -6,6 +6,7 @@ packages=(
   cmake g++ make googletest libbenchmark-dev   # native build, tests, benchmarks
   libldap-dev slapd ldap-utils                 # directory client and the test directory server
   libkrb5-dev libsasl2-modules-gssapi-mit      # Kerberos: finding credentials, the SASL GSSAPI bind
+  libsasl2-dev                                 # SASL: choosing the plug-ins it loads
   krb5-kdc krb5-admin-server krb5-user         # the test Kerberos realm (KDC, kadmin.local, kinit)
   libnss-wrapper                               # tests: a login name of another form for one process
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64  # Windows build

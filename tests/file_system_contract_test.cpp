@@ -128,4 +128,28 @@ TEST(FileSystemContract, MoveEntryFailsWithTheReasonAlone) {
   EXPECT_TRUE(fs::is_directory(dir.path() / "empty_files"));
 }
 
+// Flushing leaves every file and folder as it was, links included, at any depth; a
+// folder that is not there fails the flush, naming it.
+TEST(FileSystemContract, FlushTreeKeepsTheTreeAndNamesAMissingFolder) {
+  const TempDir dir;
+  WriteFile(dir.path() / "sig" / "acme.htm", "page");
+  WriteFile(dir.path() / "sig" / "acme_files" / "deep" / "a.png", "image");
+  std::error_code error;
+  fs::create_symlink(dir.path() / "missing", dir.path() / "sig" / "dangling", error);
+  platform::FlushTree(dir.sub("sig"));
+  platform::FlushFolder(dir.sub("sig"));
+  EXPECT_EQ(ReadFile(dir.path() / "sig" / "acme.htm"), "page");
+  EXPECT_EQ(ReadFile(dir.path() / "sig" / "acme_files" / "deep" / "a.png"), "image");
+  EXPECT_EQ(!error, platform::IsLink(dir.sub("sig/dangling")));
+
+  for (const auto& flush : {platform::FlushTree, platform::FlushFolder}) {
+    try {
+      flush(dir.sub("missing"));
+      ADD_FAILURE() << "no failure";
+    } catch (const std::runtime_error& failure) {
+      EXPECT_NE(std::string(failure.what()).find(dir.sub("missing")), std::string::npos) << failure.what();
+    }
+  }
+}
+
 }  // namespace

@@ -44,6 +44,13 @@ TEST(ProcessesContract, ListsEveryRunningProcessByItsExecutablesNameAfresh) {
   const std::vector<std::string> own = NamesOf(list, platform::CurrentProcessId());
   ASSERT_EQ(own.size(), 1u) << "the calling process is listed once";
   EXPECT_EQ(Lower(own.front()), Lower(program));
+
+  // Asked for one name, in any letter case: those processes only, each under its own
+  // spelling.
+  ASSERT_TRUE(platform::ListProcesses(list, "OUTLOOK.exe"));
+  EXPECT_EQ(NamesOf(list, lower.id()), std::vector<std::string>{"outlook.exe"});
+  EXPECT_EQ(NamesOf(list, mixed.id()), std::vector<std::string>{"Outlook.EXE"});
+  for (const platform::ProcessEntry& entry : list) EXPECT_EQ(Lower(entry.exeName), "outlook.exe");
 }
 
 TEST(ProcessesContract, AProcessAskedToCloseEndsOnItsOwn) {

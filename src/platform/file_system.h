@@ -47,4 +47,19 @@ bool ExchangeEntries(const std::string& a, const std::string& b);
 // and the file index.
 std::string EntryIdentity(const std::string& path);
 
+// Puts on disk what the folder `folder` holds at every depth, so that it survives a
+// power loss: every file's content and every folder's list of entries, `folder`'s
+// own included. Throws std::runtime_error carrying the path and the system's reason.
+// POSIX (Linux): syncfs(2) on the file system that holds the folder, one pass for all
+// of it. Windows: FlushFileBuffers on every file (links not followed); NTFS keeps
+// folders' entries in its journal, which MoveFileExW with MOVEFILE_WRITE_THROUGH
+// writes through.
+void FlushTree(const std::string& folder);
+
+// Puts on disk the list of entries of the folder `folder`, such as the renames into
+// it. Throws std::runtime_error carrying the path and the system's reason. POSIX:
+// fsync on the folder. Windows: nothing to flush (see FlushTree), only whether the
+// folder is there.
+void FlushFolder(const std::string& folder);
+
 }  // namespace platform

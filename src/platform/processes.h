@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -19,8 +20,10 @@ struct ProcessEntry {
 // inspected. Windows: a Toolhelp32 snapshot, a process being the user's when the user
 // SID of its token equals that of the program's own token. POSIX: /proc, a process
 // being the user's when its real user id is the program's; the name is the last
-// component of /proc/PID/exe, else the process's comm.
-bool ListProcesses(std::vector<ProcessEntry>& list);
+// component of /proc/PID/exe, else the process's comm. When `exeName` is given, only
+// the processes of that name (ASCII letters in any case) are listed, and a process's
+// owner is looked at only once its name matches.
+bool ListProcesses(std::vector<ProcessEntry>& list, std::string_view exeName = {});
 
 // The identifier of the calling process.
 std::uint32_t CurrentProcessId();

@@ -16,10 +16,16 @@ namespace platform {
 //
 // Failures throw std::runtime_error carrying the system's reason only; callers say
 // which file they were writing.
+//
+// With Flush::ByCaller the content is not flushed at Commit: the caller flushes the
+// folder it lands in at once with the rest of that folder (FlushTree, before anything
+// of it goes live), one pass in place of a wait per file.
+enum class Flush { OnCommit, ByCaller };
+
 class ReplacementFile {
  public:
   // Creates the temporary file beside `target`.
-  explicit ReplacementFile(const std::string& target);
+  explicit ReplacementFile(const std::string& target, Flush flush = Flush::OnCommit);
   ~ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -27,7 +33,8 @@ class ReplacementFile {
   // Appends `bytes` to the new content.
   void Write(std::string_view bytes);
 
-  // Flushes the new content to disk and renames it over the target.
+  // Flushes the new content to disk (unless Flush::ByCaller) and renames it over the
+  // target.
   void Commit();
 
  private:

@@ -54,8 +54,9 @@ class TQuibUtil {
   // The same user in the "user@realm" form (see platform::UserPrincipalName).
   std::string CurrentUserPrincipalName() const;
 
-  // Fills `list` afresh with the running processes; false when that could not start.
-  bool ListProcesses(std::vector<platform::ProcessEntry>& list) const;
+  // Fills `list` afresh with the running processes, those named `exeName` only when it
+  // is given (letter case ignored); false when that could not start.
+  bool ListProcesses(std::vector<platform::ProcessEntry>& list, std::string_view exeName = {}) const;
 
   // Ends the first running process whose executable is named `exeName` (letter case
   // ignored): asks it to close, waits closeWaits.asked, then ends it by force and waits

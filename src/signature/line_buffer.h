@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/replacement_file.h"
+
 // How the loaded file was encoded.
 enum class FileEncoding {
   CodePage,  // 8-bit text in the file code page (platform::DecodeAnsi)
@@ -59,9 +61,10 @@ class LineBuffer {
   // Writes every line followed by CR LF, as 8-bit text without a byte-order mark: UTF-8
   // when the file was read as UTF-8, else the file code page (a 16-bit file too). What
   // the code page cannot hold is handled as `unrepresentable` says. The old file is
-  // replaced only once the new one is complete. Throws std::runtime_error.
-  void SaveToFile(const std::string& path,
-                  Unrepresentable unrepresentable = Unrepresentable::Substitute) const;
+  // replaced only once the new one is complete, and flushed to disk first unless
+  // `flush` leaves that to the caller (platform::FlushTree). Throws std::runtime_error.
+  void SaveToFile(const std::string& path, Unrepresentable unrepresentable = Unrepresentable::Substitute,
+                  platform::Flush flush = platform::Flush::OnCommit) const;
 
  private:
   std::vector<std::u16string> lines_;

@@ -274,8 +274,9 @@ void RewriteFile(const std::string& path, LineBuffer& buffer, const LineExpander
     out += expand(line.substr(done), format);
     buffer.Store(i, std::move(out), blanks);
   }
-  buffer.SaveToFile(path, format == SignatureFormat::PlainText ? Unrepresentable::SaveAsUtf16
-                                                               : Unrepresentable::Substitute);
+  buffer.SaveToFile(
+      path, format == SignatureFormat::PlainText ? Unrepresentable::SaveAsUtf16 : Unrepresentable::Substitute,
+      platform::Flush::ByCaller);
 }
 
 }  // namespace signature

@@ -26,9 +26,10 @@ inline constexpr std::array<const char*, 3> kSignatureExtensions = {".htm", ".rt
 // placeholder %?name% whose value is empty (see RemoveEmptyConditionalUnits; a value is
 // empty when `expand` turns the placeholder %name% alone into nothing), expands every
 // line as text of the file's form (by its extension) and saves it back in the encoding it was read in, the
-// old file being replaced only once the new one is complete. Rich text keeps the blanks at its line ends,
-// which it does not ignore; the other forms lose them. Plain text that its 8-bit encoding cannot hold is
-// saved as UTF-16. Throws std::runtime_error on a file that cannot be read or written.
+// old file being replaced only once the new one is complete (and not flushed to disk: the file is one of a
+// staged signature, which is flushed as a whole before it goes live). Rich text keeps the blanks at its line
+// ends, which it does not ignore; the other forms lose them. Plain text that its 8-bit encoding cannot hold
+// is saved as UTF-16. Throws std::runtime_error on a file that cannot be read or written.
 //
 // With `pictures`, a photo placeholder stands for the user's picture, never for text:
 // - web page: inside the src of an <img> tag (the tag may span lines), the picture is

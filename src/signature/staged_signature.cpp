@@ -231,6 +231,8 @@ void MoveReadyEntries(const std::string& ready, const std::string& signatureFold
       throw moveFailed(entry.name, failure);
     }
   }
+  // The renames themselves on disk, before the ready folder is cleared away.
+  platform::FlushFolder(signatureFolder);
   FaultPoint();
   RemoveQuietly(ready);
 }
@@ -379,6 +381,10 @@ bool StagedSignature::Commit() {
   const std::string ready = signatureFolder_ + platform::WorkFolderName("ready");
   std::string staging = folder_;
   staging.pop_back();
+  // Everything staged (the copied template, the rewritten files, the companion files,
+  // the record) goes to disk in one pass before the folder becomes ready: from then on
+  // a power loss leaves either the live signature or a ready one the next run completes.
+  platform::FlushTree(staging);
   FaultPoint();
   try {
     platform::MoveEntry(staging, ready);

@@ -2,14 +2,24 @@
 // (here an empty file), the Kerberos bind fails and the connection falls back to an
 // anonymous bind instead of failing; an unreachable server is reported in the
 // library's own words; a server is reached by its IPv6 address in each written form.
+// The SASL library loads no mechanism plug-in for a client without Kerberos
+// credentials, and GSSAPI's alone for one with them.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
+#include <sstream>
+#include <vector>
 
 #include "directory/directory.h"
 #include "platform/account.h"
 #include "platform/ldap_client.h"
+#include "support/posix/kerberos_realm.h"
+#include "support/run_program.h"
 #include "support/slapd_server.h"
 #include "support/temp_dir.h"
 
@@ -70,6 +80,85 @@ TEST(LdapClientPosix, ReachesServersByTheirIpv6Addresses) {
       EXPECT_TRUE(std::string(failure.what()).starts_with(reason)) << address << ": " << failure.what();
     }
   }
+}
+
+// The SASL plug-ins (file names in the library's plug-in folder) that the dynamic
+// loader reports having loaded, from the LD_DEBUG=files logs in `folder`.
+std::set<std::string> LoadedSaslPlugins(const std::filesystem::path& folder) {
+  std::set<std::string> plugins;
+  for (const auto& log : std::filesystem::directory_iterator(folder)) {
+    std::istringstream lines(ReadFile(log.path()));
+    for (std::string line; std::getline(lines, line);) {
+      const auto file = line.find("file=");
+      const auto plugin = line.find("/sasl2/", file);
+      if (file == std::string::npos || plugin == std::string::npos) continue;
+      plugins.insert(line.substr(plugin + 7, line.find_first_of(" \t[", plugin) - plugin - 7));
+    }
+  }
+  return plugins;
+}
+
+// Whole runs, as the loader sees them: without credentials not one SASL plug-in is
+// loaded, and with a ticket the GSSAPI plug-in alone, which binds.
+TEST(LdapClientPosix, LoadsNoSaslPluginWithoutCredentialsAndOnlyGssapiWithThem) {
+  const KerberosRealm& realm = TestKerberosRealm();
+  const TempDir folder;
+  realm.GetTicket("FILE:" + folder.sub("ticket"), KerberosRealm::kRealm, std::chrono::hours(1));
+  struct Case {
+    const char* what;
+    std::string address;
+    std::string cache;
+    std::set<std::string> plugins;
+  };
+  const Case cases[] = {
+      {"no credentials", TestDirectory().Address(), "FILE:" + folder.sub("missing"), {}},
+      {"a ticket", KerberosTestDirectory().Address(), "FILE:" + folder.sub("ticket"), {"libgssapiv2.so"}},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string home = folder.sub("home" + std::to_string(++round));
+    const std::string logs = folder.sub("loader" + std::to_string(round));
+    std::filesystem::create_directories(logs);
+    std::map<std::string, std::string> environment = realm.ClientEnvironment();
+    environment.insert({{"HOME", home},
+                        {"XDG_DATA_HOME", home + "/data"},
+                        {"KRB5CCNAME", c.cache},
+                        {"LD_DEBUG", "files"},
+                        {"LD_DEBUG_OUTPUT", logs + "/ld"}});
+    const ProgramResult result =
+        RunProgram(PENNROVE_EXE,
+                   {"/PATH:" + std::string(PENNROVE_SOURCE_DIR) + "/examples/acme", "/DOMAIN:" + c.address},
+                   environment);
+    EXPECT_EQ(result.exitCode, 0) << (result.lines.empty() ? "" : result.lines.back());
+    EXPECT_EQ(LoadedSaslPlugins(logs), c.plugins);
+  }
+}
+
+// One process whose first connection had no credentials to offer, and so loaded no
+// SASL plug-in, still binds with Kerberos once the user has a ticket.
+TEST(LdapClientPosix, BindsWithKerberosOnceCredentialsAppearInTheSameProcess) {
+  const KerberosRealm& realm = TestKerberosRealm();
+  const std::string address = KerberosTestDirectory().Address();
+  const TempDir folder;
+  const std::map<std::string, std::string> client = realm.ClientEnvironment();
+  std::vector<std::unique_ptr<ScopedEnvironment>> environment;  // each keeps its name's pointer
+  for (const auto& [name, value] : client)
+    environment.push_back(std::make_unique<ScopedEnvironment>(name.c_str(), value));
+  environment.push_back(std::make_unique<ScopedEnvironment>("KRB5CCNAME", "FILE:" + folder.sub("ticket")));
+
+  platform::LdapConnection anonymous;
+  anonymous.Open(address, std::chrono::seconds(5));
+  EXPECT_EQ(anonymous.AnonymousBindReason(), "no Kerberos credentials");
+
+  realm.GetTicket("FILE:" + folder.sub("ticket"), KerberosRealm::kRealm, std::chrono::hours(1));
+  platform::LdapConnection user;
+  user.Open(address, std::chrono::seconds(5));
+  EXPECT_EQ(user.AnonymousBindReason(), "");
+  const auto entries =
+      user.Search(SlapdServer::kBaseDn, platform::LdapScope::Subtree,
+                  "(sAMAccountName=" + platform::UserName() + ")", {"company"}, std::chrono::seconds(5));
+  ASSERT_EQ(entries.size(), 1u);
 }
 
 }  // namespace

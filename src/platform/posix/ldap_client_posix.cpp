@@ -5,12 +5,22 @@
 // for the message of a server that then refuses to answer. Every call that waits for
 // the server is bounded: the TCP connect by LDAP_OPT_NETWORK_TIMEOUT, the bind by
 // LDAP_OPT_TIMEOUT, each search by its own timeout.
+//
+// SASL mechanisms are plug-ins that the SASL library loads, every one it finds, the
+// first time it is set up, which libldap does on its first handle. Only GSSAPI ever
+// serves a bind here, and only when the user has Kerberos credentials, while loading
+// all of them (each with the libraries it needs) costs a run more than its search.
+// So the SASL library is set up here first, before libldap's own set-up (which then
+// finds it done), admitting the GSSAPI plug-in alone, and no plug-in at all while no
+// credentials exist.
 #include <ldap.h>
+#include <sasl/sasl.h>
 #include <sys/time.h>
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/ldap_client.h"
 #include "platform/posix/kerberos_posix.h"
@@ -38,6 +48,43 @@ int AnswerWithDefaults(LDAP*, unsigned, void*, void* prompts) {
     prompt->length = static_cast<unsigned>(std::strlen(answer));
   }
   return LDAP_SUCCESS;
+}
+
+// The SASL library's check of each file it is about to use: a plug-in is loaded only
+// when `context` is set and the file is the GSSAPI plug-in ("libgssapiv2.so");
+// configuration files are read as always. SASL_CONTINUE makes it skip the file.
+int AdmitPlugin(void* context, const char* file, sasl_verify_type_t type) {
+  if (type != SASL_VRFY_PLUGIN) return SASL_OK;
+  const std::string_view path = file ? file : "";
+  const std::string_view name = path.substr(path.find_last_of('/') + 1);
+  return context != nullptr && name == "libgssapiv2.so" ? SASL_OK : SASL_CONTINUE;
+}
+
+// The callback lists of the two set-ups; the SASL library keeps the one it is given.
+int gssapiWanted = 1;
+const sasl_callback_t kGssapiOnly[] = {
+    {SASL_CB_VERIFYFILE, reinterpret_cast<int (*)()>(reinterpret_cast<void (*)()>(&AdmitPlugin)),
+     &gssapiWanted},
+    {SASL_CB_LIST_END, nullptr, nullptr}};
+const sasl_callback_t kNoPlugins[] = {
+    {SASL_CB_VERIFYFILE, reinterpret_cast<int (*)()>(reinterpret_cast<void (*)()>(&AdmitPlugin)), nullptr},
+    {SASL_CB_LIST_END, nullptr, nullptr}};
+
+// Sets the SASL library up for a bind with (`kerberos`) or without Kerberos
+// credentials, before libldap does. The set-up is the process's: the first decides,
+// except that one without plug-ins is taken down and made again with GSSAPI when
+// credentials appear later (no SASL exchange can be under way then, as none could
+// start without a plug-in). A set-up that fails leaves it to libldap's own.
+void SetUpSasl(bool kerberos) {
+  enum class Plugins { NotSetUp, None, Gssapi };
+  static Plugins loaded = Plugins::NotSetUp;  // mirrors the SASL library's own process-wide state
+  if (loaded == Plugins::Gssapi || (loaded == Plugins::None && !kerberos)) return;
+  if (loaded == Plugins::None) {
+    while (sasl_client_done() == SASL_CONTINUE) {
+    }
+  }
+  if (sasl_client_init(kerberos ? kGssapiOnly : kNoPlugins) == SASL_OK)
+    loaded = kerberos ? Plugins::Gssapi : Plugins::None;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -171,6 +218,7 @@ void LdapConnection::Open(const std::string& hostAndPort, std::chrono::milliseco
   impl_->anonymousBindReason.clear();
   std::string whyAnonymous = "no Kerberos credentials";
   const bool kerberosTried = kerberos::CredentialsRealm().has_value();
+  SetUpSasl(kerberosTried);
   if (kerberosTried) {
     Handle ld = NewHandle(hostAndPort, Left(deadline));
     const std::string failure = BindWithKerberos(ld.get());

@@ -15,6 +15,7 @@
 
 #include "platform/posix/owned_posix.h"
 #include "platform/processes.h"
+#include "text/ascii.h"
 #include "text/numbers.h"
 
 namespace platform {
@@ -101,7 +102,7 @@ std::string ExecutableName(std::uint32_t id) {
 
 }  // namespace
 
-bool ListProcesses(std::vector<ProcessEntry>& list) {
+bool ListProcesses(std::vector<ProcessEntry>& list, std::string_view exeName) {
   list.clear();
   const DirectoryStream proc(opendir("/proc"));
   if (!proc) return false;
@@ -109,11 +110,14 @@ bool ListProcesses(std::vector<ProcessEntry>& list) {
   while (const dirent* entry = readdir(proc.get())) {
     std::uint32_t id = 0;
     if (!ParseProcessId(entry->d_name, id)) continue;
+    // The name first: on a busy machine most processes are passed over by it alone,
+    // without their owner and state being read.
+    std::string name = ExecutableName(id);
+    if (name.empty() || (!exeName.empty() && !text::AsciiEqualIgnoringCase(name, exeName))) continue;
     if (RealUserId(id) != self) continue;
     const char state = ProcessState(id);
     if (state == '\0' || HasEnded(state)) continue;
-    std::string name = ExecutableName(id);
-    if (!name.empty()) list.push_back(ProcessEntry{std::move(name), id});
+    list.push_back(ProcessEntry{std::move(name), id});
   }
   return true;
 }

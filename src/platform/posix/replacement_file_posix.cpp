@@ -1,4 +1,5 @@
-// The POSIX replacement file: open(O_EXCL) beside the target, write, fsync, the old
+// The POSIX replacement file: open(O_EXCL) beside the target, write, fsync (unless the
+// caller flushes), the old
 // file's mode, rename(2), which replaces the target in one step on the same file system.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,11 +24,13 @@ struct ReplacementFile::Impl {
   std::string target;
   std::string temporary;
   int fd = -1;
+  Flush flush = Flush::OnCommit;
   bool committed = false;
 };
 
-ReplacementFile::ReplacementFile(const std::string& target) : impl_(std::make_unique<Impl>()) {
+ReplacementFile::ReplacementFile(const std::string& target, Flush flush) : impl_(std::make_unique<Impl>()) {
   impl_->target = target;
+  impl_->flush = flush;
   for (int attempt = 0; impl_->fd < 0; ++attempt) {
     impl_->temporary = TemporaryFileName(target);
     impl_->fd = open(impl_->temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -54,7 +57,7 @@ void ReplacementFile::Commit() {
   if (stat(impl_->target.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
       fchmod(impl_->fd, old.st_mode & 07777) != 0)
     FailWithErrno();
-  if (fsync(impl_->fd) != 0) FailWithErrno();
+  if (impl_->flush == Flush::OnCommit && fsync(impl_->fd) != 0) FailWithErrno();
   const int fd = impl_->fd;
   impl_->fd = -1;
   if (close(fd) != 0) FailWithErrno();

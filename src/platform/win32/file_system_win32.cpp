@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "platform/file_system.h"
 #include "platform/win32/wide_text.h"
@@ -50,6 +52,29 @@ std::string EntryIdentity(const std::string& path) {
   if (!read) return {};
   const std::uint64_t index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(index);
+}
+
+void FlushTree(const std::string& folder) {
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator it(FileSystemPath(folder), error), end;
+       !error && it != end; it.increment(error)) {
+    if (!it->is_regular_file(error) || error) continue;
+    const HANDLE file = CreateFileW(it->path().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool flushed = file != INVALID_HANDLE_VALUE && FlushFileBuffers(file);
+    const DWORD reason = GetLastError();
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    if (!flushed)
+      throw std::runtime_error("Could not flush " + PathText(it->path()) + ": " + win32::ErrorText(reason));
+  }
+  if (error) throw std::runtime_error("Could not flush " + folder + ": " + error.message());
+}
+
+// Nothing to flush (see FlushTree); a folder that is not there still fails.
+void FlushFolder(const std::string& folder) {
+  const DWORD attributes = GetFileAttributesW(win32::Wide(folder).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES)
+    throw std::runtime_error("Could not flush " + folder + ": " + win32::ErrorText(GetLastError()));
 }
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include "platform/processes.h"
 #include "platform/win32/owned_win32.h"
 #include "platform/win32/wide_text.h"
+#include "text/ascii.h"
 
 namespace platform {
 namespace {
@@ -57,7 +58,7 @@ bool RunsAs(DWORD id, const std::vector<BYTE>& self) {
 
 }  // namespace
 
-bool ListProcesses(std::vector<ProcessEntry>& list) {
+bool ListProcesses(std::vector<ProcessEntry>& list, std::string_view exeName) {
   list.clear();
   const win32::OwnedHandle snapshot(win32::NoneIfInvalid(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0)));
   if (!snapshot) return false;
@@ -67,8 +68,9 @@ bool ListProcesses(std::vector<ProcessEntry>& list) {
   if (self.empty()) return true;  // without its own SID, no process is known to be the user's
   for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
        more = Process32NextW(snapshot.get(), &entry)) {
-    if (RunsAs(entry.th32ProcessID, self))
-      list.push_back({win32::Utf8(entry.szExeFile), entry.th32ProcessID});
+    std::string name = win32::Utf8(entry.szExeFile);
+    if (!exeName.empty() && !text::AsciiEqualIgnoringCase(name, exeName)) continue;
+    if (RunsAs(entry.th32ProcessID, self)) list.push_back({std::move(name), entry.th32ProcessID});
   }
   return true;
 }

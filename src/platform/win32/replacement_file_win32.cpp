@@ -1,5 +1,5 @@
 // The Windows replacement file: CreateFileW (CREATE_NEW) beside the target, WriteFile,
-// FlushFileBuffers, the old file's attributes, and MoveFileExW with
+// FlushFileBuffers (unless the caller flushes), the old file's attributes, and MoveFileExW with
 // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, which replaces the target in one
 // step on the same volume.
 #define WIN32_LEAN_AND_MEAN
@@ -26,11 +26,13 @@ struct ReplacementFile::Impl {
   std::wstring target;
   std::wstring temporary;
   HANDLE file = INVALID_HANDLE_VALUE;
+  Flush flush = Flush::OnCommit;
   bool committed = false;
 };
 
-ReplacementFile::ReplacementFile(const std::string& target) : impl_(std::make_unique<Impl>()) {
+ReplacementFile::ReplacementFile(const std::string& target, Flush flush) : impl_(std::make_unique<Impl>()) {
   impl_->target = win32::Wide(target);
+  impl_->flush = flush;
   for (int attempt = 0; impl_->file == INVALID_HANDLE_VALUE; ++attempt) {
     impl_->temporary = win32::Wide(TemporaryFileName(target));
     impl_->file = CreateFileW(impl_->temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -55,7 +57,7 @@ void ReplacementFile::Write(std::string_view bytes) {
 }
 
 void ReplacementFile::Commit() {
-  if (!FlushFileBuffers(impl_->file)) FailWithLastError();
+  if (impl_->flush == Flush::OnCommit && !FlushFileBuffers(impl_->file)) FailWithLastError();
   const HANDLE file = impl_->file;
   impl_->file = INVALID_HANDLE_VALUE;
   if (!CloseHandle(file)) FailWithLastError();
