@@ -37,6 +37,7 @@
 
 #include "directory/ldap_filter.h"
 #include "platform/account.h"
+#include "registry_stores.h"
 #include "signature/line_buffer.h"
 #include "signature/placeholders.h"
 #include "signature/rewrite.h"
@@ -197,28 +198,6 @@ void NothingToDoLogon(benchmark::State& state) {
 }
 BENCHMARK(NothingToDoLogon)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-const std::string kHeader = "Windows Registry Editor Version 5.00\r\n\r\n";
-const std::string kVersion16 =
-    kHeader + "[HKEY_CLASSES_ROOT\\Outlook.Application\\CurVer]\r\n@=\"Outlook.Application.16\"\r\n";
-
-// The current user's store of a profile with `accounts` Outlook 16 mail accounts.
-std::string AccountsStore(int accounts) {
-  std::string text = kHeader;
-  text +=
-      "[HKEY_CURRENT_USER\\Software\\Microsoft\\Office\\16.0\\Outlook]\r\n\"DefaultProfile\"="
-      "\"OUTLOOK\"\r\n\r\n";
-  char number[16];
-  for (int i = 1; i <= accounts; ++i) {
-    std::snprintf(number, sizeof number, "%08x", i);
-    text +=
-        "[HKEY_CURRENT_USER\\Software\\Microsoft\\Office\\16.0\\Outlook\\Profiles\\OUTLOOK\\"
-        "9375CFF0413111d3B88A00104B2A6676\\" +
-        std::string(number) + "]\r\n\"Account Name\"=\"user" + std::to_string(i) +
-        "@corp.example\"\r\n\"Email\"=\"user" + std::to_string(i) + "@corp.example\"\r\n\r\n";
-  }
-  return text;
-}
-
 // /APPLY /REPLY from a fresh data folder whose store holds `store`.
 Side ApplyReplySide(const TempDir& home, const std::string& name, const std::string& store,
                     const std::string& address) {
@@ -227,7 +206,7 @@ Side ApplyReplySide(const TempDir& home, const std::string& name, const std::str
   const auto folder = [&home, name](int round) { return home.sub(name + std::to_string(round)); };
   side.prepare = [folder, store](int round) {
     const std::filesystem::path registry = std::filesystem::path(folder(round)) / "data/pennrove/registry";
-    WriteFile(registry / "HKEY_CLASSES_ROOT.reg", kVersion16);
+    WriteFile(registry / "HKEY_CLASSES_ROOT.reg", bench::kVersion16);
     WriteFile(registry / "HKEY_CURRENT_USER.reg", store);
   };
   side.run = [folder, environment, address](int round) {
@@ -243,8 +222,8 @@ void ApplyReply(benchmark::State& state, int accounts) {
   const std::string address = TestDirectory().Address();
   const TempDir home;
   Alternate(state, "/APPLY /REPLY with " + std::to_string(accounts) + " accounts / with 1 account",
-            ApplyReplySide(home, "many", AccountsStore(accounts), address),
-            ApplyReplySide(home, "one", AccountsStore(1), address),
+            ApplyReplySide(home, "many", bench::AccountsStore(accounts), address),
+            ApplyReplySide(home, "one", bench::AccountsStore(1), address),
             accounts == 10000 ? "target at most 3x" : "growth linear");
 }
 

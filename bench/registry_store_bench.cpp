@@ -21,6 +21,7 @@
 #include "mailclient/mail_settings.h"
 #include "platform/registry.h"
 #include "ratio_reporter.h"
+#include "registry_stores.h"
 #include "support/run_program.h"
 #include "support/slapd_server.h"
 #include "support/temp_dir.h"
@@ -28,37 +29,15 @@
 namespace {
 
 const std::string kAcme = std::string(PENNROVE_SOURCE_DIR) + "/examples/acme";
-const std::string kHeader = "Windows Registry Editor Version 5.00\r\n\r\n";
-const std::string kVersion16 =
-    kHeader + "[HKEY_CLASSES_ROOT\\Outlook.Application\\CurVer]\r\n@=\"Outlook.Application.16\"\r\n";
 const std::string kMessagingProfile =
     "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows Messaging "
     "Subsystem\\Profiles\\OUTLOOK\\9375CFF0413111d3B88A00104B2A6676\\";
-const std::string kOfficeProfile =
-    "HKEY_CURRENT_USER\\Software\\Microsoft\\Office\\16.0\\Outlook\\Profiles\\OUTLOOK\\"
-    "9375CFF0413111d3B88A00104B2A6676\\";
-
-// The current user's store of a profile with `accounts` Outlook 16 mail accounts.
-std::string AccountsStore(int accounts) {
-  std::string text = kHeader;
-  text +=
-      "[HKEY_CURRENT_USER\\Software\\Microsoft\\Office\\16.0\\Outlook]\r\n\"DefaultProfile\"="
-      "\"OUTLOOK\"\r\n\r\n";
-  char number[16];
-  for (int i = 1; i <= accounts; ++i) {
-    std::snprintf(number, sizeof number, "%08x", i);
-    text += "[" + kOfficeProfile + number + "]\r\n\"Account Name\"=\"user" + std::to_string(i) +
-            "@corp.example\"\r\n\"Email\"=\"user" + std::to_string(i) + "@corp.example\"\r\n\r\n";
-  }
-  return text;
-}
-
 void ApplyReply(benchmark::State& state, int accounts) {
   const TempDir home;
   const std::string address = TestDirectory().Address();
-  WriteFile(home.path() / "data" / "pennrove" / "registry" / "HKEY_CLASSES_ROOT.reg", kVersion16);
+  WriteFile(home.path() / "data" / "pennrove" / "registry" / "HKEY_CLASSES_ROOT.reg", bench::kVersion16);
   WriteFile(home.path() / "data" / "pennrove" / "registry" / "HKEY_CURRENT_USER.reg",
-            AccountsStore(accounts));
+            bench::AccountsStore(accounts));
   const std::map<std::string, std::string> environment = {{"HOME", home.str()},
                                                           {"XDG_DATA_HOME", home.sub("data")},
                                                           {"KRB5CCNAME", "FILE:" + home.sub("no-ticket")}};
@@ -77,7 +56,7 @@ std::string ApplyReplyName(int accounts) { return "ApplyReply" + std::to_string(
 // A store of `keys` keys: the profile's two accounts and the mail settings, and many
 // other programs' keys with a few values each, in the order an export lists them.
 std::string UserStore(int keys) {
-  std::string text = kHeader;
+  std::string text = bench::kHeader;
   for (int i = 0; i < keys - 3; ++i) {
     text += "[HKEY_CURRENT_USER\\Software\\Vendor" + std::to_string(i % 97) + "\\Product" +
             std::to_string(i) +
@@ -96,7 +75,7 @@ void RegistryWorkOfOneRun(benchmark::State& state) {
   const int keys = static_cast<int>(state.range(0));
   TempDir dir;
   setenv("XDG_DATA_HOME", dir.str().c_str(), 1);
-  WriteFile(dir.path() / "pennrove" / "registry" / "HKEY_CLASSES_ROOT.reg", kVersion16);
+  WriteFile(dir.path() / "pennrove" / "registry" / "HKEY_CLASSES_ROOT.reg", bench::kVersion16);
   WriteFile(dir.path() / "pennrove" / "registry" / "HKEY_CURRENT_USER.reg", UserStore(keys));
   for (auto _ : state) {
     const auto registry = platform::OpenUserRegistry();

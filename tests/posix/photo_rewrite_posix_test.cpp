@@ -64,16 +64,6 @@ struct Case {
   std::map<std::string, std::string> companion;
 };
 
-std::string Hex(const std::string& bytes) {
-  std::string out;
-  for (const char c : bytes) {
-    char two[3];
-    std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(c));
-    out += two;
-  }
-  return out;
-}
-
 TEST(PhotoPlaceholders, RewritingGivesTheseBytesAndFiles) {
   const std::string pngFile = "thumbnailPhoto.png";
   const std::vector<Case> cases = {
@@ -142,15 +132,15 @@ TEST(PhotoPlaceholders, RewritingGivesTheseBytesAndFiles) {
        "acme.rtf",
        "{\\rtf1 %title%\\par %thumbnailPhoto%\\par}\n",
        &kPng,
-       "{\\rtf1 Engineer\\par {\\pict\\pngblip\\picw24\\pich18\\picwgoal360\\pichgoal270 " + Hex(kPng.bytes) +
-           "}\\par}\r\n",
+       "{\\rtf1 Engineer\\par {\\pict\\pngblip\\picw24\\pich18\\picwgoal360\\pichgoal270 " +
+           sample_pictures::Hex(kPng.bytes) + "}\\par}\r\n",
        {}},
       {"rich text embeds a JPEG",
        "acme.rtf",
        "{\\rtf1 %thumbnailPhoto%\\par}\n",
        &kJpeg,
-       "{\\rtf1 {\\pict\\jpegblip\\picw24\\pich18\\picwgoal360\\pichgoal270 " + Hex(kJpeg.bytes) +
-           "}\\par}\r\n",
+       "{\\rtf1 {\\pict\\jpegblip\\picw24\\pich18\\picwgoal360\\pichgoal270 " +
+           sample_pictures::Hex(kJpeg.bytes) + "}\\par}\r\n",
        {}},
       {"rich text cannot hold a GIF: the conditional paragraph goes",
        "acme.rtf",

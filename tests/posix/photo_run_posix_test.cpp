@@ -16,16 +16,6 @@
 
 namespace {
 
-std::string Hex(const std::string& bytes) {
-  std::string out;
-  for (const char c : bytes) {
-    char two[3];
-    std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(c));
-    out += two;
-  }
-  return out;
-}
-
 class PhotoRun : public testing::Test {
  protected:
   PhotoRun() {
@@ -99,7 +89,7 @@ TEST_F(PhotoRun, PngFromTheEntryIsDeployedBesideThePageAndEmbeddedInRichText) {
             (std::map<std::string, std::string>{{"thumbnailPhoto.png", sample_pictures::Png()}}));
   EXPECT_EQ(ReadFile(Signatures() + "acme.rtf"),
             "{\\rtf1 Signature Tester\\par\r\n{\\pict\\pngblip\\picw24\\pich18\\picwgoal360\\pichgoal270 " +
-                Hex(sample_pictures::Png()) + "}\\par\r\n}\r\n");
+                sample_pictures::Hex(sample_pictures::Png()) + "}\\par\r\n}\r\n");
   EXPECT_EQ(ReadFile(Signatures() + "acme.txt"), "Signature Tester\r\n");
   // Nothing was written into the template.
   EXPECT_FALSE(std::filesystem::exists(templateDir_ / "acme_files"));
@@ -130,8 +120,9 @@ TEST_F(PhotoRun, JpegsKeepTheirExtensionAndAreEmbeddedAsJpeg) {
                                                 {"thumbnailPhoto.jpg", sample_pictures::BaselineJpeg()}}));
   const std::string rtf = ReadFile(Signatures() + "acme.rtf");
   const std::string jpegGroup = "{\\pict\\jpegblip\\picw24\\pich18\\picwgoal360\\pichgoal270 ";
-  EXPECT_EQ(rtf, "{\\rtf1 Photographer\\par\r\n" + jpegGroup + Hex(sample_pictures::BaselineJpeg()) +
-                     "}\\par\r\n" + jpegGroup + Hex(sample_pictures::ProgressiveJpeg()) + "}\\par\r\n}\r\n");
+  EXPECT_EQ(rtf, "{\\rtf1 Photographer\\par\r\n" + jpegGroup +
+                     sample_pictures::Hex(sample_pictures::BaselineJpeg()) + "}\\par\r\n" + jpegGroup +
+                     sample_pictures::Hex(sample_pictures::ProgressiveJpeg()) + "}\\par\r\n}\r\n");
   EXPECT_EQ(ReadFile(Signatures() + "acme.txt"), "Photographer\r\n");  // a conditional photo line never shows
 }
 

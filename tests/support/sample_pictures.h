@@ -149,4 +149,15 @@ inline std::string ProgressiveJpeg() { return Bytes(kProgressiveJpegBytes); }
 inline std::string Png() { return Bytes(kPngBytes); }
 inline std::string Gif() { return Bytes(kGifBytes); }
 
+// `bytes` as lower-case hex digits, two per byte, as a rich-text picture holds them.
+inline std::string Hex(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : bytes) {
+    out += kDigits[static_cast<unsigned char>(c) >> 4];
+    out += kDigits[static_cast<unsigned char>(c) & 15];
+  }
+  return out;
+}
+
 }  // namespace sample_pictures
