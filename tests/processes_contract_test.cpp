@@ -35,7 +35,7 @@ TEST(ProcessesContract, ListsEveryRunningProcessByItsExecutablesNameAfresh) {
   const StandInProcess lower(dir.path() / "a" / "outlook.exe", false);
   const StandInProcess mixed(dir.path() / "b" / "Outlook.EXE", false);
   std::vector<platform::ProcessEntry> list = {{"stale.exe", 4000000000u}};
-  ASSERT_TRUE(platform::ListProcesses(list));
+  ASSERT_NO_THROW(platform::ListProcesses(list));
   EXPECT_EQ(NamesOf(list, lower.id()), std::vector<std::string>{"outlook.exe"});
   EXPECT_EQ(NamesOf(list, mixed.id()), std::vector<std::string>{"Outlook.EXE"});
   EXPECT_TRUE(NamesOf(list, 4000000000u).empty()) << "the list is filled afresh";
@@ -47,7 +47,7 @@ TEST(ProcessesContract, ListsEveryRunningProcessByItsExecutablesNameAfresh) {
 
   // Asked for one name, in any letter case: those processes only, each under its own
   // spelling.
-  ASSERT_TRUE(platform::ListProcesses(list, "OUTLOOK.exe"));
+  ASSERT_NO_THROW(platform::ListProcesses(list, "OUTLOOK.exe"));
   EXPECT_EQ(NamesOf(list, lower.id()), std::vector<std::string>{"outlook.exe"});
   EXPECT_EQ(NamesOf(list, mixed.id()), std::vector<std::string>{"Outlook.EXE"});
   for (const platform::ProcessEntry& entry : list) EXPECT_EQ(Lower(entry.exeName), "outlook.exe");
@@ -80,7 +80,7 @@ TEST(ProcessesContract, AProcessThatIsGoneIsNotListedAskedOrEnded) {
   ASSERT_EQ(mailClient.WaitForEnd(10s), Ending::Terminated);
 
   std::vector<platform::ProcessEntry> list;
-  ASSERT_TRUE(platform::ListProcesses(list));
+  ASSERT_NO_THROW(platform::ListProcesses(list));
   EXPECT_TRUE(NamesOf(list, id).empty());
   EXPECT_FALSE(platform::AskProcessToClose(id));
   EXPECT_FALSE(platform::TerminateProcessById(id));

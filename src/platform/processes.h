@@ -15,7 +15,8 @@ struct ProcessEntry {
 };
 
 // Fills `list` afresh with the running processes of the user the program runs as.
-// Returns false when the enumeration could not start. Processes of other users, and
+// Throws std::runtime_error naming the system's reason when the enumeration cannot
+// start. Processes of other users, and
 // those whose owner cannot be read, are left out, as are processes that cannot be
 // inspected. Windows: a Toolhelp32 snapshot, a process being the user's when the user
 // SID of its token equals that of the program's own token. POSIX: /proc, a process
@@ -23,7 +24,7 @@ struct ProcessEntry {
 // component of /proc/PID/exe, else the process's comm. When `exeName` is given, only
 // the processes of that name (ASCII letters in any case) are listed, and a process's
 // owner is looked at only once its name matches.
-bool ListProcesses(std::vector<ProcessEntry>& list, std::string_view exeName = {});
+void ListProcesses(std::vector<ProcessEntry>& list, std::string_view exeName = {});
 
 // The identifier of the calling process.
 std::uint32_t CurrentProcessId();

@@ -7,13 +7,13 @@
 #include "quibutil/quibutil.h"
 #include "text/ascii.h"
 
-bool TQuibUtil::ListProcesses(std::vector<platform::ProcessEntry>& list, std::string_view exeName) const {
-  return platform::ListProcesses(list, exeName);
+void TQuibUtil::ListProcesses(std::vector<platform::ProcessEntry>& list, std::string_view exeName) const {
+  platform::ListProcesses(list, exeName);
 }
 
 bool TQuibUtil::KillProcess(const std::string& exeName) {
   std::vector<platform::ProcessEntry> processes;
-  if (!ListProcesses(processes, exeName)) return false;
+  ListProcesses(processes, exeName);
   const std::uint32_t self = platform::CurrentProcessId();
   const auto found =
       std::find_if(processes.begin(), processes.end(), [&](const platform::ProcessEntry& entry) {

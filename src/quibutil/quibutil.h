@@ -55,16 +55,18 @@ class TQuibUtil {
   std::string CurrentUserPrincipalName() const;
 
   // Fills `list` afresh with the running processes, those named `exeName` only when it
-  // is given (letter case ignored); false when that could not start.
-  bool ListProcesses(std::vector<platform::ProcessEntry>& list, std::string_view exeName = {}) const;
+  // is given (letter case ignored). Throws std::runtime_error with the reason when
+  // that cannot start.
+  void ListProcesses(std::vector<platform::ProcessEntry>& list, std::string_view exeName = {}) const;
 
   // Ends the first running process whose executable is named `exeName` (letter case
   // ignored): asks it to close, waits closeWaits.asked, then ends it by force and waits
-  // closeWaits.forced. Returns whether such a process was found.
+  // closeWaits.forced. Returns whether such a process was found; throws
+  // std::runtime_error with the reason when the running processes cannot be listed.
   bool KillProcess(const std::string& exeName);
 
-  // Ends every running process named `exeName`; always returns, even when a process
-  // refuses to go.
+  // Ends every running process named `exeName`; returns even when a process refuses to
+  // go, and throws as KillProcess when the running processes cannot be listed.
   void KillAllProcesses(const std::string& exeName);
 
  private:

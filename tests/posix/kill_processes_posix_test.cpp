@@ -56,7 +56,7 @@ TEST(KillAllProcesses, LeavesAnotherUsersMailClientRunning) {
 
   TQuibUtil util({"pennrove"}, kQuickWaits);
   std::vector<platform::ProcessEntry> list;
-  ASSERT_TRUE(util.ListProcesses(list));
+  ASSERT_NO_THROW(util.ListProcesses(list));
   const auto listed = [&](std::uint32_t id) {
     return std::any_of(list.begin(), list.end(), [&](const auto& e) { return e.id == id; });
   };
@@ -77,7 +77,7 @@ TEST(ListProcesses, NamesProcessesByTheirExecutable) {
   TempDir dir;
   ChildProcess child(SleeperCopy(dir, "a", "Outlook.exe"), {});
   std::vector<platform::ProcessEntry> list{{"stale", 1}};
-  ASSERT_TRUE(TQuibUtil({"pennrove"}).ListProcesses(list));
+  ASSERT_NO_THROW(TQuibUtil({"pennrove"}).ListProcesses(list));
   const auto found =
       std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.id == child.id(); });
   ASSERT_NE(found, list.end());

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/posix/owned_posix.h"
@@ -102,10 +104,12 @@ std::string ExecutableName(std::uint32_t id) {
 
 }  // namespace
 
-bool ListProcesses(std::vector<ProcessEntry>& list, std::string_view exeName) {
+void ListProcesses(std::vector<ProcessEntry>& list, std::string_view exeName) {
   list.clear();
   const DirectoryStream proc(opendir("/proc"));
-  if (!proc) return false;
+  if (!proc)
+    throw std::runtime_error(std::string("Could not list the running processes in /proc: ") +
+                             std::strerror(errno));
   const uid_t self = getuid();
   while (const dirent* entry = readdir(proc.get())) {
     std::uint32_t id = 0;
@@ -119,7 +123,6 @@ bool ListProcesses(std::vector<ProcessEntry>& list, std::string_view exeName) {
     if (state == '\0' || HasEnded(state)) continue;
     list.push_back(ProcessEntry{std::move(name), id});
   }
-  return true;
 }
 
 std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(getpid()); }

@@ -7,11 +7,13 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <stdexcept>
 #include <vector>
 
 #include "platform/processes.h"
 #include "platform/win32/owned_win32.h"
 #include "platform/win32/wide_text.h"
+#include "platform/win32/windows_error.h"
 #include "text/ascii.h"
 
 namespace platform {
@@ -58,21 +60,21 @@ bool RunsAs(DWORD id, const std::vector<BYTE>& self) {
 
 }  // namespace
 
-bool ListProcesses(std::vector<ProcessEntry>& list, std::string_view exeName) {
+void ListProcesses(std::vector<ProcessEntry>& list, std::string_view exeName) {
   list.clear();
   const win32::OwnedHandle snapshot(win32::NoneIfInvalid(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0)));
-  if (!snapshot) return false;
+  if (!snapshot)
+    throw std::runtime_error("Could not list the running processes: " + win32::ErrorText(GetLastError()));
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
   const std::vector<BYTE> self = TokenUserSid(GetCurrentProcess());
-  if (self.empty()) return true;  // without its own SID, no process is known to be the user's
+  if (self.empty()) return;  // without its own SID, no process is known to be the user's
   for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
        more = Process32NextW(snapshot.get(), &entry)) {
     std::string name = win32::Utf8(entry.szExeFile);
     if (!exeName.empty() && !text::AsciiEqualIgnoringCase(name, exeName)) continue;
     if (RunsAs(entry.th32ProcessID, self)) list.push_back({std::move(name), entry.th32ProcessID});
   }
-  return true;
 }
 
 bool AskProcessToClose(std::uint32_t id) {
