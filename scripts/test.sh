@@ -34,9 +34,7 @@ windows_lane() {
 
 logs=build/logs
 mkdir -p "$logs"
-# The Windows lane is the longer one: the native lane yields the processors to it
-# whenever both have work, and takes what the Windows lane leaves while it waits.
-(renice -n 10 -p "$BASHPID" >/dev/null && native_lane) >"$logs/native.log" 2>&1 &
+native_lane >"$logs/native.log" 2>&1 &
 native=$!
 windows_lane >"$logs/windows.log" 2>&1 &
 windows=$!
