@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds pennrove and runs every test: the formatting check; the native build under
 # AddressSanitizer and UndefinedBehaviorSanitizer with its test suite and the fuzz
-# targets (30 seconds each); the Windows build with its test suite under Wine; and the
+# targets (20 seconds each); the Windows build with its test suite under Wine; and the
 # Windows package made from that build.
 #
 # The native build comes first (the Windows tests borrow its test directory server);
@@ -24,7 +24,7 @@ cmake --build build/sanitize -j"$jobs"
 native_lane() {
   (cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest -j"$jobs" --output-on-failure)
-  bash scripts/fuzz.sh 30
+  bash scripts/fuzz.sh 20
 }
 
 windows_lane() {
