@@ -119,9 +119,8 @@ std::string UrlEscaped(std::string_view path) {
   out.reserve(path.size());
   for (const char c : path) {
     const auto byte = static_cast<unsigned char>(c);
-    const bool kept = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                      (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
-                      c == '/';
+    const bool kept = text::IsAsciiLetter(c) || text::IsAsciiDigit(c) || c == '-' || c == '.' || c == '_' ||
+                      c == '~' || c == '/';
     if (kept) {
       out += c;
     } else {
