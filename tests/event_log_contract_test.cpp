@@ -35,26 +35,34 @@ TEST(EventLogContract, EveryReportArrivesAsOneEntry) {
   };
   {
     platform::EventLogWriter writer("Pennrove", log.target());
-    for (const EventLogEntry& entry : reports) writer.Report(entry.type, entry.identifier, entry.message);
+    for (const EventLogEntry& entry : reports)
+      EXPECT_EQ(writer.Report(entry.type, entry.identifier, entry.message), "") << entry.message;
   }
   ExpectReceived(log, reports);
 }
 
 TEST(EventLogContract, AnEmptySourceNameIsPennrove) {
   EventLogReader log;
-  platform::EventLogWriter("", log.target())
-      .Report(EventType::Warning, 3, "event log contract: no source name");
+  EXPECT_EQ(platform::EventLogWriter("", log.target())
+                .Report(EventType::Warning, 3, "event log contract: no source name"),
+            "");
   ExpectReceived(log, {{EventType::Warning, 3, "pennrove", "event log contract: no source name"}});
 }
 
-// Report always returns normally: a refused, missing or unreachable log is ignored,
-// and a writer of the same process that can reach its log still writes.
+// Report always returns normally: a refused, missing or unreachable log comes back as
+// what was attempted and why (where the platform says so: Wine's event log takes every
+// entry), and a writer of the same process that can reach its log still writes.
 TEST(EventLogContract, ALogThatCannotBeReachedChangesNothing) {
   for (const std::string& target : {std::string("\\\\no-such-host.invalid"),
                                     std::string("/nonexistent/pennrove-log-socket"), std::string(200, 'x')}) {
     platform::EventLogWriter writer("Pennrove", target);
-    for (const EventType type : {EventType::Error, EventType::Information})
-      EXPECT_NO_THROW(writer.Report(type, 2, "event log contract: nobody listens")) << target;
+    for (const EventType type : {EventType::Error, EventType::Information}) {
+      std::string failure;
+      EXPECT_NO_THROW(failure = writer.Report(type, 2, "event log contract: nobody listens")) << target;
+      if (!failure.empty()) {
+        EXPECT_TRUE(failure.starts_with("Could not write event 2 to ")) << failure;
+      }
+    }
   }
   EventLogReader log;
   platform::EventLogWriter("Pennrove", log.target()).Report(EventType::Error, 2, "event log contract: after");

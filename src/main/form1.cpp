@@ -213,7 +213,7 @@ void TForm1::RunUpdate() {
   // signature is whole again even when this run goes no further. A preview leaves the
   // signature folder alone.
   std::optional<signature::SignatureFolderTurn> turn;
-  if (!preview) turn.emplace(SignatureFolder());
+  if (!preview) TakeSignatureFolderTurn(turn);
 
   ConnectDirectory(TemplateAttributeNames());
 
@@ -325,7 +325,9 @@ void TForm1::LogEvent(const std::string& kind, const std::string& message) {
   for (const EventKind& entry : kEventKinds) {
     if (text::AsciiEqualIgnoringCase(kind, entry.name)) {
       platform::EventLogWriter writer(kEventSource, eventLogTarget_);
-      writer.Report(entry.type, entry.identifier, message);
+      // A log that refuses the entry changes nothing: the run goes on as when it was
+      // written, and its lines on the console stand.
+      (void)writer.Report(entry.type, entry.identifier, message);
       return;
     }
   }

@@ -97,6 +97,9 @@ class TForm1 {
   bool UsesNewOutlook();
   std::string DefaultProfile();
   std::string SignatureFolder() const;
+  // Takes this run's turn in the signature folder (see SignatureFolderTurn) and prints a
+  // warning for each leftover of ended runs that stays.
+  void TakeSignatureFolderTurn(std::optional<signature::SignatureFolderTurn>& turn);
   // The registry values an update with these switches (with /APPLY when `apply`)
   // writes or deletes, each with how it compares with what is there now.
   std::vector<mailclient::PlannedValue> PlannedSettings(bool apply);

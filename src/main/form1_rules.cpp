@@ -88,7 +88,7 @@ void TForm1::RunRules(const std::string& file) {
     }
   }
   std::optional<signature::SignatureFolderTurn> turn;
-  if (!preview) turn.emplace(SignatureFolder());
+  if (!preview) TakeSignatureFolderTurn(turn);
 
   // One search for the entry asks for the placeholders of every template (which apply
   // is known only from its answer) and for the attributes the conditions read.

@@ -105,6 +105,11 @@ std::u16string TForm1::ExpandPlaceholders(std::u16string line, signature::Signat
 
 std::string TForm1::SignatureFolder() const { return signature::SignatureFolder(State.SignatureFolderName); }
 
+void TForm1::TakeSignatureFolderTurn(std::optional<signature::SignatureFolderTurn>& turn) {
+  turn.emplace(SignatureFolder());
+  for (const std::string& problem : turn->Problems()) Print("WARNING: " + problem);
+}
+
 signature::StagedSignature TForm1::DeployTemplate(const std::string& folder) {
   return signature::StagedSignature(State.TemplatePath, folder);
 }

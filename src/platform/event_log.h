@@ -24,7 +24,8 @@ enum class EventType : std::uint16_t {
 // "/dev/log"), tagged with the source name (or "pennrove" when it is empty), with a
 // priority that follows the type and the identifier in the text.
 //
-// Failures to register or report are ignored: Report always returns normally.
+// Report never throws: a refused entry must not change what a run does. It returns why
+// the entry was not written instead, for the callers that keep the reason.
 class EventLogWriter {
  public:
   explicit EventLogWriter(std::string sourceName, std::string target = {});
@@ -32,13 +33,16 @@ class EventLogWriter {
   EventLogWriter(const EventLogWriter&) = delete;
   EventLogWriter& operator=(const EventLogWriter&) = delete;
 
-  void Report(EventType type, std::uint32_t identifier, const std::string& message);
+  // Returns empty when the log took the entry, else what was attempted and the
+  // system's reason ("Could not write event <identifier> to <log>: <reason>").
+  std::string Report(EventType type, std::uint32_t identifier, const std::string& message);
 
  private:
   std::string sourceName_;
   std::string target_;
   std::intptr_t handle_ = -1;  // the registered source (Windows) or socket (POSIX)
   bool registered_ = false;
+  std::string registerFailure_;  // why the source could not be registered
 };
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <system_error>
 
 #include "platform/file_system.h"
@@ -170,6 +171,7 @@ std::vector<Leftover> FindLeftovers(const std::string& folder) {
 void RemoveLeftover(const Leftover& leftover) {
   std::error_code error;
   fs::remove_all(FileSystemPath(leftover.path), error);
+  if (error) throw std::runtime_error("Could not remove " + leftover.path + ": " + error.message());
 }
 
 }  // namespace platform

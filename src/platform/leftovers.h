@@ -40,8 +40,8 @@ struct Leftover {
 // gone, and any a day old or older. A folder that cannot be listed has none.
 std::vector<Leftover> FindLeftovers(const std::string& folder);
 
-// Removes a leftover, a folder with its contents; failures are ignored (a later run
-// tries again).
+// Removes a leftover, a folder with its contents. Throws std::runtime_error ("Could not
+// remove <path>: <reason>") when something of it stays; what could go went.
 void RemoveLeftover(const Leftover& leftover);
 
 }  // namespace platform

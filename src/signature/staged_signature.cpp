@@ -241,7 +241,16 @@ void MoveReadyEntries(const std::string& ready, const std::string& signatureFold
 // (or thrown away when that fails: the run that follows deploys afresh), anything
 // else is removed. Ready folders come first, so that nothing they may need is gone
 // before them; one a day old or older is thrown away, as newer runs deployed since.
-void ClearLeftovers(const std::string& signatureFolder) {
+// Returns what could not be removed, each with the system's reason.
+std::vector<std::string> ClearLeftovers(const std::string& signatureFolder) {
+  std::vector<std::string> problems;
+  const auto remove = [&](const platform::Leftover& leftover) {
+    try {
+      platform::RemoveLeftover(leftover);
+    } catch (const std::runtime_error& error) {
+      problems.push_back(error.what());
+    }
+  };
   const char separator = platform::PathSeparator();
   std::vector<platform::Leftover> leftovers = platform::FindLeftovers(signatureFolder);
   std::stable_partition(leftovers.begin(), leftovers.end(),
@@ -251,12 +260,13 @@ void ClearLeftovers(const std::string& signatureFolder) {
       try {
         MoveReadyEntries(leftover.path + separator, signatureFolder);
       } catch (const std::runtime_error&) {
-        platform::RemoveLeftover(leftover);
+        remove(leftover);
       }
     } else {
-      platform::RemoveLeftover(leftover);
+      remove(leftover);
     }
   }
+  return problems;
 }
 
 void CreateFolder(const std::string& path) {
@@ -319,7 +329,7 @@ SignatureFolderTurn::SignatureFolderTurn(const std::string& signatureFolder) {
     RemoveIfEmpty(made_);
     throw;
   }
-  ClearLeftovers(signatureFolder);
+  problems_ = ClearLeftovers(signatureFolder);
 }
 
 SignatureFolderTurn::~SignatureFolderTurn() {

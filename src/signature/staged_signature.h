@@ -44,7 +44,12 @@ class SignatureFolderTurn {
   SignatureFolderTurn(const SignatureFolderTurn&) = delete;
   SignatureFolderTurn& operator=(const SignatureFolderTurn&) = delete;
 
+  // What ended runs left that could not be removed ("Could not remove <path>:
+  // <reason>"): it harms no signature, and the next turn tries again.
+  const std::vector<std::string>& Problems() const { return problems_; }
+
  private:
+  std::vector<std::string> problems_;
   std::vector<std::filesystem::path> made_;  // the folders this turn made, outermost first
   std::optional<platform::FileLock> lock_;
 };

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "main/form1.h"
+#include "platform/event_log.h"
 #include "support/posix/data_home.h"
 #include "support/syslog_receiver.h"
 
@@ -42,6 +43,21 @@ TEST(LogEvent, RefusedWriteIsIgnored) {
   std::ostringstream out;
   TForm1 form({"pennrove"}, out, "/nonexistent/pennrove-log-socket");
   EXPECT_NO_THROW(form.LogEvent("ERROR", "nobody listens"));
+  EXPECT_EQ(out.str(), "");
+}
+
+// The writer says why an entry was not written: the socket it tried and the system's
+// reason.
+TEST(EventLogWriter, ARefusedEntryComesBackWithItsReason) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/nonexistent/pennrove-log-socket",
+       "Could not write event 7 to /nonexistent/pennrove-log-socket: No such file or directory"},
+      {std::string(200, 'x'),
+       "Could not write event 7 to " + std::string(200, 'x') + ": the socket's name is too long"},
+  };
+  for (const auto& [target, reason] : cases)
+    EXPECT_EQ(platform::EventLogWriter("Pennrove", target).Report(platform::EventType::Error, 7, "m"),
+              reason);
 }
 
 TEST(RunJob, HelpWritesNoEventLogEntry) {

@@ -631,6 +631,27 @@ TEST_F(StagedUpdateRun, LeftoversOfEndedRunsAreClearedAndThoseOfRunningOnesKept)
   EXPECT_EQ(left, expected);
 }
 
+// A leftover that cannot be removed harms no signature: the run deploys, says what
+// stayed and why, and the next run tries again.
+TEST_F(StagedUpdateRun, ALeftoverThatStaysIsAWarningWithItsReason) {
+  ASSERT_EQ(Run().exitCode, 0);
+  const fs::path leftover =
+      Signatures() / (".pennrove-staging-" + ThisHost() + "-" + std::to_string(EndedProcessId()) + "-1-1");
+  WriteFile(leftover / "locked" / "acme.htm", "half");
+  HandOverToUnprivileged(Root());
+  fs::permissions(leftover / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  const ProgramResult result = RunPreparedProgram(PENNROVE_EXE, Arguments({"/VALUE-company:Later Ltd"}),
+                                                  Environment(), BecomeUnprivileged);
+  fs::permissions(leftover / "locked", fs::perms::owner_all);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(ReadFile(Signatures() / "acme.txt"), "new Later Ltd\r\n");
+  const std::string warning = "WARNING: Could not remove " + leftover.string() + ": Permission denied";
+  EXPECT_EQ(std::count(result.lines.begin(), result.lines.end(), warning), 1)
+      << testing::PrintToString(result.lines);
+  ASSERT_EQ(Run().exitCode, 0);
+  EXPECT_FALSE(fs::exists(leftover));
+}
+
 TEST_F(StagedUpdateRun, ALeftoverReadyFolderIsCompletedBeforeTheDirectoryIsAsked) {
   ASSERT_EQ(Run().exitCode, 0);
   const std::string ended = ThisHost() + "-" + std::to_string(EndedProcessId()) + "-1";

@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/event_log.h"
@@ -44,23 +45,26 @@ EventLogWriter::~EventLogWriter() {
   if (registered_ && handle_ >= 0) close(static_cast<int>(handle_));
 }
 
-void EventLogWriter::Report(EventType type, std::uint32_t identifier, const std::string& message) {
+std::string EventLogWriter::Report(EventType type, std::uint32_t identifier, const std::string& message) {
+  const std::string attempt = "Could not write event " + std::to_string(identifier) + " to " + target_ + ": ";
   if (!registered_) {
     registered_ = true;
     handle_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (handle_ < 0) registerFailure_ = std::strerror(errno);
   }
-  if (handle_ < 0) return;
+  if (handle_ < 0) return attempt + registerFailure_;
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (target_.size() >= sizeof address.sun_path) return;
+  if (target_.size() >= sizeof address.sun_path) return attempt + "the socket's name is too long";
   std::memcpy(address.sun_path, target_.c_str(), target_.size() + 1);
   const std::string tag = sourceName_.empty() ? "pennrove" : sourceName_;
   const std::string datagram = "<" + std::to_string(Priority(type)) + ">" + tag + "[" +
                                std::to_string(getpid()) + "]: event " + std::to_string(identifier) + ": " +
                                message;
-  // A refused entry is ignored: the run goes on exactly as when it was written.
-  (void)sendto(static_cast<int>(handle_), datagram.data(), datagram.size(), MSG_NOSIGNAL,
-               reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  if (sendto(static_cast<int>(handle_), datagram.data(), datagram.size(), MSG_NOSIGNAL,
+             reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0)
+    return attempt + std::strerror(errno);
+  return {};
 }
 
 }  // namespace platform

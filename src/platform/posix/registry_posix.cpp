@@ -106,7 +106,12 @@ class StoreRegistry final : public Registry {
     const std::string file = folder + RootName(root) + ".reg";
     if (stores_.empty()) {
       for (const Leftover& leftover : FindLeftovers(folder)) {
-        if (leftover.kind == "tmp") RemoveLeftover(leftover);
+        try {
+          if (leftover.kind == "tmp") RemoveLeftover(leftover);
+        } catch (const std::runtime_error&) {
+          // A temporary file that stays is never read as the store; a later run
+          // tries again.
+        }
       }
     }
     Store store{file};

@@ -1,12 +1,13 @@
 // The Windows event log: the source is registered on the first report and
-// deregistered with the writer. Results of the calls are ignored on purpose: a
-// refused entry must not change the run.
+// deregistered with the writer. A refused entry is returned as its reason, never
+// thrown: it must not change the run.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
 
 #include "platform/event_log.h"
 #include "platform/win32/wide_text.h"
+#include "platform/win32/windows_error.h"
 
 namespace platform {
 
@@ -17,19 +18,24 @@ EventLogWriter::~EventLogWriter() {
   if (registered_ && handle_ != 0) DeregisterEventSource(reinterpret_cast<HANDLE>(handle_));
 }
 
-void EventLogWriter::Report(EventType type, std::uint32_t identifier, const std::string& message) {
+std::string EventLogWriter::Report(EventType type, std::uint32_t identifier, const std::string& message) {
+  const std::string attempt = "Could not write event " + std::to_string(identifier) + " to the event log" +
+                              (target_.empty() ? std::string() : " of " + target_) + ": ";
   if (!registered_) {
     registered_ = true;
     const std::wstring target = win32::Wide(target_);
     const HANDLE source =
         RegisterEventSourceW(target_.empty() ? nullptr : target.c_str(), win32::Wide(sourceName_).c_str());
     handle_ = reinterpret_cast<std::intptr_t>(source);
+    if (source == nullptr) registerFailure_ = win32::ErrorText(GetLastError());
   }
-  if (handle_ == 0) return;
+  if (handle_ == 0) return attempt + registerFailure_;
   const std::wstring text = win32::Wide(message);
   const wchar_t* strings[] = {text.c_str()};
-  (void)ReportEventW(reinterpret_cast<HANDLE>(handle_), static_cast<WORD>(type), 0, identifier, nullptr, 1, 0,
-                     strings, nullptr);
+  if (!ReportEventW(reinterpret_cast<HANDLE>(handle_), static_cast<WORD>(type), 0, identifier, nullptr, 1, 0,
+                    strings, nullptr))
+    return attempt + win32::ErrorText(GetLastError());
+  return {};
 }
 
 }  // namespace platform
