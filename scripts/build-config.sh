@@ -11,16 +11,19 @@
 #             of the machine and no link time in the program, so that the package is
 #             made from this very build
 #   release   the native program optimised, for the demo and the benchmarks
+# All but posix are unity builds (each room's sources compiled a few at a time as one),
+# which halves the time of a build from scratch; posix compiles every source alone, as
+# a check that each includes what it uses.
 pennrove_configure() {
   local options=()
   case $1 in
-    posix) options=(-DCMAKE_BUILD_TYPE=Debug -DPENNROVE_SANITIZE=OFF -DPENNROVE_BENCH=ON) ;;
+    posix) options=(-DCMAKE_BUILD_TYPE=Debug -DPENNROVE_SANITIZE=OFF -DPENNROVE_BENCH=ON -DCMAKE_UNITY_BUILD=OFF) ;;
     sanitize) options=(-DCMAKE_BUILD_TYPE=Debug -DPENNROVE_SANITIZE=ON -DPENNROVE_FUZZ=ON -DPENNROVE_BENCH=OFF
-                       -DCMAKE_CXX_COMPILER=clang++) ;;
+                       -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_UNITY_BUILD=ON) ;;
     windows) options=(-DCMAKE_BUILD_TYPE=Release -DPENNROVE_SANITIZE=OFF -DPENNROVE_BENCH=OFF
                       -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
-                      -DPENNROVE_REPRODUCIBLE=ON) ;;
-    release) options=(-DCMAKE_BUILD_TYPE=Release -DPENNROVE_SANITIZE=OFF -DPENNROVE_BENCH=ON) ;;
+                      -DPENNROVE_REPRODUCIBLE=ON -DCMAKE_UNITY_BUILD=ON) ;;
+    release) options=(-DCMAKE_BUILD_TYPE=Release -DPENNROVE_SANITIZE=OFF -DPENNROVE_BENCH=ON -DCMAKE_UNITY_BUILD=ON) ;;
     *) echo "ERROR: unknown build configuration $1" >&2; return 1 ;;
   esac
   cmake -S . -B "${2:-build/$1}" "${options[@]}" >/dev/null

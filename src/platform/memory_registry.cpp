@@ -31,7 +31,8 @@ std::optional<std::vector<std::string>> KeyPathNames(const std::string& path) {
   }
 }
 
-namespace {
+// The tree of keys. A named namespace, as MemoryRegistry::State holds its types.
+namespace memory_tree {
 
 std::string DisplayName(const std::string& name) { return name.empty() ? "(default)" : "\"" + name + "\""; }
 
@@ -80,7 +81,11 @@ struct Tree {
   }
 };
 
-}  // namespace
+}  // namespace memory_tree
+
+using memory_tree::DisplayName;
+using memory_tree::Node;
+using memory_tree::Tree;
 
 struct MemoryRegistry::State {
   Tree classesRoot;

@@ -32,7 +32,7 @@ struct Conditional {
   bool empty = false;  // its value is empty
 };
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+bool IsSpaceOrTab(char16_t c) { return c == u' ' || c == u'\t'; }
 
 // Whether text[open + 1, close) is a placeholder name (possibly empty) or "?" and a
 // non-empty name; `conditional` tells which.
@@ -87,10 +87,10 @@ Range LineAround(std::u16string_view text, std::size_t position) {
 // stands beside it on its first and last line.
 Range WithWholeLines(std::u16string_view text, Range range) {
   std::size_t begin = range.begin;
-  while (begin > 0 && IsBlank(text[begin - 1])) --begin;
+  while (begin > 0 && IsSpaceOrTab(text[begin - 1])) --begin;
   if (begin > 0 && text[begin - 1] != u'\n') return range;
   std::size_t end = range.end;
-  while (end < text.size() && IsBlank(text[end])) ++end;
+  while (end < text.size() && IsSpaceOrTab(text[end])) ++end;
   if (end < text.size() && text[end] != u'\n') return range;
   if (end < text.size()) return {begin, end + 1};  // the line end after it
   if (begin > 0) return {begin - 1, end};          // the last line: the line end before it

@@ -24,7 +24,7 @@ struct PhotoSpan {
   bool inImageSource = false;  // inside the src value of an <img> tag (web pages only)
 };
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f'; }
+bool IsHtmlSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f'; }
 
 bool IsTagNameCharacter(char16_t c) { return text::IsAsciiLetter(c) || text::IsAsciiDigit(c) || c == u':'; }
 
@@ -82,14 +82,14 @@ class ImageSourceScanner {
         }
         return;
       case State::Value:
-        if (quote_ != 0 ? c == quote_ : IsBlank(c)) {
+        if (quote_ != 0 ? c == quote_ : IsHtmlSpace(c)) {
           state_ = State::BeforeName;
         } else if (quote_ == 0 && c == u'>') {
           state_ = State::Text;
         }
         return;
       case State::BeforeValue:
-        if (IsBlank(c)) return;
+        if (IsHtmlSpace(c)) return;
         if (c == u'>') {
           state_ = State::Text;
           return;
@@ -106,7 +106,7 @@ class ImageSourceScanner {
       state_ = State::Text;
     } else if (c == u'=') {
       state_ = State::BeforeValue;
-    } else if (IsBlank(c) || c == u'/') {
+    } else if (IsHtmlSpace(c) || c == u'/') {
       if (state_ == State::Name) state_ = State::AfterName;
     } else if (state_ == State::Name) {
       attribute_ += Lower(c);

@@ -2,8 +2,6 @@
 // registers the program as the message file of the source Pennrove. Wine keeps no
 // entry that could be read back, so this reads the table the way the Event Viewer
 // does: each event identifier's message with the entry's text as its one insertion.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 #include <gtest/gtest.h>
 

@@ -1,7 +1,5 @@
 // The small Windows services: paths, known folders, files, the account and the ANSI
 // code page.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 #include <gtest/gtest.h>
 

@@ -1,8 +1,6 @@
 // Process control on Windows beyond the shared contract (processes_contract_test.cpp):
 // closing every copy of the mail client through the utility component, and a process
 // without windows, which cannot be asked to close.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 #include <gtest/gtest.h>
 

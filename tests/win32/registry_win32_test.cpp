@@ -2,8 +2,6 @@
 // user that each test makes with the API itself and removes again: the bytes the
 // registry holds after a write (what every registry must do is in
 // registry_contract_test.cpp).
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 #include <gtest/gtest.h>
 

@@ -3,8 +3,6 @@
 // a program folder and a user profile whose names hold characters the code page lacks,
 // a signature name with characters inside and outside it, and values from a switch, the
 // directory and the defaults file in each file form.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 #include <gtest/gtest.h>
 

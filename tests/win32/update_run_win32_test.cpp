@@ -1,8 +1,6 @@
 // pennrove.exe end to end on the Windows services: the test directory server through
 // wldap32, the user's real signature folder, the registry read back with the registry
 // API, and a command line split by the program's own rule.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 #include <gtest/gtest.h>
 #include <shlobj.h>

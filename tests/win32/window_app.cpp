@@ -2,8 +2,6 @@
 // top-level window that ends when the window is asked to close, or, started with
 // "/stubborn", ignores that request and runs until it is terminated. It also ends on
 // its own after a minute, so that a failed test leaves nothing running for long.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 
 #include <cstring>

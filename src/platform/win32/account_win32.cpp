@@ -1,7 +1,5 @@
 // Who the program runs as: the thread's user name, and the domain of the process
 // token's user as the local computer's account lookup reports it.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 #define SECURITY_WIN32
 #include <security.h>

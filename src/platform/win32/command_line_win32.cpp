@@ -2,8 +2,6 @@
 // program's own rule, so that a quoted value keeps a trailing backslash
 // (/PATH:"c:\my sigs\" gives c:\my sigs\), which the C runtime's argv would not. It is
 // read in its wide form and split as UTF-8, so no character is lost to the code page.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 
 #include "platform/command_line.h"

@@ -3,8 +3,6 @@
 // page; to a file or a pipe they go in the ANSI code page, which is what programs that
 // read the output of a Windows command expect. Line ends are CR LF, as the C runtime's
 // text mode wrote them.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 
 #include <streambuf>

@@ -1,8 +1,6 @@
 // The Windows event log: the source is registered on the first report and
 // deregistered with the writer. A refused entry is returned as its reason, never
 // thrown: it must not change the run.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 
 #include "platform/event_log.h"

@@ -4,8 +4,6 @@
 // path on a mapped network drive is given in its network form, so that the operation
 // does not depend on the drive mappings of the session that runs it. Every call is the
 // wide one, so names outside the ANSI code page are copied and deleted like any other.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>

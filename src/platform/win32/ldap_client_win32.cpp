@@ -3,8 +3,6 @@
 // so when the server then refuses to answer. Searches
 // use the wide-character calls, so the names and filters given as UTF-8 reach the
 // server unchanged, whatever the ANSI code page of the machine.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 #include <winldap.h>
 // winber.h needs winldap.h's types first.

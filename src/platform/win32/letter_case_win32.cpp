@@ -1,7 +1,5 @@
 // Upper-case forms on Windows: LCMapStringEx with the invariant locale, so that the
 // user's language (Turkish "i") plays no part, one 16-bit character at a time.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 
 #include "platform/letter_case.h"

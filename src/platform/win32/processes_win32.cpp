@@ -2,8 +2,6 @@
 // carries the program's own user SID; a polite request to close is WM_CLOSE to every
 // top-level window the process owns; the forced end is TerminateProcess with the exit
 // code the process reports.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 #include <tlhelp32.h>
 

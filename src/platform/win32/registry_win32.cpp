@@ -2,8 +2,6 @@
 // one, directly below a key that is open. Names and text values pass through the wide
 // calls, converted from and to the program's UTF-8. Every change is made at once, so
 // Save has nothing left to do.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 
 #include <cstring>

@@ -2,8 +2,6 @@
 // FlushFileBuffers (unless the caller flushes), the old file's attributes, and MoveFileExW with
 // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, which replaces the target in one
 // step on the same volume.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 
 #include <algorithm>

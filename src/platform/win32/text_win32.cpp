@@ -1,7 +1,5 @@
 // The file code page on Windows is the ANSI code page. Encoding asks for no "best fit"
 // (which would write L for Ł) and notes when the substitute was used.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 
 #include <climits>

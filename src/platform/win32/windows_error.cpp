@@ -1,5 +1,3 @@
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include "platform/win32/windows_error.h"
 
 #include <windows.h>

@@ -3,8 +3,6 @@
 // environment block of this process's variables with the given ones added. Arguments
 // and environment are UTF-8 and reach the program through the wide calls; what it
 // prints to the pipe is in the ANSI code page and is handed back as UTF-8.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 
 #include <algorithm>

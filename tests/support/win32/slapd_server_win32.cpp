@@ -3,8 +3,6 @@
 // (pennrove_test_directory) and hands its address and access log over in
 // PENNROVE_TEST_DIRECTORY and PENNROVE_TEST_DIRECTORY_LOG. This side only reads the
 // log; the server can be neither stopped nor frozen from here.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 #include <winsock2.h>
 
