@@ -15,21 +15,32 @@ bash scripts/install-deps.sh
 export PENNROVE_JOBS=${PENNROVE_JOBS:-$(nproc)}
 jobs=$PENNROVE_JOBS
 source scripts/build-config.sh
+started=$(date +%s)
+# Marks the start of a stage in the log, with the seconds since the test command began.
+stage() { echo "=== $1 (at $(($(date +%s) - started)) s)"; }
 
+stage "format check"
 bash scripts/check-format.sh
 
+stage "sanitizer build"
 pennrove_configure sanitize
 cmake --build build/sanitize -j"$jobs"
 
 native_lane() {
+  stage "native test suite"
   (cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest -j"$jobs" --output-on-failure)
+  stage "fuzzing"
   bash scripts/fuzz.sh 20
+  stage "native lane done"
 }
 
 windows_lane() {
+  stage "Windows build and test suite"
   PENNROVE_NATIVE_BUILD=build/sanitize bash scripts/test-windows.sh
+  stage "Windows package"
   bash tests/package_test.sh
+  stage "Windows lane done"
 }
 
 logs=build/logs
@@ -51,4 +62,5 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "ERROR: tests failed in the ${failed[*]} lane(s); see the logs above"
   exit 1
 fi
-echo "All tests passed."
+grep -h "^=== .* s)$" "$logs/native.log" "$logs/windows.log" || true
+echo "All tests passed ($(($(date +%s) - started)) s)."
