@@ -21,8 +21,8 @@ using Store = std::vector<platform::RegKey>;
 const std::string kMicrosoft = "HKEY_CURRENT_USER\\Software\\Microsoft\\";
 const std::string kMessaging = "Windows NT\\CurrentVersion\\Windows Messaging Subsystem\\Profiles";
 const std::string kAccounts = "\\9375CFF0413111d3B88A00104B2A6676\\";
-const std::string kAcme = "a\0c\0m\0e\0\0\0"s;
-const std::string kAcmeHex = "61,00,63,00,6d,00,65,00,00,00";
+using seed::kAcme;
+using seed::kAcmeHex;
 
 platform::RegKey Key(const std::string& belowMicrosoft, std::vector<platform::RegValue> values = {}) {
   return {kMicrosoft + belowMicrosoft, std::move(values)};

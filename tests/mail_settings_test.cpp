@@ -19,9 +19,9 @@ const std::string kCommon = "HKEY_CURRENT_USER\\Software\\Microsoft\\Office\\16.
 
 // "old" and "acme" as SignatureName writes them, and as hex bytes.
 const std::string kOld = "o\0l\0d\0\0\0"s;
-const std::string kAcme = "a\0c\0m\0e\0\0\0"s;
+using seed::kAcme;
 const std::string kOldHex = "6f,00,6c,00,64,00,00,00";
-const std::string kAcmeHex = "61,00,63,00,6d,00,65,00,00,00";
+using seed::kAcmeHex;
 const platform::RegValue kEmail = seed::Data("Email", "b\0@\0t\0\0\0"s);
 
 // Accounts: 1 a mail provider with an older reply signature, 2 with an e-mail address

@@ -12,6 +12,11 @@
 
 namespace seed {
 
+// "acme" as a signature name value holds it (UTF-16LE with its terminating NUL), and
+// as the hex bytes of a .reg file.
+inline const std::string kAcme("a\0c\0m\0e\0\0\0", 10);
+inline const std::string kAcmeHex = "61,00,63,00,6d,00,65,00,00,00";
+
 inline platform::RegValue Text(std::string name, std::string text) {
   platform::RegValue value;
   value.name = std::move(name);
