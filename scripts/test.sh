@@ -4,11 +4,12 @@
 # targets (20 seconds each); the Windows build with its test suite under Wine; and the
 # Windows package made from that build.
 #
-# The native build comes first (the Windows tests borrow its test directory server);
-# then two lanes run side by side, each writing a log of its own below build/logs/:
-# the native lane (test suite, then fuzzing) and the Windows lane (build, test suite
-# under Wine, package). A lane's waits for servers and processes overlap the other's
-# work. PENNROVE_JOBS (default: the number of processors) sets the build and test jobs.
+# After the format check two lanes run side by side, each writing a log of its own below
+# build/logs/: the native lane (build, test suite, fuzzing) and the Windows lane (build,
+# test suite under Wine, package). The Windows test suite borrows the native build's
+# test directory server, so it waits for that build. A lane's waits for servers and
+# processes, and its stages that use one processor, overlap the other's work.
+# PENNROVE_JOBS (default: the number of processors) sets the build and test jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -22,11 +23,18 @@ stage() { echo "=== $1 (at $(($(date +%s) - started)) s)"; }
 stage "format check"
 bash scripts/check-format.sh
 
-stage "sanitizer build"
-pennrove_configure sanitize
-cmake --build build/sanitize -j"$jobs"
+logs=build/logs
+mkdir -p "$logs"
+built=$logs/sanitize.built
+rm -f "$built" "$built.failed"
 
 native_lane() {
+  stage "sanitizer build"
+  if ! (pennrove_configure sanitize && cmake --build build/sanitize -j"$jobs"); then
+    touch "$built.failed"
+    return 1
+  fi
+  touch "$built"
   stage "native test suite"
   (cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest -j"$jobs" --output-on-failure)
@@ -35,16 +43,35 @@ native_lane() {
   stage "native lane done"
 }
 
+# The package check compares two packagings, the second from a fresh build in another
+# folder; that build runs beside the Windows test suite, which mostly waits on Wine.
 windows_lane() {
-  stage "Windows build and test suite"
-  PENNROVE_NATIVE_BUILD=build/sanitize bash scripts/test-windows.sh
+  stage "Windows build"
+  pennrove_configure windows
+  cmake --build build/windows -j"$jobs"
+  until [ -e "$built" ]; do
+    if [ -e "$built.failed" ]; then
+      echo "ERROR: the Windows tests need the native build, which failed"
+      return 1
+    fi
+    sleep 1
+  done
+  stage "Windows test suite, beside the second build for the package check"
+  local second=build/package-check
+  rm -rf "$second"
+  PENNROVE_DIST_DIR=$second/dist PENNROVE_PACKAGE_BUILD_DIR=$second/build bash scripts/package.sh &
+  local packaging=$!
+  PENNROVE_NATIVE_BUILD=build/sanitize bash scripts/test-windows.sh || {
+    kill "$packaging" 2>/dev/null || true
+    wait "$packaging" || true
+    return 1
+  }
+  wait "$packaging"
   stage "Windows package"
-  bash tests/package_test.sh
+  PENNROVE_SECOND_PACKAGE_DIR=$second/dist bash tests/package_test.sh
   stage "Windows lane done"
 }
 
-logs=build/logs
-mkdir -p "$logs"
 native_lane >"$logs/native.log" 2>&1 &
 native=$!
 windows_lane >"$logs/windows.log" 2>&1 &

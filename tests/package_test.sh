@@ -37,10 +37,17 @@ read -r version <VERSION
 zip=pennrove-$version-windows-x64.zip
 msi=pennrove-$version-x64.msi
 
+# The second packaging may be made already, from a fresh build in a folder of its own, in
+# the folder PENNROVE_SECOND_PACKAGE_DIR names (the test command makes it beside the
+# Windows test suite).
+second=${PENNROVE_SECOND_PACKAGE_DIR:-}
 PENNROVE_DIST_DIR=$work/first bash scripts/package.sh
-PENNROVE_DIST_DIR=$work/second PENNROVE_PACKAGE_BUILD_DIR=$work/build bash scripts/package.sh
-cmp "$work/first/$zip" "$work/second/$zip" || fail "two packagings of one commit differ"
-cmp "$work/first/$msi" "$work/second/$msi" || fail "two installers of one commit differ"
+if [ -z "$second" ]; then
+  second=$work/second
+  PENNROVE_DIST_DIR=$second PENNROVE_PACKAGE_BUILD_DIR=$work/build bash scripts/package.sh
+fi
+cmp "$work/first/$zip" "$second/$zip" || fail "two packagings of one commit differ"
+cmp "$work/first/$msi" "$second/$msi" || fail "two installers of one commit differ"
 
 package=$work/first/$zip
 unzip -tq "$package" >/dev/null || fail "$zip is damaged"
