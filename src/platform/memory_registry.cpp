@@ -259,7 +259,7 @@ void MemoryRegistry::Save() {
   state_->currentUser.changed = false;
 }
 
-void MemoryRegistry::Put(RegistryRoot root, const RegKey& key) {
+void MemoryRegistry::Put(RegistryRoot root, RegKey key) {
   Tree& tree = state_->Of(root);
   // A store lists the keys of one parent one after another (the accounts of a
   // profile), so the parent of the last key put is found again without a walk: the
@@ -291,11 +291,11 @@ void MemoryRegistry::Put(RegistryRoot root, const RegKey& key) {
     }
   }
   tree.GiveEntry(*node);
-  for (const RegValue& value : key.values) {
+  for (RegValue& value : key.values) {
     if (RegValue* existing = node->Find(value.name)) {
-      *existing = value;
+      *existing = std::move(value);
     } else {
-      node->key.values.push_back(value);
+      node->key.values.push_back(std::move(value));
     }
   }
 }

@@ -53,7 +53,7 @@ class MemoryRegistry final : public Registry {
   // none of which is empty) in place with its values, and the keys above it. A key
   // put twice is one key; a value named twice keeps the last data. Throws
   // std::invalid_argument for a path that does not lie in `root`.
-  void Put(RegistryRoot root, const RegKey& key);
+  void Put(RegistryRoot root, RegKey key);
 
   // The keys of `root` that have an entry of their own (put in, made, or given a
   // value), with their values: first those put in, in their order, then the others in

@@ -113,7 +113,7 @@ class StoreRegistry final : public Registry {
     if (const std::optional<std::string> text = ReadWholeFile(file)) {
       RegFile parsed = ParseRegFile(*text, RootName(root), file);
       store.header = parsed.header;
-      for (const RegKey& key : parsed.keys) memory_.Put(root, key);
+      for (RegKey& key : parsed.keys) memory_.Put(root, std::move(key));
     }
     stores_.emplace(root, std::move(store));
   }
