@@ -70,8 +70,9 @@ TForm1::TForm1(std::vector<std::string> arguments, std::ostream& out, std::strin
 // Every "ERROR: " and "WARNING: " line also becomes an event-log entry of its kind, so
 // that an administrator finds on the machine what a hidden logon script printed. A
 // preview leaves no trace there, as nowhere else.
-void TForm1::Print(const std::string& line) {
-  out_ << line << '\n' << std::flush;
+void TForm1::Print(const std::string& line, bool flush) {
+  out_ << line << '\n';
+  if (flush) out_ << std::flush;
   for (const char* kind : {"ERROR", "WARNING"}) {
     const std::string prefix = std::string(kind) + ": ";
     if (line.starts_with(prefix)) {

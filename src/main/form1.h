@@ -121,8 +121,10 @@ class TForm1 {
   void PrintPlaceholderValues(const std::vector<std::string>& names);
 
   // Prints one line; an "ERROR: " or "WARNING: " line, outside a preview, also goes to
-  // the event log.
-  void Print(const std::string& line);
+  // the event log. Without `flush` the line waits in the output buffer until the next
+  // flushed line or the end of the run: for runs of lines that can be thousands (one
+  // per mail account or registry value), which then cost a few writes, not one each.
+  void Print(const std::string& line, bool flush = true);
 
   RunState State;
   TQuibUtil QuibUtil1;

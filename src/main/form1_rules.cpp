@@ -232,10 +232,11 @@ void TForm1::PrintAccountDefaults(
     const mailclient::AccountSignatures chosen = choose(account);
     const std::string where = "Account " + account.name + " in profile " + State.ProfileName;
     if (!chosen.newMessages.empty() && printed.insert(where + " new").second)
-      Print(where + ": " + chosen.newMessages + " for new messages");
+      Print(where + ": " + chosen.newMessages + " for new messages", false);
     if (!chosen.replies.empty() && printed.insert(where + " reply").second)
-      Print(where + ": " + chosen.replies + " for replies and forwards");
+      Print(where + ": " + chosen.replies + " for replies and forwards", false);
   }
+  out_ << std::flush;
 }
 
 std::vector<std::string> TForm1::RulesRecord() {
