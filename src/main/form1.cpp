@@ -224,23 +224,24 @@ void TForm1::RunUpdate() {
   // Outlook is closed only when a registry value must change: it reads the signature
   // files whenever a message is composed, so new files alone need no restart, and
   // closing it costs the user a draft in progress. The values are planned again once
-  // it is closed, as it may write its settings while it closes; those already holding
-  // what the run would write are not written again. The accounts' values and the
-  // common settings are written apart, each where the run always wrote them, so that
-  // a failure's "ERROR: " line comes where it always came.
+  // it is closed, as it may write its settings while it closes (when none was running,
+  // the first plan stands); those already holding what the run would write are not
+  // written again. The accounts' values and the common settings are written apart,
+  // each where the run always wrote them, so that a failure's "ERROR: " line comes
+  // where it always came.
   const bool apply = QuibUtil1.FindSwitch("APPLY").found;
   std::vector<mailclient::PlannedValue> accountPlan;
   std::vector<mailclient::PlannedValue> commonPlan;
   if (!preview) {
-    const std::vector<mailclient::PlannedValue> plan = PlannedSettings(apply);
+    std::vector<mailclient::PlannedValue> plan = PlannedSettings(apply);
     const bool settingsChange =
         std::any_of(plan.begin(), plan.end(), [](const mailclient::PlannedValue& value) {
           return value.change != mailclient::PlannedValue::Change::Unchanged;
         });
     if (settingsChange) {
-      QuibUtil1.KillAllProcesses("outlook.exe");
+      const bool closed = QuibUtil1.KillAllProcesses("outlook.exe");
       commonPlan = PlannedSettings(false);
-      accountPlan = PlannedSettings(apply);
+      accountPlan = closed ? PlannedSettings(apply) : std::move(plan);
       std::erase_if(accountPlan, [&](const mailclient::PlannedValue& value) {
         return std::find(commonPlan.begin(), commonPlan.end(), value) != commonPlan.end();
       });
