@@ -319,8 +319,9 @@ std::vector<PlannedValue> PlanSettings(Registry& registry, const std::string& ou
     // As WriteAccountDefaults: binary in the Windows Messaging Subsystem profile, and
     // in the Office profile before the version that names signatures as text.
     const bool officeAsText = VersionNumber(outlookVersion) >= kTextAccountSignatures;
+    const std::string messagingProfiles = MessagingProfilesKey();
     for (const MailAccount& account : SignatureAccounts(registry, outlookVersion, profileName)) {
-      const bool asText = officeAsText && !account.key.starts_with(MessagingProfilesKey());
+      const bool asText = officeAsText && !account.key.starts_with(messagingProfiles);
       const auto key = registry.Open(RegistryRoot::CurrentUser, account.key);
       if (!key) continue;
       const AccountSignatures chosen = choose(account);
