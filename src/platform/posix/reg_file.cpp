@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -22,11 +23,12 @@ std::string_view TrimRight(std::string_view text) { return text::TrimEnd(text, "
 std::string_view TrimLeft(std::string_view text) { return text::TrimStart(text, " \t"); }
 
 // Where the first backslash or double quote of `text` lies at or after `from`, or npos.
+// Two searches for one character each (the library's fastest), the second only up to
+// the first hit.
 std::size_t FindEscaped(std::string_view text, std::size_t from) {
-  for (std::size_t i = from; i < text.size(); ++i) {
-    if (text[i] == '\\' || text[i] == '"') return i;
-  }
-  return std::string_view::npos;
+  const std::size_t quote = text.find('"', from);
+  const std::size_t backslash = text.substr(0, quote).find('\\', from);
+  return backslash == std::string_view::npos ? quote : backslash;
 }
 
 // Key paths compared and hashed without regard to ASCII letter case, as the index of
@@ -60,19 +62,20 @@ class Parser {
     SplitLines(content);
   }
 
-  RegFile Parse() {
-    RegFile file;
+  // Reads the file, handing each key line's path to `keyNamed`, and each value that
+  // follows to the key it returns; the header.
+  std::string Parse(const KeySink& keyNamed) {
     std::size_t i = 0;
     while (i < lines_.size() && IsBlank(lines_[i])) ++i;
     if (i == lines_.size()) Fail(lines_.empty() ? 1 : lines_.size(), "the file is empty");
-    file.header = ParseHeader(lines_[i], i + 1);
+    std::string header = ParseHeader(lines_[i], i + 1);
     RegKey* key = nullptr;
     for (++i; i < lines_.size(); ++i) {
       const std::size_t indent = lines_[i].find_first_not_of(" \t");
       if (indent == std::string_view::npos || lines_[i][indent] == ';') continue;
       const char lead = lines_[i][indent];
       if (lead == '[') {
-        key = &KeyNamed(file, ParseKeyLine(lines_[i].substr(indent), i + 1));
+        key = &keyNamed(ParseKeyLine(lines_[i].substr(indent), i + 1));
       } else if (lead == '"' || lead == '@') {
         if (key == nullptr) Fail(i + 1, "a value comes before the first key");
         const std::size_t first = i;
@@ -81,7 +84,7 @@ class Parser {
         Fail(i + 1, "unexpected text");
       }
     }
-    return file;
+    return header;
   }
 
  private:
@@ -249,15 +252,6 @@ class Parser {
     }
   }
 
-  // The key of that path, found through an index by path, letter case aside (a store
-  // may hold tens of thousands of keys), or appended. The index holds the paths as
-  // parts of the file's text, so that it copies none.
-  RegKey& KeyNamed(RegFile& file, std::string_view path) {
-    const auto [it, added] = keyIndex_.emplace(path, file.keys.size());
-    if (added) file.keys.push_back(RegKey{std::string(path), {}});
-    return file.keys[it->second];
-  }
-
   static void SetValue(RegKey& key, RegValue value) {
     for (RegValue& existing : key.values) {
       if (SameRegName(existing.name, value.name)) {
@@ -270,7 +264,6 @@ class Parser {
 
   std::vector<std::string_view> lines_;  // parts of the file's text
   std::string joined_;
-  std::unordered_map<std::string_view, std::size_t, FoldedHash, FoldedEqual> keyIndex_;
   std::string rootName_;
   std::string fileName_;
 };
@@ -344,8 +337,22 @@ void AppendValue(std::string& out, const RegValue& value) {
 
 }  // namespace
 
+std::string ReadRegFile(const std::string& content, const std::string& rootName, const std::string& fileName,
+                        const KeySink& keyNamed) {
+  return Parser(content, rootName, fileName).Parse(keyNamed);
+}
+
 RegFile ParseRegFile(const std::string& content, const std::string& rootName, const std::string& fileName) {
-  return Parser(content, rootName, fileName).Parse();
+  // The keys by path, letter case aside (a store may hold tens of thousands), each the
+  // index of its entry. The paths are parts of `content`, so that the index copies none.
+  std::unordered_map<std::string_view, std::size_t, FoldedHash, FoldedEqual> index;
+  RegFile file;
+  file.header = ReadRegFile(content, rootName, fileName, [&](std::string_view path) -> RegKey& {
+    const auto [it, added] = index.emplace(path, file.keys.size());
+    if (added) file.keys.push_back(RegKey{std::string(path), {}});
+    return file.keys[it->second];
+  });
+  return file;
 }
 
 std::string FormatRegFile(const std::string& header, const std::vector<const RegKey*>& keys) {
