@@ -88,9 +88,12 @@ void TForm1::PrintAccounts(const std::vector<mailclient::MailAccount>& accounts)
     return;
   }
   std::unordered_set<std::string> printed;
+  printed.reserve(accounts.size());
+  const std::string profile = " in profile " + State.ProfileName;
+  std::string line;
   for (const mailclient::MailAccount& account : accounts) {
-    std::string line = "Account " + account.name + " in profile " + State.ProfileName;
-    if (printed.insert(line).second) Print(line, false);
+    line.assign("Account ").append(account.name).append(profile);
+    if (const auto [it, added] = printed.insert(line); added) Print(*it, false);
   }
   out_ << std::flush;
 }
