@@ -99,7 +99,7 @@ class Parser {
     if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
       Fail(1, "the file is UTF-16 text; the store is read as UTF-8");
     }
-    lines_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    lines_.reserve(text.size() / 32 + 1);  // a guess; most lines of a store are longer
     std::size_t start = 0;
     while (start < text.size()) {
       auto end = text.find('\n', start);
@@ -137,9 +137,11 @@ class Parser {
   }
 
   // Hex data may go on over further lines, each line but the last ending with "\".
-  // The value's line, joined in a buffer that the lines share.
+  // The value's line, joined in a buffer that the lines share when it goes on.
   std::string_view JoinContinuations(std::size_t& i) {
-    joined_ = TrimLeft(lines_[i]);
+    const std::string_view line = TrimLeft(lines_[i]);
+    if (!line.ends_with('\\')) return line;
+    joined_ = line;
     const auto equals = ValueDataStart(joined_);
     if (equals == std::string_view::npos || joined_.compare(equals, 3, "hex") != 0) return joined_;
     while (!joined_.empty() && joined_.back() == '\\') {
