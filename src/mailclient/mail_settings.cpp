@@ -286,8 +286,12 @@ std::vector<MailAccount> SignatureAccounts(Registry& registry, const std::string
     const std::string parent =
         OfficeKey(outlookVersion) + "\\Outlook\\Profiles\\" + profileName + "\\" + kAccountsKey;
     if (const auto accountsKey = registry.Open(RegistryRoot::CurrentUser, parent)) {
-      for (const std::string& name : accountsKey->SubKeyNames()) {
-        const std::string path = parent + "\\" + name;
+      const std::vector<std::string> names = accountsKey->SubKeyNames();
+      accounts.reserve(accounts.size() + names.size());
+      std::string path = parent + "\\";
+      for (const std::string& name : names) {
+        path.resize(parent.size() + 1);
+        path += name;
         const auto key = registry.Open(RegistryRoot::CurrentUser, path);
         if (key && key->ValueExists("Account Name")) accounts.push_back({path, AccountName(*key, path)});
       }
@@ -389,9 +393,16 @@ std::vector<PlannedValue> PlanChosenDefaults(
 }
 
 void WritePlannedValues(Registry& registry, const std::vector<PlannedValue>& plan) {
+  // A plan names the values of one key one after another, so the key opened for the
+  // last value serves the next of the same key.
+  std::unique_ptr<RegistryKey> key;
+  const std::string* keyPath = nullptr;
   for (const PlannedValue& value : plan) {
     if (value.change == PlannedValue::Change::Unchanged) continue;
-    std::unique_ptr<RegistryKey> key = registry.Open(RegistryRoot::CurrentUser, value.key);
+    if (keyPath == nullptr || *keyPath != value.key) {
+      key = registry.Open(RegistryRoot::CurrentUser, value.key);
+      keyPath = &value.key;
+    }
     // The Setup key that holds the roaming-signatures switch is the one key a run makes.
     if (!key && value.key.ends_with("\\Outlook\\Setup")) {
       const auto outlook =
