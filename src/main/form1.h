@@ -135,6 +135,9 @@ class TForm1 {
   // The photo placeholder names of the templates TemplateAttributeNames has read, each
   // once whatever its letter case, switches or not.
   std::vector<std::string> photoNames_;
+  // The template's signature files by path, as TemplateAttributeNames loaded them: the
+  // rewrite of each staged copy starts from them instead of reading the file again.
+  std::map<std::string, LineBuffer> templateFiles_;
 
   std::ostream& out_;
   std::string eventLogTarget_;
