@@ -9,7 +9,6 @@
 
 #include "text/ascii.h"
 #include "text/numbers.h"
-#include "text/trim.h"
 
 namespace platform {
 
@@ -18,9 +17,26 @@ namespace {
 constexpr const char* kHeaders[] = {"Windows Registry Editor Version 5.00", "REGEDIT4"};
 constexpr std::size_t kHexLineWidth = 77;  // regedit wraps hex data before column 80
 
-std::string_view TrimRight(std::string_view text) { return text::TrimEnd(text, " \t\r"); }
+// The blanks of a line, tested character by character: the library's search for any
+// of a set of characters costs a search of the set for each character of the line.
+bool IsLineBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view TrimLeft(std::string_view text) { return text::TrimStart(text, " \t"); }
+// Where the first character of `line` that is no blank lies, or npos.
+std::size_t Indent(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && IsLineBlank(line[i])) ++i;
+  return i == line.size() ? std::string_view::npos : i;
+}
+
+std::string_view TrimRight(std::string_view text) {
+  while (!text.empty() && (IsLineBlank(text.back()) || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view TrimLeft(std::string_view text) {
+  const std::size_t indent = Indent(text);
+  return indent == std::string_view::npos ? std::string_view() : text.substr(indent);
+}
 
 // Where the first backslash or double quote of `text` lies at or after `from`, or npos.
 // Two searches for one character each (the library's fastest), the second only up to
@@ -71,7 +87,7 @@ class Parser {
     std::string header = ParseHeader(lines_[i], i + 1);
     RegKey* key = nullptr;
     for (++i; i < lines_.size(); ++i) {
-      const std::size_t indent = lines_[i].find_first_not_of(" \t");
+      const std::size_t indent = Indent(lines_[i]);
       if (indent == std::string_view::npos || lines_[i][indent] == ';') continue;
       const char lead = lines_[i][indent];
       if (lead == '[') {
@@ -109,9 +125,7 @@ class Parser {
     }
   }
 
-  static bool IsBlank(std::string_view line) {
-    return line.find_first_not_of(" \t") == std::string_view::npos;
-  }
+  static bool IsBlank(std::string_view line) { return Indent(line) == std::string_view::npos; }
 
   std::string ParseHeader(std::string_view line, std::size_t number) const {
     for (const char* header : kHeaders) {
