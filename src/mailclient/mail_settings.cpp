@@ -311,12 +311,14 @@ namespace {
 
 // What PlanUpdate and PlanChosenDefaults share: the account values `choose` names
 // (nothing without it), the roaming toggle with `roaming`, then the common settings,
-// each written with its name or, without one, deleted.
+// each written with its name or, without one, deleted. With `choose` and `seen`, the
+// accounts read go to `seen`.
 std::vector<PlannedValue> PlanSettings(Registry& registry, const std::string& outlookVersion,
                                        const std::string& profileName,
                                        const std::function<AccountSignatures(const MailAccount&)>& choose,
                                        bool roaming, const std::string& commonNew,
-                                       const std::string& commonReply) {
+                                       const std::string& commonReply,
+                                       std::vector<MailAccount>* seen = nullptr) {
   using Type = platform::RegistryValueType;
   std::vector<PlannedValue> plan;
   if (choose) {
@@ -324,7 +326,8 @@ std::vector<PlannedValue> PlanSettings(Registry& registry, const std::string& ou
     // in the Office profile before the version that names signatures as text.
     const bool officeAsText = VersionNumber(outlookVersion) >= kTextAccountSignatures;
     const std::string messagingProfiles = MessagingProfilesKey();
-    for (const MailAccount& account : SignatureAccounts(registry, outlookVersion, profileName)) {
+    std::vector<MailAccount> accounts = SignatureAccounts(registry, outlookVersion, profileName);
+    for (const MailAccount& account : accounts) {
       const bool asText = officeAsText && !account.key.starts_with(messagingProfiles);
       const auto key = registry.Open(RegistryRoot::CurrentUser, account.key);
       if (!key) continue;
@@ -337,6 +340,7 @@ std::vector<PlannedValue> PlanSettings(Registry& registry, const std::string& ou
                          : PlannedValue{account.key, name, Type::Binary, SignatureName(signature)});
       }
     }
+    if (seen != nullptr) *seen = std::move(accounts);
   }
   if (roaming && VersionNumber(outlookVersion) == kRoamingSignatures) {
     const std::string outlook = OfficeKey(outlookVersion) + "\\Outlook";
@@ -369,7 +373,7 @@ std::vector<PlannedValue> PlanSettings(Registry& registry, const std::string& ou
 
 std::vector<PlannedValue> PlanUpdate(Registry& registry, const std::string& outlookVersion,
                                      const std::string& profileName, const std::string& templateName,
-                                     bool apply, bool reply, bool force) {
+                                     bool apply, bool reply, bool force, std::vector<MailAccount>* accounts) {
   std::function<AccountSignatures(const MailAccount&)> everyAccount;
   if (apply) {
     everyAccount = [&](const MailAccount&) {
@@ -377,7 +381,8 @@ std::vector<PlannedValue> PlanUpdate(Registry& registry, const std::string& outl
     };
   }
   return PlanSettings(registry, outlookVersion, profileName, everyAccount, apply,
-                      force ? templateName : std::string(), force && reply ? templateName : std::string());
+                      force ? templateName : std::string(), force && reply ? templateName : std::string(),
+                      accounts);
 }
 
 std::vector<PlannedValue> PlanChosenDefaults(

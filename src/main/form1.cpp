@@ -232,8 +232,11 @@ void TForm1::RunUpdate() {
   const bool apply = QuibUtil1.FindSwitch("APPLY").found;
   std::vector<mailclient::PlannedValue> accountPlan;
   std::vector<mailclient::PlannedValue> commonPlan;
+  // The accounts as the last plan read them: nothing has changed them since.
+  std::optional<std::vector<mailclient::MailAccount>> accounts;
   if (!preview) {
-    std::vector<mailclient::PlannedValue> plan = PlannedSettings(apply);
+    std::vector<mailclient::PlannedValue> plan =
+        PlannedSettings(apply, apply ? &accounts.emplace() : nullptr);
     const bool settingsChange =
         std::any_of(plan.begin(), plan.end(), [](const mailclient::PlannedValue& value) {
           return value.change != mailclient::PlannedValue::Change::Unchanged;
@@ -241,7 +244,7 @@ void TForm1::RunUpdate() {
     if (settingsChange) {
       const bool closed = QuibUtil1.KillAllProcesses("outlook.exe");
       commonPlan = PlannedSettings(false);
-      accountPlan = closed ? PlannedSettings(apply) : std::move(plan);
+      accountPlan = closed ? PlannedSettings(apply, apply ? &*accounts : nullptr) : std::move(plan);
       std::erase_if(accountPlan, [&](const mailclient::PlannedValue& value) {
         return std::find(commonPlan.begin(), commonPlan.end(), value) != commonPlan.end();
       });
@@ -252,10 +255,10 @@ void TForm1::RunUpdate() {
 
   if (apply) {
     Print("Applying Signature to Outlook");
-    const std::vector<mailclient::MailAccount> accounts =
-        mailclient::SignatureAccounts(*State.Registry, State.OutlookVersion, State.ProfileName);
+    if (!accounts)
+      accounts = mailclient::SignatureAccounts(*State.Registry, State.OutlookVersion, State.ProfileName);
     mailclient::WritePlannedValues(*State.Registry, accountPlan);
-    PrintAccounts(accounts);
+    PrintAccounts(*accounts);
   }
   if (QuibUtil1.FindSwitch("FORCE").found) Print("Forcing Signature");
   mailclient::WritePlannedValues(*State.Registry, commonPlan);

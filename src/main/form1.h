@@ -98,8 +98,10 @@ class TForm1 {
   std::string DefaultProfile();
   std::string SignatureFolder() const;
   // The registry values an update with these switches (with /APPLY when `apply`)
-  // writes or deletes, each with how it compares with what is there now.
-  std::vector<mailclient::PlannedValue> PlannedSettings(bool apply);
+  // writes or deletes, each with how it compares with what is there now; with `apply`
+  // and `accounts`, the accounts that take the signature go there.
+  std::vector<mailclient::PlannedValue> PlannedSettings(
+      bool apply, std::vector<mailclient::MailAccount>* accounts = nullptr);
   void RemoveSignatureSettings(const std::string& name);
   // The names of the signatures deployed through "RULES", as pennrove's own key
   // records them (none when it does not), and the writing of that record.

@@ -156,10 +156,11 @@ std::string TForm1::DefaultProfile() {
   return mailclient::DefaultProfile(*State.Registry, State.OutlookVersion);
 }
 
-std::vector<mailclient::PlannedValue> TForm1::PlannedSettings(bool apply) {
+std::vector<mailclient::PlannedValue> TForm1::PlannedSettings(
+    bool apply, std::vector<mailclient::MailAccount>* accounts) {
   return mailclient::PlanUpdate(*State.Registry, State.OutlookVersion, State.ProfileName, State.TemplateName,
                                 apply, QuibUtil1.FindSwitch("REPLY").found,
-                                QuibUtil1.FindSwitch("FORCE").found);
+                                QuibUtil1.FindSwitch("FORCE").found, accounts);
 }
 
 void TForm1::RemoveSignatureSettings(const std::string& name) {
