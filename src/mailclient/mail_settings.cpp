@@ -327,6 +327,7 @@ std::vector<PlannedValue> PlanSettings(Registry& registry, const std::string& ou
     const bool officeAsText = VersionNumber(outlookVersion) >= kTextAccountSignatures;
     const std::string messagingProfiles = MessagingProfilesKey();
     std::vector<MailAccount> accounts = SignatureAccounts(registry, outlookVersion, profileName);
+    plan.reserve(2 * accounts.size() + 3);  // two values each, the toggle, the common pair
     for (const MailAccount& account : accounts) {
       const bool asText = officeAsText && !account.key.starts_with(messagingProfiles);
       const auto key = registry.Open(RegistryRoot::CurrentUser, account.key);
