@@ -10,6 +10,7 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include "main/template_path.h"
 #include "platform/event_log.h"
@@ -73,10 +74,9 @@ TForm1::TForm1(std::vector<std::string> arguments, std::ostream& out, std::strin
 void TForm1::Print(const std::string& line, bool flush) {
   out_ << line << '\n';
   if (flush) out_ << std::flush;
-  for (const char* kind : {"ERROR", "WARNING"}) {
-    const std::string prefix = std::string(kind) + ": ";
-    if (line.starts_with(prefix)) {
-      if (!QuibUtil1.FindSwitch("PREVIEW").found) LogEvent(kind, line.substr(prefix.size()));
+  for (const std::string_view kind : {"ERROR", "WARNING"}) {
+    if (line.starts_with(kind) && line.compare(kind.size(), 2, ": ") == 0) {
+      if (!QuibUtil1.FindSwitch("PREVIEW").found) LogEvent(std::string(kind), line.substr(kind.size() + 2));
       return;
     }
   }
