@@ -88,13 +88,10 @@ constexpr fs::copy_options kCopyOptions = fs::copy_options::recursive | fs::copy
 
 std::error_code LastError() { return std::error_code(errno, std::generic_category()); }
 
-// The process's file creation mask (umask), read once: reading it means setting it.
+// The process's file creation mask (umask): reading it means setting it, and back.
 mode_t CreationMask() {
-  static const mode_t mask = [] {
-    const mode_t current = umask(0);
-    umask(current);
-    return current;
-  }();
+  const mode_t mask = umask(0);
+  umask(mask);
   return mask;
 }
 
@@ -130,9 +127,9 @@ std::error_code CopyBytes(int in, int out, off_t size) {
 // permissions), through the two folders' descriptors: opening, sizing and copying, with
 // no path looked up again. A name that is no longer a plain file, or that the
 // destination holds already, is copied by path. `from` and `to` are the two paths, for
-// that.
+// that; `mask` is the process's creation mask.
 std::error_code CopyFileAt(int fromFolder, int toFolder, const char* name, const fs::path& from,
-                           const fs::path& to) {
+                           const fs::path& to, mode_t mask) {
   const FileDescriptor in(openat(fromFolder, name, O_RDONLY | O_CLOEXEC));
   if (!in) return LastError();
   struct stat info {};
@@ -145,7 +142,7 @@ std::error_code CopyFileAt(int fromFolder, int toFolder, const char* name, const
   // The copy is made with the file's permissions at once where the process's mask
   // keeps them whole, and given them afterwards where it would not.
   const mode_t mode = info.st_mode & 07777;
-  const bool whole = (mode & ~CreationMask()) == mode;
+  const bool whole = (mode & ~mask) == mode;
   FileDescriptor out(openat(toFolder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, whole ? mode : S_IWUSR));
   if (!out && errno == EEXIST) {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
@@ -162,7 +159,7 @@ std::error_code CopyFileAt(int fromFolder, int toFolder, const char* name, const
 // does with `recursive` and `overwrite_existing` (stopping at the first failure), but
 // each plain file through the folders' descriptors (CopyFileAt): a companion folder
 // holds thousands of files, and copying by path costs two more lookups of each.
-std::error_code CopyFolder(const fs::path& from, const fs::path& to) {
+std::error_code CopyFolder(const fs::path& from, const fs::path& to, mode_t mask) {
   std::error_code error;
   fs::create_directory(to, from, error);
   if (error) return error;
@@ -180,9 +177,9 @@ std::error_code CopyFolder(const fs::path& from, const fs::path& to) {
     const bool file = !link && !folder && !error && it->is_regular_file(error);
     if (error) return error;
     if (file) {
-      error = CopyFileAt(fromFolder.get(), toFolder.get(), name.c_str(), it->path(), to / name);
+      error = CopyFileAt(fromFolder.get(), toFolder.get(), name.c_str(), it->path(), to / name, mask);
     } else if (folder) {
-      error = CopyFolder(it->path(), to / name);
+      error = CopyFolder(it->path(), to / name, mask);
     } else {
       fs::copy(it->path(), to / name, kCopyOptions, error);
     }
@@ -195,7 +192,7 @@ void CopyOne(const fs::path& from, const fs::path& destinationFolder, FirstFailu
   std::error_code error;
   const fs::path to = destinationFolder / from.filename();
   if (fs::is_directory(from, error)) {
-    error = CopyFolder(from, to);
+    error = CopyFolder(from, to, CreationMask());
   } else {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
   }
