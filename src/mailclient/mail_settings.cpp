@@ -286,8 +286,12 @@ std::vector<MailAccount> SignatureAccounts(Registry& registry, const std::string
     const std::string parent =
         OfficeKey(outlookVersion) + "\\Outlook\\Profiles\\" + profileName + "\\" + kAccountsKey;
     if (const auto accountsKey = registry.Open(RegistryRoot::CurrentUser, parent)) {
-      for (const std::string& name : accountsKey->SubKeyNames()) {
-        const std::string path = parent + "\\" + name;
+      const std::vector<std::string> names = accountsKey->SubKeyNames();
+      accounts.reserve(accounts.size() + names.size());
+      std::string path = parent + "\\";
+      for (const std::string& name : names) {
+        path.resize(parent.size() + 1);
+        path += name;
         const auto key = registry.Open(RegistryRoot::CurrentUser, path);
         if (key && key->ValueExists("Account Name")) accounts.push_back({path, AccountName(*key, path)});
       }
@@ -307,20 +311,25 @@ namespace {
 
 // What PlanUpdate and PlanChosenDefaults share: the account values `choose` names
 // (nothing without it), the roaming toggle with `roaming`, then the common settings,
-// each written with its name or, without one, deleted.
+// each written with its name or, without one, deleted. With `choose` and `seen`, the
+// accounts read go to `seen`.
 std::vector<PlannedValue> PlanSettings(Registry& registry, const std::string& outlookVersion,
                                        const std::string& profileName,
                                        const std::function<AccountSignatures(const MailAccount&)>& choose,
                                        bool roaming, const std::string& commonNew,
-                                       const std::string& commonReply) {
+                                       const std::string& commonReply,
+                                       std::vector<MailAccount>* seen = nullptr) {
   using Type = platform::RegistryValueType;
   std::vector<PlannedValue> plan;
   if (choose) {
     // As WriteAccountDefaults: binary in the Windows Messaging Subsystem profile, and
     // in the Office profile before the version that names signatures as text.
     const bool officeAsText = VersionNumber(outlookVersion) >= kTextAccountSignatures;
-    for (const MailAccount& account : SignatureAccounts(registry, outlookVersion, profileName)) {
-      const bool asText = officeAsText && !account.key.starts_with(MessagingProfilesKey());
+    const std::string messagingProfiles = MessagingProfilesKey();
+    std::vector<MailAccount> accounts = SignatureAccounts(registry, outlookVersion, profileName);
+    plan.reserve(2 * accounts.size() + 3);  // two values each, the toggle, the common pair
+    for (const MailAccount& account : accounts) {
+      const bool asText = officeAsText && !account.key.starts_with(messagingProfiles);
       const auto key = registry.Open(RegistryRoot::CurrentUser, account.key);
       if (!key) continue;
       const AccountSignatures chosen = choose(account);
@@ -332,6 +341,7 @@ std::vector<PlannedValue> PlanSettings(Registry& registry, const std::string& ou
                          : PlannedValue{account.key, name, Type::Binary, SignatureName(signature)});
       }
     }
+    if (seen != nullptr) *seen = std::move(accounts);
   }
   if (roaming && VersionNumber(outlookVersion) == kRoamingSignatures) {
     const std::string outlook = OfficeKey(outlookVersion) + "\\Outlook";
@@ -364,7 +374,7 @@ std::vector<PlannedValue> PlanSettings(Registry& registry, const std::string& ou
 
 std::vector<PlannedValue> PlanUpdate(Registry& registry, const std::string& outlookVersion,
                                      const std::string& profileName, const std::string& templateName,
-                                     bool apply, bool reply, bool force) {
+                                     bool apply, bool reply, bool force, std::vector<MailAccount>* accounts) {
   std::function<AccountSignatures(const MailAccount&)> everyAccount;
   if (apply) {
     everyAccount = [&](const MailAccount&) {
@@ -372,7 +382,8 @@ std::vector<PlannedValue> PlanUpdate(Registry& registry, const std::string& outl
     };
   }
   return PlanSettings(registry, outlookVersion, profileName, everyAccount, apply,
-                      force ? templateName : std::string(), force && reply ? templateName : std::string());
+                      force ? templateName : std::string(), force && reply ? templateName : std::string(),
+                      accounts);
 }
 
 std::vector<PlannedValue> PlanChosenDefaults(
@@ -388,9 +399,16 @@ std::vector<PlannedValue> PlanChosenDefaults(
 }
 
 void WritePlannedValues(Registry& registry, const std::vector<PlannedValue>& plan) {
+  // A plan names the values of one key one after another, so the key opened for the
+  // last value serves the next of the same key.
+  std::unique_ptr<RegistryKey> key;
+  const std::string* keyPath = nullptr;
   for (const PlannedValue& value : plan) {
     if (value.change == PlannedValue::Change::Unchanged) continue;
-    std::unique_ptr<RegistryKey> key = registry.Open(RegistryRoot::CurrentUser, value.key);
+    if (keyPath == nullptr || *keyPath != value.key) {
+      key = registry.Open(RegistryRoot::CurrentUser, value.key);
+      keyPath = &value.key;
+    }
     // The Setup key that holds the roaming-signatures switch is the one key a run makes.
     if (!key && value.key.ends_with("\\Outlook\\Setup")) {
       const auto outlook =

@@ -108,10 +108,13 @@ struct PlannedValue {
 // Every value that an update with these switches writes (WriteAccountDefaults and
 // DisableRoamingSignatures with `apply`, then WriteCommonSettings) or deletes, in the
 // order it does so, with what each would hold; a value it deletes that is missing now
-// is left out. Reads only, so that a preview can say what a real run would do.
+// is left out. Reads only, so that a preview can say what a real run would do. With
+// `apply` and `accounts`, the accounts the plan gives the signature (SignatureAccounts
+// as it read them) go to `accounts`.
 std::vector<PlannedValue> PlanUpdate(platform::Registry& registry, const std::string& outlookVersion,
                                      const std::string& profileName, const std::string& templateName,
-                                     bool apply, bool reply, bool force);
+                                     bool apply, bool reply, bool force,
+                                     std::vector<MailAccount>* accounts = nullptr);
 
 // The signatures chosen for one mail account: for new messages and for replies and
 // forwards; an empty name chooses none.

@@ -10,6 +10,7 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include "main/template_path.h"
 #include "platform/event_log.h"
@@ -70,12 +71,12 @@ TForm1::TForm1(std::vector<std::string> arguments, std::ostream& out, std::strin
 // Every "ERROR: " and "WARNING: " line also becomes an event-log entry of its kind, so
 // that an administrator finds on the machine what a hidden logon script printed. A
 // preview leaves no trace there, as nowhere else.
-void TForm1::Print(const std::string& line) {
-  out_ << line << '\n' << std::flush;
-  for (const char* kind : {"ERROR", "WARNING"}) {
-    const std::string prefix = std::string(kind) + ": ";
-    if (line.starts_with(prefix)) {
-      if (!QuibUtil1.FindSwitch("PREVIEW").found) LogEvent(kind, line.substr(prefix.size()));
+void TForm1::Print(const std::string& line, bool flush) {
+  out_ << line << '\n';
+  if (flush) out_ << std::flush;
+  for (const std::string_view kind : {"ERROR", "WARNING"}) {
+    if (line.starts_with(kind) && line.compare(kind.size(), 2, ": ") == 0) {
+      if (!QuibUtil1.FindSwitch("PREVIEW").found) LogEvent(std::string(kind), line.substr(kind.size() + 2));
       return;
     }
   }
@@ -223,23 +224,27 @@ void TForm1::RunUpdate() {
   // Outlook is closed only when a registry value must change: it reads the signature
   // files whenever a message is composed, so new files alone need no restart, and
   // closing it costs the user a draft in progress. The values are planned again once
-  // it is closed, as it may write its settings while it closes; those already holding
-  // what the run would write are not written again. The accounts' values and the
-  // common settings are written apart, each where the run always wrote them, so that
-  // a failure's "ERROR: " line comes where it always came.
+  // it is closed, as it may write its settings while it closes (when none was running,
+  // the first plan stands); those already holding what the run would write are not
+  // written again. The accounts' values and the common settings are written apart,
+  // each where the run always wrote them, so that a failure's "ERROR: " line comes
+  // where it always came.
   const bool apply = QuibUtil1.FindSwitch("APPLY").found;
   std::vector<mailclient::PlannedValue> accountPlan;
   std::vector<mailclient::PlannedValue> commonPlan;
+  // The accounts as the last plan read them: nothing has changed them since.
+  std::optional<std::vector<mailclient::MailAccount>> accounts;
   if (!preview) {
-    const std::vector<mailclient::PlannedValue> plan = PlannedSettings(apply);
+    std::vector<mailclient::PlannedValue> plan =
+        PlannedSettings(apply, apply ? &accounts.emplace() : nullptr);
     const bool settingsChange =
         std::any_of(plan.begin(), plan.end(), [](const mailclient::PlannedValue& value) {
           return value.change != mailclient::PlannedValue::Change::Unchanged;
         });
     if (settingsChange) {
-      QuibUtil1.KillAllProcesses("outlook.exe");
+      const bool closed = QuibUtil1.KillAllProcesses("outlook.exe");
       commonPlan = PlannedSettings(false);
-      accountPlan = PlannedSettings(apply);
+      accountPlan = closed ? PlannedSettings(apply, apply ? &*accounts : nullptr) : std::move(plan);
       std::erase_if(accountPlan, [&](const mailclient::PlannedValue& value) {
         return std::find(commonPlan.begin(), commonPlan.end(), value) != commonPlan.end();
       });
@@ -250,10 +255,10 @@ void TForm1::RunUpdate() {
 
   if (apply) {
     Print("Applying Signature to Outlook");
-    const std::vector<mailclient::MailAccount> accounts =
-        mailclient::SignatureAccounts(*State.Registry, State.OutlookVersion, State.ProfileName);
+    if (!accounts)
+      accounts = mailclient::SignatureAccounts(*State.Registry, State.OutlookVersion, State.ProfileName);
     mailclient::WritePlannedValues(*State.Registry, accountPlan);
-    PrintAccounts(accounts);
+    PrintAccounts(*accounts);
   }
   if (QuibUtil1.FindSwitch("FORCE").found) Print("Forcing Signature");
   mailclient::WritePlannedValues(*State.Registry, commonPlan);

@@ -101,8 +101,10 @@ class TForm1 {
   // warning for each leftover of ended runs that stays.
   void TakeSignatureFolderTurn(std::optional<signature::SignatureFolderTurn>& turn);
   // The registry values an update with these switches (with /APPLY when `apply`)
-  // writes or deletes, each with how it compares with what is there now.
-  std::vector<mailclient::PlannedValue> PlannedSettings(bool apply);
+  // writes or deletes, each with how it compares with what is there now; with `apply`
+  // and `accounts`, the accounts that take the signature go there.
+  std::vector<mailclient::PlannedValue> PlannedSettings(
+      bool apply, std::vector<mailclient::MailAccount>* accounts = nullptr);
   void RemoveSignatureSettings(const std::string& name);
   // The names of the signatures deployed through "RULES", as pennrove's own key
   // records them (none when it does not), and the writing of that record.
@@ -124,8 +126,10 @@ class TForm1 {
   void PrintPlaceholderValues(const std::vector<std::string>& names);
 
   // Prints one line; an "ERROR: " or "WARNING: " line, outside a preview, also goes to
-  // the event log.
-  void Print(const std::string& line);
+  // the event log. Without `flush` the line waits in the output buffer until the next
+  // flushed line or the end of the run: for runs of lines that can be thousands (one
+  // per mail account or registry value), which then cost a few writes, not one each.
+  void Print(const std::string& line, bool flush = true);
 
   RunState State;
   TQuibUtil QuibUtil1;
@@ -136,6 +140,9 @@ class TForm1 {
   // The photo placeholder names of the templates TemplateAttributeNames has read, each
   // once whatever its letter case, switches or not.
   std::vector<std::string> photoNames_;
+  // The template's signature files by path, as TemplateAttributeNames loaded them: the
+  // rewrite of each staged copy starts from them instead of reading the file again.
+  std::map<std::string, LineBuffer> templateFiles_;
 
   std::ostream& out_;
   std::string eventLogTarget_;

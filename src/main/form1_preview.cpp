@@ -8,7 +8,7 @@
 // the run deletes), then two blanks and, in parentheses, how that compares with what is
 // there now: new, changed, unchanged or deleted.
 #include <cstdio>
-#include <set>
+#include <unordered_set>
 
 #include "main/form1.h"
 
@@ -87,18 +87,24 @@ void TForm1::PrintAccounts(const std::vector<mailclient::MailAccount>& accounts)
               : "WARNING: No Outlook profile " + State.ProfileName);
     return;
   }
-  std::set<std::string> printed;
+  std::unordered_set<std::string> printed;
+  printed.reserve(accounts.size());
+  const std::string profile = " in profile " + State.ProfileName;
+  std::string line;
   for (const mailclient::MailAccount& account : accounts) {
-    const std::string line = "Account " + account.name + " in profile " + State.ProfileName;
-    if (printed.insert(line).second) Print(line);
+    line.assign("Account ").append(account.name).append(profile);
+    if (const auto [it, added] = printed.insert(line); added) Print(*it, false);
   }
+  out_ << std::flush;
 }
 
 void TForm1::PrintPlannedSettings(const std::vector<mailclient::PlannedValue>& plan) {
   for (const mailclient::PlannedValue& value : plan) {
     Print("HKEY_CURRENT_USER" + value.key + " " + QuotedText(value.name) + " = " + RegistryData(value) +
-          "  (" + ChangeName(value.change) + ")");
+              "  (" + ChangeName(value.change) + ")",
+          false);
   }
+  out_ << std::flush;
 }
 
 // The value is the one the files were filled with; its source follows the order in

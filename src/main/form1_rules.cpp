@@ -187,7 +187,7 @@ void TForm1::RunRules(const std::string& file) {
   };
 
   // As for "PATH": Outlook is closed only when a value must change, and the values are
-  // planned again once it is closed.
+  // planned again once it is closed, when it was running.
   std::vector<mailclient::PlannedValue> settings;
   if (!preview) {
     settings = plan();
@@ -196,8 +196,7 @@ void TForm1::RunRules(const std::string& file) {
           return value.change != mailclient::PlannedValue::Change::Unchanged;
         });
     if (settingsChange) {
-      QuibUtil1.KillAllProcesses("outlook.exe");
-      settings = plan();
+      if (QuibUtil1.KillAllProcesses("outlook.exe")) settings = plan();
     } else {
       Print("Outlook left running: no setting changed");
     }
@@ -232,10 +231,11 @@ void TForm1::PrintAccountDefaults(
     const mailclient::AccountSignatures chosen = choose(account);
     const std::string where = "Account " + account.name + " in profile " + State.ProfileName;
     if (!chosen.newMessages.empty() && printed.insert(where + " new").second)
-      Print(where + ": " + chosen.newMessages + " for new messages");
+      Print(where + ": " + chosen.newMessages + " for new messages", false);
     if (!chosen.replies.empty() && printed.insert(where + " reply").second)
-      Print(where + ": " + chosen.replies + " for replies and forwards");
+      Print(where + ": " + chosen.replies + " for replies and forwards", false);
   }
+  out_ << std::flush;
 }
 
 std::vector<std::string> TForm1::RulesRecord() {

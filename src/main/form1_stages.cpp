@@ -42,10 +42,17 @@ std::vector<std::string> TForm1::TemplateAttributeNames() {
   std::set<std::string> seen;
   std::vector<std::string> names;
   for (const char* extension : signature::kSignatureExtensions) {
-    std::string file = State.TemplatePath + separator + State.TemplateName + extension;
-    if (!platform::FileExists(file)) file = SignatureFolder() + State.TemplateName + extension;
-    if (!platform::FileExists(file)) continue;
-    for (std::string& name : signature::PlaceholderNames(file, memo1)) {
+    const std::string file = State.TemplatePath + separator + State.TemplateName + extension;
+    std::vector<std::string> found;
+    if (platform::FileExists(file)) {
+      LineBuffer& loaded = templateFiles_[file];
+      loaded.LoadFromFile(file);
+      found = signature::PlaceholderNames(loaded);
+    } else if (const std::string live = SignatureFolder() + State.TemplateName + extension;
+               platform::FileExists(live)) {
+      found = signature::PlaceholderNames(live, memo1);
+    }
+    for (std::string& name : found) {
       const bool repeated =
           std::any_of(photoNames_.begin(), photoNames_.end(),
                       [&](const std::string& photo) { return text::AsciiEqualIgnoringCase(photo, name); });
@@ -115,12 +122,19 @@ signature::StagedSignature TForm1::DeployTemplate(const std::string& folder) {
 }
 
 void TForm1::RewriteSignatureFile(const std::string& folder, const std::string& extension) {
-  signature::RewriteFile(
-      folder + State.TemplateName + extension, memo1,
-      [this](std::u16string line, signature::SignatureFormat format) {
-        return ExpandPlaceholders(std::move(line), format);
-      },
-      [this](const std::string& name) { return PhotoOf(name); });
+  const std::string file = folder + State.TemplateName + extension;
+  const auto expand = [this](std::u16string line, signature::SignatureFormat format) {
+    return ExpandPlaceholders(std::move(line), format);
+  };
+  const auto photo = [this](const std::string& name) { return PhotoOf(name); };
+  // The staged file is a copy of the template's, whose lines TemplateAttributeNames
+  // loaded already: the rewrite takes them over.
+  const auto loaded =
+      templateFiles_.find(State.TemplatePath + platform::PathSeparator() + State.TemplateName + extension);
+  if (loaded == templateFiles_.end()) return signature::RewriteFile(file, memo1, expand, photo);
+  memo1 = std::move(loaded->second);
+  templateFiles_.erase(loaded);
+  signature::RewriteLoadedFile(file, memo1, expand, photo);
 }
 
 void TForm1::ExtractSignature(const std::string& name) {
@@ -147,10 +161,11 @@ std::string TForm1::DefaultProfile() {
   return mailclient::DefaultProfile(*State.Registry, State.OutlookVersion);
 }
 
-std::vector<mailclient::PlannedValue> TForm1::PlannedSettings(bool apply) {
+std::vector<mailclient::PlannedValue> TForm1::PlannedSettings(
+    bool apply, std::vector<mailclient::MailAccount>* accounts) {
   return mailclient::PlanUpdate(*State.Registry, State.OutlookVersion, State.ProfileName, State.TemplateName,
                                 apply, QuibUtil1.FindSwitch("REPLY").found,
-                                QuibUtil1.FindSwitch("FORCE").found);
+                                QuibUtil1.FindSwitch("FORCE").found, accounts);
 }
 
 void TForm1::RemoveSignatureSettings(const std::string& name) {

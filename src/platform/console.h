@@ -6,8 +6,9 @@
 namespace platform {
 
 // Standard output, taking UTF-8 text. The caller writes whole lines and flushes after
-// each, so nothing is lost when the process ends. Windows: WriteConsoleW on a console,
-// the ANSI code page to a file or pipe. POSIX: the bytes as they are.
+// each (or once after a run of many lines), so nothing is lost when the process ends.
+// Windows: WriteConsoleW on a console, the ANSI code page to a file or pipe. POSIX: the
+// bytes as they are.
 std::ostream& ConsoleOutput();
 
 }  // namespace platform

@@ -10,7 +10,7 @@
 
 namespace platform {
 
-bool SameRegName(const std::string& a, const std::string& b) { return text::AsciiEqualIgnoringCase(a, b); }
+bool SameRegName(std::string_view a, std::string_view b) { return text::AsciiEqualIgnoringCase(a, b); }
 
 const char* RootName(RegistryRoot root) {
   return root == RegistryRoot::ClassesRoot ? "HKEY_CLASSES_ROOT" : "HKEY_CURRENT_USER";
@@ -264,43 +264,50 @@ void MemoryRegistry::Save() {
   state_->currentUser.changed = false;
 }
 
-void MemoryRegistry::Put(RegistryRoot root, const RegKey& key) {
+RegKey& MemoryRegistry::PutKey(RegistryRoot root, std::string_view path) {
   Tree& tree = state_->Of(root);
   // A store lists the keys of one parent one after another (the accounts of a
   // profile), so the parent of the last key put is found again without a walk: the
   // path up to its last separator is that parent's, as put before, and the rest is
   // one name, not empty.
-  const std::size_t cut = key.path.rfind('\\');
+  const std::size_t cut = path.rfind('\\');
   Node* node = nullptr;
-  if (tree.lastParent != nullptr && cut != std::string::npos && cut + 1 < key.path.size() &&
-      cut == tree.lastParentPath.size() && key.path.compare(0, cut, tree.lastParentPath) == 0) {
-    node = Tree::Child(*tree.lastParent, key.path.substr(cut + 1), true);
+  if (tree.lastParent != nullptr && cut != std::string_view::npos && cut + 1 < path.size() &&
+      cut == tree.lastParentPath.size() && path.substr(0, cut) == tree.lastParentPath) {
+    node = Tree::Child(*tree.lastParent, std::string(path.substr(cut + 1)), true);
   } else {
     const std::string rootName = RootName(root);
-    const bool inRoot = key.path.size() >= rootName.size() &&
-                        SameRegName(key.path.substr(0, rootName.size()), rootName) &&
-                        (key.path.size() == rootName.size() || key.path[rootName.size()] == '\\');
+    const bool inRoot = path.size() >= rootName.size() &&
+                        SameRegName(path.substr(0, rootName.size()), rootName) &&
+                        (path.size() == rootName.size() || path[rootName.size()] == '\\');
     const std::optional<std::vector<std::string>> names =
-        inRoot ? KeyPathNames(key.path.substr(rootName.size())) : std::nullopt;
-    if (!names || (key.path.size() > rootName.size() && names->empty())) {
-      throw std::invalid_argument("the key " + key.path + " does not lie in " + rootName);
+        inRoot ? KeyPathNames(std::string(path.substr(rootName.size()))) : std::nullopt;
+    if (!names || (path.size() > rootName.size() && names->empty())) {
+      throw std::invalid_argument("the key " + std::string(path) + " does not lie in " + rootName);
     }
-    const bool plain = !names->empty() && key.path.back() != '\\';  // no separator at the end
+    const bool plain = !names->empty() && path.back() != '\\';  // no separator at the end
     node = &tree.root;
     for (std::size_t i = 0; i < names->size(); ++i) {
       if (plain && i + 1 == names->size()) {
         tree.lastParent = node;
-        tree.lastParentPath = key.path.substr(0, cut);
+        tree.lastParentPath = path.substr(0, cut);
       }
       node = Tree::Child(*node, (*names)[i], true);
     }
   }
   tree.GiveEntry(*node);
-  for (const RegValue& value : key.values) {
-    if (RegValue* existing = node->Find(value.name)) {
-      *existing = value;
+  return node->key;
+}
+
+void MemoryRegistry::Put(RegistryRoot root, RegKey key) {
+  RegKey& entry = PutKey(root, key.path);
+  for (RegValue& value : key.values) {
+    const auto existing = std::find_if(entry.values.begin(), entry.values.end(),
+                                       [&](const RegValue& v) { return SameRegName(v.name, value.name); });
+    if (existing != entry.values.end()) {
+      *existing = std::move(value);
     } else {
-      node->key.values.push_back(value);
+      entry.values.push_back(std::move(value));
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/registry.h"
@@ -35,7 +36,7 @@ struct RegKey {
 };
 
 // Whether two key names, key paths or value names are equal without regard to letter case.
-bool SameRegName(const std::string& a, const std::string& b);
+bool SameRegName(std::string_view a, std::string_view b);
 
 class MemoryRegistry final : public Registry {
  public:
@@ -53,7 +54,12 @@ class MemoryRegistry final : public Registry {
   // none of which is empty) in place with its values, and the keys above it. A key
   // put twice is one key; a value named twice keeps the last data. Throws
   // std::invalid_argument for a path that does not lie in `root`.
-  void Put(RegistryRoot root, const RegKey& key);
+  void Put(RegistryRoot root, RegKey key);
+
+  // Puts the key `path` in place as Put does, with no values, and returns its entry,
+  // whose values the caller may set (keeping each name once). The entry stays owned
+  // by the registry, valid as long as it is.
+  RegKey& PutKey(RegistryRoot root, std::string_view path);
 
   // The keys of `root` that have an entry of their own (put in, made, or given a
   // value), with their values: first those put in, in their order, then the others in

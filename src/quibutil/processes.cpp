@@ -29,7 +29,8 @@ bool TQuibUtil::KillProcess(const std::string& exeName) {
   return true;
 }
 
-void TQuibUtil::KillAllProcesses(const std::string& exeName) {
-  while (KillProcess(exeName)) {
-  }
+bool TQuibUtil::KillAllProcesses(const std::string& exeName) {
+  bool any = false;
+  while (KillProcess(exeName)) any = true;
+  return any;
 }

@@ -66,8 +66,9 @@ class TQuibUtil {
   bool KillProcess(const std::string& exeName);
 
   // Ends every running process named `exeName`; returns even when a process refuses to
-  // go, and throws as KillProcess when the running processes cannot be listed.
-  void KillAllProcesses(const std::string& exeName);
+  // go, and throws as KillProcess when the running processes cannot be listed. Returns
+  // whether there was any such process to end.
+  bool KillAllProcesses(const std::string& exeName);
 
  private:
   std::vector<std::string> arguments_;

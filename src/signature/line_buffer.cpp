@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -52,19 +53,21 @@ class PieceReader {
   }
 
   // Appends up to kPiece further bytes to `bytes`; false when the file has no more.
+  // The bytes are read into a piece of its own and appended as many as came, so that
+  // a small file costs no piece-sized clearing of `bytes`.
   bool ReadMore(std::string& bytes) {
-    const std::size_t old = bytes.size();
-    bytes.resize(old + kPiece);
-    file_.read(bytes.data() + old, static_cast<std::streamsize>(kPiece));
-    bytes.resize(old + static_cast<std::size_t>(file_.gcount()));
+    file_.read(piece_.get(), static_cast<std::streamsize>(kPiece));
     if (file_.bad()) throw std::runtime_error("Could not read signature file " + path_);
-    return bytes.size() > old;
+    const auto count = static_cast<std::size_t>(file_.gcount());
+    bytes.append(piece_.get(), count);
+    return count > 0;
   }
 
  private:
   std::string path_;
   std::ifstream file_;
   std::size_t size_ = 0;
+  std::unique_ptr<char[]> piece_ = std::make_unique_for_overwrite<char[]>(kPiece);
 };
 
 // `line` with every TAB replaced by two spaces (the editor's first tab stop).

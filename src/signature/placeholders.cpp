@@ -93,6 +93,12 @@ void AppendPlaceholderNames(const std::u16string& line, std::vector<std::string>
 std::vector<std::string> PlaceholderNames(const std::string& path, LineBuffer& buffer) {
   buffer.Clear();
   buffer.LoadFromFile(path);
+  std::vector<std::string> names = PlaceholderNames(buffer);
+  buffer.Clear();
+  return names;
+}
+
+std::vector<std::string> PlaceholderNames(const LineBuffer& buffer) {
   std::vector<std::string> names;
   for (std::size_t i = 0; i < buffer.Count(); ++i) {
     const std::u16string& line = buffer.Get(i);
@@ -102,7 +108,6 @@ std::vector<std::string> PlaceholderNames(const std::string& path, LineBuffer& b
       AppendPlaceholderNames(line, names);
     }
   }
-  buffer.Clear();
   return names;
 }
 

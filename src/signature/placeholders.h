@@ -56,6 +56,9 @@ void AppendPlaceholderNames(const std::u16string& line, std::vector<std::string>
 // `buffer` by the same rules as for a rewrite. Throws std::runtime_error when it cannot be read.
 std::vector<std::string> PlaceholderNames(const std::string& path, LineBuffer& buffer);
 
+// The same for the lines `buffer` holds, as LoadFromFile read them.
+std::vector<std::string> PlaceholderNames(const LineBuffer& buffer);
+
 // The value of the switch "VALUE-" + name when it was given (even empty), else nothing.
 using ValueSwitchLookup = std::function<std::optional<std::string>(const std::string& name)>;
 

@@ -234,11 +234,16 @@ bool PhotoIsEmpty(const std::string& name, SignatureFormat format, const Picture
 
 void RewriteFile(const std::string& path, LineBuffer& buffer, const LineExpander& expand,
                  const PictureLookup& pictures) {
+  buffer.Clear();
+  buffer.LoadFromFile(path);
+  RewriteLoadedFile(path, buffer, expand, pictures);
+}
+
+void RewriteLoadedFile(const std::string& path, LineBuffer& buffer, const LineExpander& expand,
+                       const PictureLookup& pictures) {
   const SignatureFormat format = FormatOfFile(path);
   const TrailingBlanks blanks =
       format == SignatureFormat::RichText ? TrailingBlanks::Keep : TrailingBlanks::Trim;
-  buffer.Clear();
-  buffer.LoadFromFile(path);
   bool namesPhoto = false;  // whether a conditional photo placeholder stands in the file
   RemoveEmptyConditionalUnits(buffer, format, [&](const std::string& name) {
     if (pictures && IsPhotoAttribute(name)) {

@@ -46,4 +46,10 @@ inline constexpr std::array<const char*, 3> kSignatureExtensions = {".htm", ".rt
 void RewriteFile(const std::string& path, LineBuffer& buffer, const LineExpander& expand,
                  const PictureLookup& pictures = nullptr);
 
+// RewriteFile for a file whose lines `buffer` holds already, as LoadFromFile read them
+// from `path` or from the file `path` is a copy of: the rewrite starts from them
+// without reading the file again.
+void RewriteLoadedFile(const std::string& path, LineBuffer& buffer, const LineExpander& expand,
+                       const PictureLookup& pictures = nullptr);
+
 }  // namespace signature

@@ -307,7 +307,8 @@ void CheckTemplateFolder(const std::string& folder, int depth) {
     if (depth == 0 && platform::PathText(it->path().filename()).rfind(kWorkPrefix, 0) == 0)
       throw std::runtime_error("Template holds a name kept for the program's own work: " + path);
     if (platform::IsLink(path)) throw std::runtime_error("Template holds a link: " + path);
-    if (IsFolder(path)) {
+    // No link, so the listing's own type of the entry tells a folder without a look-up.
+    if (std::error_code typeError; it->is_directory(typeError)) {
       if (depth + 1 > kDeepestFolder)
         throw std::runtime_error("Template folder is nested too deeply: " + path);
       CheckTemplateFolder(path, depth + 1);

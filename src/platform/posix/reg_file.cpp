@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 
 #include "text/ascii.h"
 #include "text/numbers.h"
-#include "text/trim.h"
 
 namespace platform {
 
@@ -17,12 +17,52 @@ namespace {
 constexpr const char* kHeaders[] = {"Windows Registry Editor Version 5.00", "REGEDIT4"};
 constexpr std::size_t kHexLineWidth = 77;  // regedit wraps hex data before column 80
 
-std::string TrimRight(std::string_view text) { return std::string(text::TrimEnd(text, " \t\r")); }
+// The blanks of a line, tested character by character: the library's search for any
+// of a set of characters costs a search of the set for each character of the line.
+bool IsLineBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string TrimLeft(std::string_view text) { return std::string(text::TrimStart(text, " \t")); }
+// Where the first character of `line` that is no blank lies, or npos.
+std::size_t Indent(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && IsLineBlank(line[i])) ++i;
+  return i == line.size() ? std::string_view::npos : i;
+}
+
+std::string_view TrimRight(std::string_view text) {
+  while (!text.empty() && (IsLineBlank(text.back()) || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view TrimLeft(std::string_view text) {
+  const std::size_t indent = Indent(text);
+  return indent == std::string_view::npos ? std::string_view() : text.substr(indent);
+}
+
+// Where the first backslash or double quote of `text` lies at or after `from`, or npos.
+// Two searches for one character each (the library's fastest), the second only up to
+// the first hit.
+std::size_t FindEscaped(std::string_view text, std::size_t from) {
+  const std::size_t quote = text.find('"', from);
+  const std::size_t backslash = text.substr(0, quote).find('\\', from);
+  return backslash == std::string_view::npos ? quote : backslash;
+}
+
+// Key paths compared and hashed without regard to ASCII letter case, as the index of
+// the keys read so far looks them up.
+struct FoldedHash {
+  std::size_t operator()(std::string_view text) const {
+    std::size_t hash = 14695981039346656037ULL;  // FNV-1a over the lower-cased bytes
+    for (const char c : text)
+      hash = (hash ^ static_cast<unsigned char>(text::AsciiLower(c))) * 1099511628211ULL;
+    return hash;
+  }
+};
+struct FoldedEqual {
+  bool operator()(std::string_view a, std::string_view b) const { return text::AsciiEqualIgnoringCase(a, b); }
+};
 
 // Reads a run of 1 to `maxDigits` hex digits that makes up all of `text`.
-bool ParseHexNumber(const std::string& text, std::size_t maxDigits, std::uint32_t& number) {
+bool ParseHexNumber(std::string_view text, std::size_t maxDigits, std::uint32_t& number) {
   if (text.size() > maxDigits) return false;
   const std::optional<std::uint32_t> value = text::ReadNumber<std::uint32_t>(text, 16);
   if (value) number = *value;
@@ -32,24 +72,26 @@ bool ParseHexNumber(const std::string& text, std::size_t maxDigits, std::uint32_
 // Reads the lines of one store file; every failure names the file and the line.
 class Parser {
  public:
+  // `content` must outlive the parser: its lines are read in place.
   Parser(const std::string& content, std::string rootName, std::string fileName)
       : rootName_(std::move(rootName)), fileName_(std::move(fileName)) {
     SplitLines(content);
   }
 
-  RegFile Parse() {
-    RegFile file;
+  // Reads the file, handing each key line's path to `keyNamed`, and each value that
+  // follows to the key it returns; the header.
+  std::string Parse(const KeySink& keyNamed) {
     std::size_t i = 0;
     while (i < lines_.size() && IsBlank(lines_[i])) ++i;
     if (i == lines_.size()) Fail(lines_.empty() ? 1 : lines_.size(), "the file is empty");
-    file.header = ParseHeader(lines_[i], i + 1);
+    std::string header = ParseHeader(lines_[i], i + 1);
     RegKey* key = nullptr;
     for (++i; i < lines_.size(); ++i) {
-      const std::size_t indent = lines_[i].find_first_not_of(" \t");
-      if (indent == std::string::npos || lines_[i][indent] == ';') continue;
+      const std::size_t indent = Indent(lines_[i]);
+      if (indent == std::string_view::npos || lines_[i][indent] == ';') continue;
       const char lead = lines_[i][indent];
       if (lead == '[') {
-        key = &KeyNamed(file, ParseKeyLine(lines_[i].substr(indent), i + 1));
+        key = &keyNamed(ParseKeyLine(lines_[i].substr(indent), i + 1));
       } else if (lead == '"' || lead == '@') {
         if (key == nullptr) Fail(i + 1, "a value comes before the first key");
         const std::size_t first = i;
@@ -58,7 +100,7 @@ class Parser {
         Fail(i + 1, "unexpected text");
       }
     }
-    return file;
+    return header;
   }
 
  private:
@@ -73,7 +115,7 @@ class Parser {
     if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
       Fail(1, "the file is UTF-16 text; the store is read as UTF-8");
     }
-    lines_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    lines_.reserve(text.size() / 32 + 1);  // a guess; most lines of a store are longer
     std::size_t start = 0;
     while (start < text.size()) {
       auto end = text.find('\n', start);
@@ -83,44 +125,49 @@ class Parser {
     }
   }
 
-  static bool IsBlank(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
+  static bool IsBlank(std::string_view line) { return Indent(line) == std::string_view::npos; }
 
-  std::string ParseHeader(const std::string& line, std::size_t number) const {
+  std::string ParseHeader(std::string_view line, std::size_t number) const {
     for (const char* header : kHeaders) {
-      if (line == header) return line;
+      if (line == header) return std::string(line);
     }
     Fail(number, "not a registry export (the first line must be \"Windows Registry Editor Version 5.00\")");
   }
 
-  std::string ParseKeyLine(const std::string& line, std::size_t number) const {
+  // The key's path, a part of the file's text.
+  std::string_view ParseKeyLine(std::string_view line, std::size_t number) const {
     if (line.back() != ']') Fail(number, "a key line must end with \"]\"");
-    const std::string path = line.substr(1, line.size() - 2);
+    const std::string_view path = line.substr(1, line.size() - 2);
     if (!path.empty() && path[0] == '-') Fail(number, "a key deletion has no place in the store");
-    const bool isRoot = SameRegName(path, rootName_);
+    const bool isRoot = text::AsciiEqualIgnoringCase(path, rootName_);
     const bool belowRoot = path.size() > rootName_.size() + 1 && path[rootName_.size()] == '\\' &&
-                           SameRegName(path.substr(0, rootName_.size()), rootName_);
-    if (!isRoot && !belowRoot) Fail(number, "the key \"" + path + "\" is not below " + rootName_);
-    if (belowRoot && (path.find("\\\\") != std::string::npos || path.back() == '\\')) {
-      Fail(number, "the key \"" + path + "\" has an empty key name in it");
+                           text::AsciiEqualIgnoringCase(path.substr(0, rootName_.size()), rootName_);
+    if (!isRoot && !belowRoot)
+      Fail(number, "the key \"" + std::string(path) + "\" is not below " + rootName_);
+    if (belowRoot && (path.find("\\\\") != std::string_view::npos || path.back() == '\\')) {
+      Fail(number, "the key \"" + std::string(path) + "\" has an empty key name in it");
     }
     return path;
   }
 
   // Hex data may go on over further lines, each line but the last ending with "\".
-  std::string JoinContinuations(std::size_t& i) const {
-    std::string joined = TrimLeft(lines_[i]);
-    const auto equals = ValueDataStart(joined);
-    if (equals == std::string::npos || joined.compare(equals, 3, "hex") != 0) return joined;
-    while (!joined.empty() && joined.back() == '\\') {
-      joined.pop_back();
+  // The value's line, joined in a buffer that the lines share when it goes on.
+  std::string_view JoinContinuations(std::size_t& i) {
+    const std::string_view line = TrimLeft(lines_[i]);
+    if (!line.ends_with('\\')) return line;
+    joined_ = line;
+    const auto equals = ValueDataStart(joined_);
+    if (equals == std::string_view::npos || joined_.compare(equals, 3, "hex") != 0) return joined_;
+    while (!joined_.empty() && joined_.back() == '\\') {
+      joined_.pop_back();
       if (++i == lines_.size()) Fail(i, "the hex data goes on past the end of the file");
-      joined += TrimLeft(lines_[i]);
+      joined_ += TrimLeft(lines_[i]);
     }
-    return joined;
+    return joined_;
   }
 
   // Where the data begins after the name and "=", or npos when that cannot be told.
-  static std::size_t ValueDataStart(const std::string& line) {
+  static std::size_t ValueDataStart(std::string_view line) {
     std::size_t pos = 0;
     if (line[0] == '@') {
       pos = 1;
@@ -128,34 +175,38 @@ class Parser {
       for (pos = 1; pos < line.size() && line[pos] != '"'; ++pos) {
         if (line[pos] == '\\') ++pos;
       }
-      if (pos >= line.size()) return std::string::npos;
+      if (pos >= line.size()) return std::string_view::npos;
       ++pos;
     }
     while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
-    if (pos >= line.size() || line[pos] != '=') return std::string::npos;
+    if (pos >= line.size() || line[pos] != '=') return std::string_view::npos;
     ++pos;
     while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
     return pos;
   }
 
   // Reads a quoted text with the escapes \\ and \" starting at `pos` (the opening
-  // quote); leaves `pos` after the closing quote.
-  std::string ParseQuoted(const std::string& line, std::size_t& pos, std::size_t number) const {
+  // quote); leaves `pos` after the closing quote. The runs between escapes are copied
+  // whole.
+  std::string ParseQuoted(std::string_view line, std::size_t& pos, std::size_t number) const {
     std::string text;
-    for (++pos; pos < line.size() && line[pos] != '"'; ++pos) {
-      if (line[pos] == '\\') {
-        if (++pos == line.size() || (line[pos] != '\\' && line[pos] != '"')) {
-          Fail(number, "a backslash in quoted text must be followed by \\ or \"");
-        }
+    ++pos;
+    for (;;) {
+      const std::size_t stop = FindEscaped(line, pos);
+      if (stop == std::string_view::npos) Fail(number, "a quoted text has no closing quote");
+      text.append(line.substr(pos, stop - pos));
+      pos = stop;
+      if (line[pos] == '"') break;
+      if (++pos == line.size() || (line[pos] != '\\' && line[pos] != '"')) {
+        Fail(number, "a backslash in quoted text must be followed by \\ or \"");
       }
-      text += line[pos];
+      text += line[pos++];
     }
-    if (pos == line.size()) Fail(number, "a quoted text has no closing quote");
     ++pos;
     return text;
   }
 
-  RegValue ParseValueLine(const std::string& line, std::size_t number) const {
+  RegValue ParseValueLine(std::string_view line, std::size_t number) const {
     RegValue value;
     std::size_t pos = 0;
     if (line[0] == '@') {
@@ -164,35 +215,35 @@ class Parser {
       value.name = ParseQuoted(line, pos, number);
     }
     const auto dataStart = ValueDataStart(line);
-    if (dataStart == std::string::npos) Fail(number, "a value name must be followed by \"=\"");
+    if (dataStart == std::string_view::npos) Fail(number, "a value name must be followed by \"=\"");
     ParseData(line.substr(dataStart), number, value);
     return value;
   }
 
-  void ParseData(const std::string& data, std::size_t number, RegValue& value) const {
+  void ParseData(std::string_view data, std::size_t number, RegValue& value) const {
     if (!data.empty() && data[0] == '"') {
       std::size_t pos = 0;
       value.kind = RegValueKind::Text;
       value.text = ParseQuoted(data, pos, number);
       if (pos != data.size()) Fail(number, "unexpected text after the closing quote");
-    } else if (data.rfind("dword:", 0) == 0) {
+    } else if (data.starts_with("dword:")) {
       value.kind = RegValueKind::Dword;
       if (!ParseHexNumber(data.substr(6), 8, value.number)) Fail(number, "a dword needs 1 to 8 hex digits");
-    } else if (data.rfind("hex", 0) == 0) {
+    } else if (data.starts_with("hex")) {
       ParseHexData(data, number, value);
     } else if (data == "-") {
       Fail(number, "a value deletion has no place in the store");
     } else {
-      Fail(number, "unknown value data \"" + data + "\"");
+      Fail(number, "unknown value data \"" + std::string(data) + "\"");
     }
   }
 
-  void ParseHexData(const std::string& data, std::size_t number, RegValue& value) const {
+  void ParseHexData(std::string_view data, std::size_t number, RegValue& value) const {
     value.kind = RegValueKind::Hex;
     std::size_t colon = 3;
     if (data.size() > 3 && data[3] == '(') {
       const auto close = data.find(')', 4);
-      if (close == std::string::npos || !ParseHexNumber(data.substr(4, close - 4), 8, value.hexType)) {
+      if (close == std::string_view::npos || !ParseHexNumber(data.substr(4, close - 4), 8, value.hexType)) {
         Fail(number, "a hex(n) type needs a hex number n");
       }
       colon = close + 1;
@@ -200,28 +251,21 @@ class Parser {
     if (colon >= data.size() || data[colon] != ':')
       Fail(number, "hex data must follow \"hex:\" or \"hex(n):\"");
     value.bytes.clear();
-    std::string rest = data.substr(colon + 1);
+    std::string rest(data.substr(colon + 1));
     rest.erase(std::remove_if(rest.begin(), rest.end(), [](char c) { return c == ' ' || c == '\t'; }),
                rest.end());
+    value.bytes.reserve(rest.size() / 3 + 1);
     std::size_t start = 0;
     while (start < rest.size()) {
       auto comma = rest.find(',', start);
       if (comma == std::string::npos) comma = rest.size();
       std::uint32_t byte = 0;
-      if (!ParseHexNumber(rest.substr(start, comma - start), 2, byte))
+      if (!ParseHexNumber(std::string_view(rest).substr(start, comma - start), 2, byte))
         Fail(number, "hex bytes are 2 hex digits each");
       value.bytes += static_cast<char>(byte);
       start = comma + 1;
       if (comma + 1 == rest.size()) Fail(number, "hex data ends with a comma");
     }
-  }
-
-  // The key of that path, found through an index by lower-cased path (a store may
-  // hold tens of thousands of keys), or appended.
-  RegKey& KeyNamed(RegFile& file, const std::string& path) {
-    const auto [it, added] = keyIndex_.emplace(text::AsciiLowerCase(path), file.keys.size());
-    if (added) file.keys.push_back(RegKey{path, {}});
-    return file.keys[it->second];
   }
 
   static void SetValue(RegKey& key, RegValue value) {
@@ -234,19 +278,24 @@ class Parser {
     key.values.push_back(std::move(value));
   }
 
-  std::vector<std::string> lines_;
-  std::unordered_map<std::string, std::size_t> keyIndex_;
+  std::vector<std::string_view> lines_;  // parts of the file's text
+  std::string joined_;
   std::string rootName_;
   std::string fileName_;
 };
 
-std::string Quoted(const std::string& text) {
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '\\' || c == '"') quoted += '\\';
-    quoted += c;
+// Appends `text` in double quotes, with "\" before each backslash and double quote.
+void AppendQuoted(std::string& out, std::string_view text) {
+  out += '"';
+  for (;;) {
+    const std::size_t stop = FindEscaped(text, 0);
+    out.append(text.substr(0, stop));
+    if (stop == std::string_view::npos) break;
+    out += '\\';
+    out += text[stop];
+    text.remove_prefix(stop + 1);
   }
-  return quoted + '"';
+  out += '"';
 }
 
 std::string HexByte(unsigned char byte) {
@@ -278,11 +327,15 @@ void AppendHex(std::string& out, std::size_t lineStart, const RegValue& value) {
 
 void AppendValue(std::string& out, const RegValue& value) {
   const std::size_t lineStart = out.size();
-  out += value.name.empty() ? std::string("@") : Quoted(value.name);
+  if (value.name.empty()) {
+    out += '@';
+  } else {
+    AppendQuoted(out, value.name);
+  }
   out += '=';
   switch (value.kind) {
     case RegValueKind::Text:
-      out += Quoted(value.text);
+      AppendQuoted(out, value.text);
       break;
     case RegValueKind::Dword: {
       char digits[9];
@@ -300,8 +353,22 @@ void AppendValue(std::string& out, const RegValue& value) {
 
 }  // namespace
 
+std::string ReadRegFile(const std::string& content, const std::string& rootName, const std::string& fileName,
+                        const KeySink& keyNamed) {
+  return Parser(content, rootName, fileName).Parse(keyNamed);
+}
+
 RegFile ParseRegFile(const std::string& content, const std::string& rootName, const std::string& fileName) {
-  return Parser(content, rootName, fileName).Parse();
+  // The keys by path, letter case aside (a store may hold tens of thousands), each the
+  // index of its entry. The paths are parts of `content`, so that the index copies none.
+  std::unordered_map<std::string_view, std::size_t, FoldedHash, FoldedEqual> index;
+  RegFile file;
+  file.header = ReadRegFile(content, rootName, fileName, [&](std::string_view path) -> RegKey& {
+    const auto [it, added] = index.emplace(path, file.keys.size());
+    if (added) file.keys.push_back(RegKey{std::string(path), {}});
+    return file.keys[it->second];
+  });
+  return file;
 }
 
 std::string FormatRegFile(const std::string& header, const std::vector<const RegKey*>& keys) {

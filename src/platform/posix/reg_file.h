@@ -4,7 +4,9 @@
 // meaning (its type and data); comments and layout are not kept.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/memory_registry.h"
@@ -24,6 +26,17 @@ struct RegFile {
 // registry file <fileName>, line <n>: <what is wrong>" for anything it does not
 // understand.
 RegFile ParseRegFile(const std::string& content, const std::string& rootName, const std::string& fileName);
+
+// Where ReadRegFile puts what it reads: called with the path of each key line as it
+// comes (a part of the text), it returns the key that takes the values that follow.
+// A key named again is named to it again.
+using KeySink = std::function<RegKey&(std::string_view path)>;
+
+// Reads the text as ParseRegFile does, the same failures included, handing each key to
+// `keyNamed` and setting its values in the key that returns (a value named twice keeps
+// its last data); returns the header. Keys handed on before a failure stay handed on.
+std::string ReadRegFile(const std::string& content, const std::string& rootName, const std::string& fileName,
+                        const KeySink& keyNamed);
 
 // The text of a store, in the layout regedit writes (long hex data wrapped with "\").
 std::string FormatRegFile(const RegFile& file);

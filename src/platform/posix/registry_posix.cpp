@@ -116,9 +116,10 @@ class StoreRegistry final : public Registry {
     }
     Store store{file};
     if (const std::optional<std::string> text = ReadWholeFile(file)) {
-      RegFile parsed = ParseRegFile(*text, RootName(root), file);
-      store.header = parsed.header;
-      for (const RegKey& key : parsed.keys) memory_.Put(root, key);
+      // Straight into the working registry, which keeps a key named twice as one.
+      store.header = ReadRegFile(*text, RootName(root), file, [&](std::string_view path) -> RegKey& {
+        return memory_.PutKey(root, path);
+      });
     }
     stores_.emplace(root, std::move(store));
   }
