@@ -36,14 +36,15 @@ namespace memory_tree {
 
 std::string DisplayName(const std::string& name) { return name.empty() ? "(default)" : "\"" + name + "\""; }
 
-// One key: its values, and the keys below it by lower-cased name, so that finding a
-// key costs the same however many keys lie beside it.
+// One key: its values, and the keys below it by name, letter case aside, so that
+// finding a key costs the same however many keys lie beside it.
 struct Node {
   RegKey key;  // the full path as first given ("HKEY_CURRENT_USER\Software\X"), the values
-  std::unordered_map<std::string, std::unique_ptr<Node>> children;
+  std::unordered_map<std::string, std::unique_ptr<Node>, text::AsciiFoldedHash, text::AsciiFoldedEqual>
+      children;  // by name as first given
   bool hasEntry = false;
 
-  RegValue* Find(const std::string& name) {
+  RegValue* Find(std::string_view name) {
     const auto it = std::find_if(key.values.begin(), key.values.end(),
                                  [&](const RegValue& v) { return SameRegName(v.name, name); });
     return it == key.values.end() ? nullptr : &*it;
@@ -66,18 +67,17 @@ struct Tree {
   }
 
   // The key below `parent` named `name`; with `create`, made when missing.
-  static Node* Child(Node& parent, const std::string& name, bool create) {
-    std::string lower = text::AsciiLowerCase(name);
-    if (!create) {
-      const auto it = parent.children.find(lower);
-      return it == parent.children.end() ? nullptr : it->second.get();
-    }
-    auto& slot = parent.children[std::move(lower)];
-    if (!slot) {
-      slot = std::make_unique<Node>();
-      slot->key.path = parent.key.path + "\\" + name;
-    }
-    return slot.get();
+  static Node* Child(Node& parent, std::string_view name, bool create) {
+    const auto it = parent.children.find(name);
+    if (it != parent.children.end()) return it->second.get();
+    if (!create) return nullptr;
+    auto child = std::make_unique<Node>();
+    std::string& path = child->key.path;
+    path.reserve(parent.key.path.size() + 1 + name.size());
+    path.append(parent.key.path).append(1, '\\').append(name);
+    Node* made = child.get();
+    parent.children.emplace(std::string(name), std::move(child));
+    return made;
   }
 };
 
@@ -111,8 +111,7 @@ class MemoryKey final : public RegistryKey {
   std::vector<std::string> SubKeyNames() const override {
     std::vector<std::string> names;
     names.reserve(node_.children.size());
-    for (const auto& [lower, child] : node_.children)
-      names.push_back(child->key.path.substr(child->key.path.rfind('\\') + 1));
+    for (const auto& [name, child] : node_.children) names.push_back(name);
     return names;
   }
 
@@ -241,7 +240,7 @@ std::unique_ptr<RegistryKey> MemoryRegistry::Open(RegistryRoot root, const std::
   const std::size_t cut = path.rfind('\\');
   if (tree.lastOpened != nullptr && cut != std::string::npos && cut + 1 < path.size() &&
       cut == tree.lastOpenedPath.size() && path.compare(0, cut, tree.lastOpenedPath) == 0) {
-    Node* node = Tree::Child(*tree.lastOpened, path.substr(cut + 1), false);
+    Node* node = Tree::Child(*tree.lastOpened, std::string_view(path).substr(cut + 1), false);
     return node == nullptr ? nullptr : std::make_unique<MemoryKey>(state_, tree, *node);
   }
   const std::optional<std::vector<std::string>> names = KeyPathNames(path);
@@ -274,7 +273,7 @@ RegKey& MemoryRegistry::PutKey(RegistryRoot root, std::string_view path) {
   Node* node = nullptr;
   if (tree.lastParent != nullptr && cut != std::string_view::npos && cut + 1 < path.size() &&
       cut == tree.lastParentPath.size() && path.substr(0, cut) == tree.lastParentPath) {
-    node = Tree::Child(*tree.lastParent, std::string(path.substr(cut + 1)), true);
+    node = Tree::Child(*tree.lastParent, path.substr(cut + 1), true);
   } else {
     const std::string rootName = RootName(root);
     const bool inRoot = path.size() >= rootName.size() &&

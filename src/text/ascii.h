@@ -51,4 +51,20 @@ inline bool AsciiStartsWithIgnoringCase(std::string_view text, std::string_view 
   return text.size() >= prefix.size() && AsciiEqualIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
+// Hashing and comparing of names that are the same with ASCII letter case aside, for
+// hash tables of such names; both take any text (transparent), so that a lookup needs
+// no copy of its name.
+struct AsciiFoldedHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const {
+    std::size_t hash = 14695981039346656037ULL;  // FNV-1a over the lower-cased bytes
+    for (const char c : text) hash = (hash ^ static_cast<unsigned char>(AsciiLower(c))) * 1099511628211ULL;
+    return hash;
+  }
+};
+struct AsciiFoldedEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return AsciiEqualIgnoringCase(a, b); }
+};
+
 }  // namespace text

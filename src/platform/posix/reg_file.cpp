@@ -47,20 +47,6 @@ std::size_t FindEscaped(std::string_view text, std::size_t from) {
   return backslash == std::string_view::npos ? quote : backslash;
 }
 
-// Key paths compared and hashed without regard to ASCII letter case, as the index of
-// the keys read so far looks them up.
-struct FoldedHash {
-  std::size_t operator()(std::string_view text) const {
-    std::size_t hash = 14695981039346656037ULL;  // FNV-1a over the lower-cased bytes
-    for (const char c : text)
-      hash = (hash ^ static_cast<unsigned char>(text::AsciiLower(c))) * 1099511628211ULL;
-    return hash;
-  }
-};
-struct FoldedEqual {
-  bool operator()(std::string_view a, std::string_view b) const { return text::AsciiEqualIgnoringCase(a, b); }
-};
-
 // Reads a run of 1 to `maxDigits` hex digits that makes up all of `text`.
 bool ParseHexNumber(std::string_view text, std::size_t maxDigits, std::uint32_t& number) {
   if (text.size() > maxDigits) return false;
@@ -73,7 +59,7 @@ bool ParseHexNumber(std::string_view text, std::size_t maxDigits, std::uint32_t&
 class Parser {
  public:
   // `content` must outlive the parser: its lines are read in place.
-  Parser(const std::string& content, std::string rootName, std::string fileName)
+  Parser(std::string_view content, std::string rootName, std::string fileName)
       : rootName_(std::move(rootName)), fileName_(std::move(fileName)) {
     SplitLines(content);
   }
@@ -109,8 +95,7 @@ class Parser {
                              ": " + what);
   }
 
-  void SplitLines(const std::string& content) {
-    std::string_view text = content;
+  void SplitLines(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
       Fail(1, "the file is UTF-16 text; the store is read as UTF-8");
@@ -353,7 +338,7 @@ void AppendValue(std::string& out, const RegValue& value) {
 
 }  // namespace
 
-std::string ReadRegFile(const std::string& content, const std::string& rootName, const std::string& fileName,
+std::string ReadRegFile(std::string_view content, const std::string& rootName, const std::string& fileName,
                         const KeySink& keyNamed) {
   return Parser(content, rootName, fileName).Parse(keyNamed);
 }
@@ -361,7 +346,7 @@ std::string ReadRegFile(const std::string& content, const std::string& rootName,
 RegFile ParseRegFile(const std::string& content, const std::string& rootName, const std::string& fileName) {
   // The keys by path, letter case aside (a store may hold tens of thousands), each the
   // index of its entry. The paths are parts of `content`, so that the index copies none.
-  std::unordered_map<std::string_view, std::size_t, FoldedHash, FoldedEqual> index;
+  std::unordered_map<std::string_view, std::size_t, text::AsciiFoldedHash, text::AsciiFoldedEqual> index;
   RegFile file;
   file.header = ReadRegFile(content, rootName, fileName, [&](std::string_view path) -> RegKey& {
     const auto [it, added] = index.emplace(path, file.keys.size());
@@ -371,15 +356,12 @@ RegFile ParseRegFile(const std::string& content, const std::string& rootName, co
   return file;
 }
 
-std::string FormatRegFile(const std::string& header, const std::vector<const RegKey*>& keys) {
-  std::size_t size = header.size() + 2;
-  for (const RegKey* key : keys) {
-    size += key->path.size() + 4;
-    for (const RegValue& value : key->values)
-      size += value.name.size() + value.text.size() + 3 * value.bytes.size() + 24;
-  }
+void WriteRegFile(const std::string& header, const std::vector<const RegKey*>& keys, const TextSink& write) {
+  // The text goes out in pieces of about this size, so that a store of any size needs
+  // no copy of its whole text in memory.
+  constexpr std::size_t kPiece = 64 * 1024;
   std::string out;
-  out.reserve(size + size / 8);
+  out.reserve(kPiece + 4096);
   out += header;
   out += "\n\n";
   for (const RegKey* key : keys) {
@@ -388,7 +370,17 @@ std::string FormatRegFile(const std::string& header, const std::vector<const Reg
     out += "]\n";
     for (const RegValue& value : key->values) AppendValue(out, value);
     out += '\n';
+    if (out.size() >= kPiece) {
+      write(out);
+      out.clear();
+    }
   }
+  if (!out.empty()) write(out);
+}
+
+std::string FormatRegFile(const std::string& header, const std::vector<const RegKey*>& keys) {
+  std::string out;
+  WriteRegFile(header, keys, [&out](std::string_view piece) { out += piece; });
   return out;
 }
 

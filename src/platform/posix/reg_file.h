@@ -35,10 +35,17 @@ using KeySink = std::function<RegKey&(std::string_view path)>;
 // Reads the text as ParseRegFile does, the same failures included, handing each key to
 // `keyNamed` and setting its values in the key that returns (a value named twice keeps
 // its last data); returns the header. Keys handed on before a failure stay handed on.
-std::string ReadRegFile(const std::string& content, const std::string& rootName, const std::string& fileName,
+std::string ReadRegFile(std::string_view content, const std::string& rootName, const std::string& fileName,
                         const KeySink& keyNamed);
 
-// The text of a store, in the layout regedit writes (long hex data wrapped with "\").
+// Where WriteRegFile puts the text, a piece at a time, in order.
+using TextSink = std::function<void(std::string_view piece)>;
+
+// The text of a store, in the layout regedit writes (long hex data wrapped with "\"),
+// handed to `write` in pieces whose lengths say nothing of its layout.
+void WriteRegFile(const std::string& header, const std::vector<const RegKey*>& keys, const TextSink& write);
+
+// The same text whole.
 std::string FormatRegFile(const RegFile& file);
 std::string FormatRegFile(const std::string& header, const std::vector<const RegKey*>& keys);
 

@@ -4,14 +4,16 @@
 // replaces each file whose keys changed in one atomic step, so whatever else the file
 // holds keeps its meaning and a reader sees the old store or the new, never a part.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
-#include <optional>
+#include <new>
 #include <stdexcept>
 
 #include "platform/known_folders.h"
@@ -37,40 +39,76 @@ std::string StoreFolder() {
   return data + "/pennrove/registry/";
 }
 
-// The whole file, or nothing when it does not exist. A registry folder that is no
-// folder (a file stands in its place) is a failure, not a missing store: the run
-// would otherwise go on as if the mail client were not there.
-std::optional<std::string> ReadWholeFile(const std::string& path) {
+// A file's whole content, read into memory mapped for it in one step: a store of many
+// keys is megabytes, and a buffer whose pages the system hands over one fault at a time
+// costs more than the reading itself.
+class FileText {
+ public:
+  FileText() = default;
+  FileText(const FileText&) = delete;
+  FileText& operator=(const FileText&) = delete;
+  ~FileText() {
+    if (data_ != nullptr) munmap(data_, capacity_);
+  }
+
+  // Reads all of `file`, whose size was `expected` when it was opened.
+  void Read(int file, std::size_t expected, const std::string& path) {
+    Reserve(expected + 1);
+    for (;;) {
+      if (size_ == capacity_) Reserve(capacity_ * 2);
+      const ssize_t count = read(file, data_ + size_, capacity_ - size_);
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0) FailWith("Cannot read the registry file", path);
+      if (count == 0) return;
+      size_ += static_cast<std::size_t>(count);
+    }
+  }
+
+  std::string_view View() const { return {data_, size_}; }
+
+ private:
+  void Reserve(std::size_t capacity) {
+    capacity = (capacity + 4095) / 4096 * 4096;
+    void* data =
+        mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (data == MAP_FAILED) throw std::bad_alloc();
+    if (data_ != nullptr) {
+      std::memcpy(data, data_, size_);
+      munmap(data_, capacity_);
+    }
+    data_ = static_cast<char*>(data);
+    capacity_ = capacity;
+  }
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// Reads the whole file into `text`; false when it does not exist. A registry folder
+// that is no folder (a file stands in its place) is a failure, not a missing store: the
+// run would otherwise go on as if the mail client were not there.
+bool ReadWholeFile(const std::string& path, FileText& text) {
   FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) {
-    if (errno == ENOENT) return std::nullopt;
+    if (errno == ENOENT) return false;
     FailWith("Cannot read the registry file", path);
   }
   struct stat info {};
   const bool sized = fstat(file.get(), &info) == 0 && info.st_size > 0;
-  std::string content(sized ? static_cast<std::size_t>(info.st_size) + 1 : 65536, '\0');
-  std::size_t size = 0;
-  for (;;) {
-    if (size == content.size()) content.resize(content.size() * 2);
-    const ssize_t count = read(file.get(), content.data() + size, content.size() - size);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) FailWith("Cannot read the registry file", path);
-    if (count == 0) break;
-    size += static_cast<std::size_t>(count);
-  }
-  content.resize(size);
-  return content;
+  text.Read(file.get(), sized ? static_cast<std::size_t>(info.st_size) : 65536, path);
+  return true;
 }
 
-// Replaces the file with `content` so that a reader sees either the old or the new
-// file, never a part of one. The file keeps its permissions. The registry folder is
-// made when missing, as the user's root key always exists on Windows.
-void ReplaceFile(const std::string& path, const std::string& content) {
+// Replaces the file with the text `write` gives, so that a reader sees either the old
+// or the new file, never a part of one. The file keeps its permissions. The registry
+// folder is made when missing, as the user's root key always exists on Windows.
+void ReplaceFile(const std::string& path, const std::function<void(const TextSink&)>& write) {
   std::error_code ignored;  // a folder that cannot be made fails the write below
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
   try {
     ReplacementFile file(path);
-    file.Write(content);
+    write([&file](std::string_view piece) { file.Write(piece); });
     file.Commit();
   } catch (const std::runtime_error& failure) {
     throw std::runtime_error("Cannot write the registry file " + path + ": " + failure.what());
@@ -87,7 +125,9 @@ class StoreRegistry final : public Registry {
   void Save() override {
     for (const auto& [root, store] : stores_) {
       if (!memory_.Changed(root)) continue;
-      ReplaceFile(store.file, FormatRegFile(store.header, memory_.Keys(root)));
+      const std::vector<const RegKey*> keys = memory_.Keys(root);
+      const std::string& header = store.header;
+      ReplaceFile(store.file, [&](const TextSink& write) { WriteRegFile(header, keys, write); });
     }
     memory_.Save();
   }
@@ -115,9 +155,9 @@ class StoreRegistry final : public Registry {
       }
     }
     Store store{file};
-    if (const std::optional<std::string> text = ReadWholeFile(file)) {
+    if (FileText text; ReadWholeFile(file, text)) {
       // Straight into the working registry, which keeps a key named twice as one.
-      store.header = ReadRegFile(*text, RootName(root), file, [&](std::string_view path) -> RegKey& {
+      store.header = ReadRegFile(text.View(), RootName(root), file, [&](std::string_view path) -> RegKey& {
         return memory_.PutKey(root, path);
       });
     }
