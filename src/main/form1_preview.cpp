@@ -8,6 +8,7 @@
 // the run deletes), then two blanks and, in parentheses, how that compares with what is
 // there now: new, changed, unchanged or deleted.
 #include <cstdio>
+#include <string_view>
 #include <unordered_set>
 
 #include "main/form1.h"
@@ -87,13 +88,15 @@ void TForm1::PrintAccounts(const std::vector<mailclient::MailAccount>& accounts)
               : "WARNING: No Outlook profile " + State.ProfileName);
     return;
   }
-  std::unordered_set<std::string> printed;
+  // The lines differ in the account's name only, so the names say which were printed.
+  std::unordered_set<std::string_view> printed;
   printed.reserve(accounts.size());
   const std::string profile = " in profile " + State.ProfileName;
   std::string line;
   for (const mailclient::MailAccount& account : accounts) {
+    if (!printed.insert(account.name).second) continue;
     line.assign("Account ").append(account.name).append(profile);
-    if (const auto [it, added] = printed.insert(line); added) Print(*it, false);
+    Print(line, false);
   }
   out_ << std::flush;
 }
