@@ -105,24 +105,25 @@ TEST_F(RegistryStore, SaveWritesTheChangesOnceAndKeepsEverythingElse) {
   EXPECT_EQ(ParseStore(ReadFile(UserFile())), ParseStore(expected));
 }
 
-// A store many times larger than the pieces it is written in comes back whole: every
-// key with its values, wrapped binary data included, as FormatRegFile writes it at once.
+// A store many times larger than the pieces it is written in, and large enough for its
+// memory to be readied in one step, comes back whole: every key with its values,
+// wrapped binary data included, as FormatRegFile writes it at once.
 TEST_F(RegistryStore, LargeStoreReadsAndWritesWhole) {
   std::string blob;  // 30 bytes, wrapped over two lines when written
   for (int b = 0; b < 30; ++b) blob += (b == 0 ? "" : ",") + std::string(b % 2 ? "ff" : "0a");
   std::string text = "Windows Registry Editor Version 5.00\n\n";
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 8000; ++i) {
     text += "[HKEY_CURRENT_USER\\Software\\Accounts\\" + std::to_string(i) + "]\n\"Email\"=\"user" +
             std::to_string(i) + "@corp.example\"\n\"Blob\"=hex:" + blob + "\n\n";
   }
   WriteStore(text);
   const platform::RegFile before = ParseStore(text);
-  ASSERT_GT(text.size(), 200u * 1024);
-  ASSERT_EQ(before.keys.size(), 3000u);
+  ASSERT_GT(text.size(), 1024u * 1024);
+  ASSERT_EQ(before.keys.size(), 8000u);
 
-  const auto last = Open("\\Software\\Accounts\\2999");
+  const auto last = Open("\\Software\\Accounts\\7999");
   ASSERT_NE(last, nullptr);
-  EXPECT_EQ(last->ReadString("Email"), "user2999@corp.example");
+  EXPECT_EQ(last->ReadString("Email"), "user7999@corp.example");
   last->WriteString("New Signature", "acme");
   registry_->Save();
 

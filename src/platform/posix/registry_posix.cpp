@@ -4,16 +4,20 @@
 // replaces each file whose keys changed in one atomic step, so whatever else the file
 // holds keeps its meaning and a reader sees the old store or the new, never a part.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <new>
+#include <memory>
 #include <stdexcept>
 
 #include "platform/known_folders.h"
@@ -39,24 +43,18 @@ std::string StoreFolder() {
   return data + "/pennrove/registry/";
 }
 
-// A file's whole content, read into memory mapped for it in one step: a store of many
-// keys is megabytes, and a buffer whose pages the system hands over one fault at a time
-// costs more than the reading itself.
+// A file's whole content. A store of many keys is megabytes, and the pages of a fresh
+// buffer that large, handed over one fault at a time, cost more than the reading
+// itself; so they are asked for at once. Smaller buffers come from memory the process
+// already has.
 class FileText {
  public:
-  FileText() = default;
-  FileText(const FileText&) = delete;
-  FileText& operator=(const FileText&) = delete;
-  ~FileText() {
-    if (data_ != nullptr) munmap(data_, capacity_);
-  }
-
   // Reads all of `file`, whose size was `expected` when it was opened.
   void Read(int file, std::size_t expected, const std::string& path) {
     Reserve(expected + 1);
     for (;;) {
       if (size_ == capacity_) Reserve(capacity_ * 2);
-      const ssize_t count = read(file, data_ + size_, capacity_ - size_);
+      const ssize_t count = read(file, data_.get() + size_, capacity_ - size_);
       if (count < 0 && errno == EINTR) continue;
       if (count < 0) FailWith("Cannot read the registry file", path);
       if (count == 0) return;
@@ -64,26 +62,53 @@ class FileText {
     }
   }
 
-  std::string_view View() const { return {data_, size_}; }
+  std::string_view View() const { return {data_.get(), size_}; }
 
  private:
+  static constexpr std::size_t kLarge = 1024 * 1024;
+
   void Reserve(std::size_t capacity) {
-    capacity = (capacity + 4095) / 4096 * 4096;
-    void* data =
-        mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (data == MAP_FAILED) throw std::bad_alloc();
-    if (data_ != nullptr) {
-      std::memcpy(data, data_, size_);
-      munmap(data_, capacity_);
+    std::unique_ptr<char[]> data(new char[capacity]);  // not filled: read() fills it
+    if (capacity >= kLarge) {
+      // The whole pages inside the buffer, made present in one call. A system that
+      // cannot (Linux before 5.14) hands them over as they are first written.
+      const auto start = (reinterpret_cast<std::uintptr_t>(data.get()) + 4095) / 4096 * 4096;
+      const auto end = (reinterpret_cast<std::uintptr_t>(data.get()) + capacity) / 4096 * 4096;
+      if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
     }
-    data_ = static_cast<char*>(data);
+    if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
     capacity_ = capacity;
   }
 
-  char* data_ = nullptr;
+  std::unique_ptr<char[]> data_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };
+
+// Readies the memory that reading a large store into the working registry takes (about
+// a dozen times the file's size, with what a run then plans and writes): taken from the
+// system in one step and handed back to the allocator, which keeps it for the keys and
+// values to come instead of asking for it a page, and one fault, at a time. On a
+// virtual machine a fault costs microseconds, so for a store of ten thousand mail
+// accounts those faults were a third of the run. Small stores need none of it.
+void ReadyMemoryForStore(std::size_t fileSize) {
+  constexpr std::size_t kLargeStore = 1024 * 1024;
+  constexpr std::size_t kPerFileByte = 12;
+  constexpr std::size_t kMost = 256 * 1024 * 1024;
+  if (fileSize < kLargeStore) return;
+  const std::size_t bytes = std::min(fileSize * kPerFileByte, kMost);
+  // Blocks this large come from the heap the small ones share (not a mapping of their
+  // own, unmapped when freed), and freed memory stays with the process until it ends.
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(2 * bytes));
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(4 * bytes));
+  void* block = std::malloc(bytes);
+  if (block == nullptr) return;
+  const auto start = (reinterpret_cast<std::uintptr_t>(block) + 4095) / 4096 * 4096;
+  const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) / 4096 * 4096;
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+  std::free(block);
+}
 
 // Reads the whole file into `text`; false when it does not exist. A registry folder
 // that is no folder (a file stands in its place) is a failure, not a missing store: the
@@ -156,6 +181,7 @@ class StoreRegistry final : public Registry {
     }
     Store store{file};
     if (FileText text; ReadWholeFile(file, text)) {
+      ReadyMemoryForStore(text.View().size());
       // Straight into the working registry, which keeps a key named twice as one.
       store.header = ReadRegFile(text.View(), RootName(root), file, [&](std::string_view path) -> RegKey& {
         return memory_.PutKey(root, path);
