@@ -274,29 +274,42 @@ void PlanDelete(const RegistryKey& key, std::vector<PlannedValue>& plan, const s
 
 }  // namespace
 
+namespace {
+
+// Hands each account SignatureAccounts names, in its order, to `visit` with its key,
+// open, so that a caller that reads or plans its values opens it once.
+void VisitSignatureAccounts(Registry& registry, const std::string& outlookVersion,
+                            const std::string& profileName,
+                            const std::function<void(MailAccount account, RegistryKey& key)>& visit) {
+  for (int account = kFirstAccount; account <= kLastAccount; ++account) {
+    std::string path = AccountKey(profileName, account);
+    const auto key = registry.Open(RegistryRoot::CurrentUser, path);
+    if (key && AccountTakesSignature(*key)) {
+      std::string name = AccountName(*key, path);
+      visit({std::move(path), std::move(name)}, *key);
+    }
+  }
+  if (VersionNumber(outlookVersion) < kOfficeProfiles) return;
+  const std::string parent =
+      OfficeKey(outlookVersion) + "\\Outlook\\Profiles\\" + profileName + "\\" + kAccountsKey;
+  const auto accountsKey = registry.Open(RegistryRoot::CurrentUser, parent);
+  if (!accountsKey) return;
+  std::string path = parent + "\\";
+  for (const std::string& subKey : accountsKey->SubKeyNames()) {
+    path.resize(parent.size() + 1);
+    path += subKey;
+    const auto key = registry.Open(RegistryRoot::CurrentUser, path);
+    if (key && key->ValueExists("Account Name")) visit({path, AccountName(*key, path)}, *key);
+  }
+}
+
+}  // namespace
+
 std::vector<MailAccount> SignatureAccounts(Registry& registry, const std::string& outlookVersion,
                                            const std::string& profileName) {
   std::vector<MailAccount> accounts;
-  for (int account = kFirstAccount; account <= kLastAccount; ++account) {
-    const std::string path = AccountKey(profileName, account);
-    const auto key = registry.Open(RegistryRoot::CurrentUser, path);
-    if (key && AccountTakesSignature(*key)) accounts.push_back({path, AccountName(*key, path)});
-  }
-  if (VersionNumber(outlookVersion) >= kOfficeProfiles) {
-    const std::string parent =
-        OfficeKey(outlookVersion) + "\\Outlook\\Profiles\\" + profileName + "\\" + kAccountsKey;
-    if (const auto accountsKey = registry.Open(RegistryRoot::CurrentUser, parent)) {
-      const std::vector<std::string> names = accountsKey->SubKeyNames();
-      accounts.reserve(accounts.size() + names.size());
-      std::string path = parent + "\\";
-      for (const std::string& name : names) {
-        path.resize(parent.size() + 1);
-        path += name;
-        const auto key = registry.Open(RegistryRoot::CurrentUser, path);
-        if (key && key->ValueExists("Account Name")) accounts.push_back({path, AccountName(*key, path)});
-      }
-    }
-  }
+  VisitSignatureAccounts(registry, outlookVersion, profileName,
+                         [&](MailAccount account, RegistryKey&) { accounts.push_back(std::move(account)); });
   return accounts;
 }
 
@@ -326,21 +339,19 @@ std::vector<PlannedValue> PlanSettings(Registry& registry, const std::string& ou
     // in the Office profile before the version that names signatures as text.
     const bool officeAsText = VersionNumber(outlookVersion) >= kTextAccountSignatures;
     const std::string messagingProfiles = MessagingProfilesKey();
-    std::vector<MailAccount> accounts = SignatureAccounts(registry, outlookVersion, profileName);
-    plan.reserve(2 * accounts.size() + 3);  // two values each, the toggle, the common pair
-    for (const MailAccount& account : accounts) {
+    std::vector<MailAccount> accounts;
+    VisitSignatureAccounts(registry, outlookVersion, profileName, [&](MailAccount account, RegistryKey& key) {
       const bool asText = officeAsText && !account.key.starts_with(messagingProfiles);
-      const auto key = registry.Open(RegistryRoot::CurrentUser, account.key);
-      if (!key) continue;
       const AccountSignatures chosen = choose(account);
       for (const char* name : {kNewSignature, kReplySignature}) {
         const std::string& signature = name == kNewSignature ? chosen.newMessages : chosen.replies;
         if (signature.empty()) continue;
-        PlanWrite(*key, plan,
+        PlanWrite(key, plan,
                   asText ? PlannedValue{account.key, name, Type::Text, signature}
                          : PlannedValue{account.key, name, Type::Binary, SignatureName(signature)});
       }
-    }
+      accounts.push_back(std::move(account));
+    });
     if (seen != nullptr) *seen = std::move(accounts);
   }
   if (roaming && VersionNumber(outlookVersion) == kRoamingSignatures) {
