@@ -84,22 +84,24 @@ TEST(LdapClientPosix, ReachesServersByTheirIpv6Addresses) {
 
 // The SASL plug-ins (file names in the library's plug-in folder) that the dynamic
 // loader reports having loaded, from the LD_DEBUG=files logs in `folder`.
-std::set<std::string> LoadedSaslPlugins(const std::filesystem::path& folder) {
-  std::set<std::string> plugins;
+// The libraries the loader's logs in `folder` say it loaded, as it names them: by path
+// for the SASL plug-ins (".../sasl2/libgssapiv2.so"), by soname for the others.
+std::set<std::string> LoadedLibraries(const std::filesystem::path& folder) {
+  std::set<std::string> libraries;
   for (const auto& log : std::filesystem::directory_iterator(folder)) {
     std::istringstream lines(ReadFile(log.path()));
     for (std::string line; std::getline(lines, line);) {
       const auto file = line.find("file=");
-      const auto plugin = line.find("/sasl2/", file);
-      if (file == std::string::npos || plugin == std::string::npos) continue;
-      plugins.insert(line.substr(plugin + 7, line.find_first_of(" \t[", plugin) - plugin - 7));
+      if (file != std::string::npos)
+        libraries.insert(line.substr(file + 5, line.find_first_of(" \t[", file) - file - 5));
     }
   }
-  return plugins;
+  return libraries;
 }
 
 // Whole runs, as the loader sees them: without credentials not one SASL plug-in is
-// loaded, and with a ticket the GSSAPI plug-in alone, which binds.
+// loaded, and with a ticket the GSSAPI plug-in alone, which binds. A file cache that
+// does not exist needs not even the Kerberos library to say there is no ticket.
 TEST(LdapClientPosix, LoadsNoSaslPluginWithoutCredentialsAndOnlyGssapiWithThem) {
   const KerberosRealm& realm = TestKerberosRealm();
   const TempDir folder;
@@ -109,10 +111,15 @@ TEST(LdapClientPosix, LoadsNoSaslPluginWithoutCredentialsAndOnlyGssapiWithThem) 
     std::string address;
     std::string cache;
     std::set<std::string> plugins;
+    bool kerberosLibrary;
   };
   const Case cases[] = {
-      {"no credentials", TestDirectory().Address(), "FILE:" + folder.sub("missing"), {}},
-      {"a ticket", KerberosTestDirectory().Address(), "FILE:" + folder.sub("ticket"), {"libgssapiv2.so"}},
+      {"no credentials", TestDirectory().Address(), "FILE:" + folder.sub("missing"), {}, false},
+      {"a ticket",
+       KerberosTestDirectory().Address(),
+       "FILE:" + folder.sub("ticket"),
+       {"libgssapiv2.so"},
+       true},
   };
   int round = 0;
   for (const Case& c : cases) {
@@ -131,7 +138,15 @@ TEST(LdapClientPosix, LoadsNoSaslPluginWithoutCredentialsAndOnlyGssapiWithThem) 
                    {"/PATH:" + std::string(PENNROVE_SOURCE_DIR) + "/examples/acme", "/DOMAIN:" + c.address},
                    environment);
     EXPECT_EQ(result.exitCode, 0) << (result.lines.empty() ? "" : result.lines.back());
-    EXPECT_EQ(LoadedSaslPlugins(logs), c.plugins);
+    std::set<std::string> plugins;
+    bool kerberosLibrary = false;
+    for (const std::string& library : LoadedLibraries(logs)) {
+      const std::string name = library.substr(library.rfind('/') + 1);
+      if (library.find("/sasl2/") != std::string::npos) plugins.insert(name);
+      kerberosLibrary = kerberosLibrary || name.starts_with("libkrb5.so");
+    }
+    EXPECT_EQ(plugins, c.plugins);
+    EXPECT_EQ(kerberosLibrary, c.kerberosLibrary);
   }
 }
 
