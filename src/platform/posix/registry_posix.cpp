@@ -100,8 +100,11 @@ void ReadyMemoryForStore(std::size_t fileSize) {
   const std::size_t bytes = std::min(fileSize * kPerFileByte, kMost);
   // Blocks this large come from the heap the small ones share (not a mapping of their
   // own, unmapped when freed), and freed memory stays with the process until it ends.
-  mallopt(M_MMAP_THRESHOLD, static_cast<int>(2 * bytes));
-  mallopt(M_TRIM_THRESHOLD, static_cast<int>(4 * bytes));
+  // When the allocator refuses either, the block would be a mapping of its own, gone
+  // when freed, so nothing is readied.
+  if (mallopt(M_MMAP_THRESHOLD, static_cast<int>(2 * bytes)) == 0 ||
+      mallopt(M_TRIM_THRESHOLD, static_cast<int>(4 * bytes)) == 0)
+    return;
   void* block = std::malloc(bytes);
   if (block == nullptr) return;
   const auto start = (reinterpret_cast<std::uintptr_t>(block) + 4095) / 4096 * 4096;
