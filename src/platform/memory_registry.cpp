@@ -1,6 +1,8 @@
 #include "platform/memory_registry.h"
 
 #include <algorithm>
+#include <memory>
+#include <memory_resource>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -36,12 +38,20 @@ namespace memory_tree {
 
 std::string DisplayName(const std::string& name) { return name.empty() ? "(default)" : "\"" + name + "\""; }
 
-// One key: its values, and the keys below it by name, letter case aside, so that
-// finding a key costs the same however many keys lie beside it.
+// The keys below one key by name, letter case aside, so that finding a key costs the
+// same however many keys lie beside it. Each name is a view into the child's own path
+// (its last part), and the entries come from the tree's pool: a key costs no heap
+// block of its own for its entry and no copy of its name.
+struct Node;
+using Children =
+    std::pmr::unordered_map<std::string_view, Node*, text::AsciiFoldedHash, text::AsciiFoldedEqual>;
+
+// One key: its values, and the keys below it.
 struct Node {
-  RegKey key;  // the full path as first given ("HKEY_CURRENT_USER\Software\X"), the values
-  std::unordered_map<std::string, std::unique_ptr<Node>, text::AsciiFoldedHash, text::AsciiFoldedEqual>
-      children;  // by name as first given
+  explicit Node(std::pmr::memory_resource* pool) : children(pool) {}
+
+  RegKey key;         // the full path as first given ("HKEY_CURRENT_USER\Software\X"), the values
+  Children children;  // by name as first given
   bool hasEntry = false;
 
   RegValue* Find(std::string_view name) {
@@ -52,7 +62,20 @@ struct Node {
 };
 
 struct Tree {
-  Node root;
+  Tree() = default;
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+  ~Tree() {
+    for (Node* node : nodes) std::destroy_at(node);
+  }
+
+  // The keys below the root and the children's entries, none of which is ever taken out
+  // alone (no key is deleted): handed out from large blocks and given back all at once
+  // with the tree. A key never moves, so its path, which its entry's name views, stays
+  // where it is. Declared first, so that it outlives all that uses it.
+  std::pmr::monotonic_buffer_resource pool;
+  std::vector<Node*> nodes;  // every key below the root, destroyed with the tree
+  Node root{&pool};
   std::vector<Node*> entries;  // the keys with an entry, in the order they got it
   bool changed = false;
   Node* lastParent = nullptr;  // where Put put its last key, and that key's path up to it
@@ -67,17 +90,17 @@ struct Tree {
   }
 
   // The key below `parent` named `name`; with `create`, made when missing.
-  static Node* Child(Node& parent, std::string_view name, bool create) {
+  Node* Child(Node& parent, std::string_view name, bool create) {
     const auto it = parent.children.find(name);
-    if (it != parent.children.end()) return it->second.get();
+    if (it != parent.children.end()) return it->second;
     if (!create) return nullptr;
-    auto child = std::make_unique<Node>();
-    std::string& path = child->key.path;
+    Node& child = *std::pmr::polymorphic_allocator<Node>(&pool).new_object<Node>(&pool);
+    nodes.push_back(&child);
+    std::string& path = child.key.path;
     path.reserve(parent.key.path.size() + 1 + name.size());
     path.append(parent.key.path).append(1, '\\').append(name);
-    Node* made = child.get();
-    parent.children.emplace(std::string(name), std::move(child));
-    return made;
+    parent.children.emplace(std::string_view(path).substr(path.size() - name.size()), &child);
+    return &child;
   }
 };
 
@@ -111,7 +134,7 @@ class MemoryKey final : public RegistryKey {
   std::vector<std::string> SubKeyNames() const override {
     std::vector<std::string> names;
     names.reserve(node_.children.size());
-    for (const auto& [name, child] : node_.children) names.push_back(name);
+    for (const auto& [name, child] : node_.children) names.emplace_back(name);
     return names;
   }
 
@@ -152,27 +175,17 @@ class MemoryKey final : public RegistryKey {
   }
 
   void WriteBinary(const std::string& name, const std::string& bytes) override {
-    RegValue value;
-    value.name = name;
-    value.kind = RegValueKind::Hex;
+    RegValue& value = Write(name, RegValueKind::Hex);
+    value.hexType = 3;
     value.bytes = bytes;
-    Write(std::move(value));
   }
 
   void WriteString(const std::string& name, const std::string& text) override {
-    RegValue value;
-    value.name = name;
-    value.kind = RegValueKind::Text;
-    value.text = text;
-    Write(std::move(value));
+    Write(name, RegValueKind::Text).text = text;
   }
 
   void WriteInteger(const std::string& name, std::int32_t number) override {
-    RegValue value;
-    value.name = name;
-    value.kind = RegValueKind::Dword;
-    value.number = static_cast<std::uint32_t>(number);
-    Write(std::move(value));
+    Write(name, RegValueKind::Dword).number = static_cast<std::uint32_t>(number);
   }
 
   bool DeleteValue(const std::string& name) override {
@@ -189,7 +202,7 @@ class MemoryKey final : public RegistryKey {
       throw std::runtime_error("Cannot create the registry key " + node_.key.path + "\\" + name +
                                ": a key name is neither empty nor holds a backslash");
     }
-    Node& child = *Tree::Child(node_, name, true);
+    Node& child = *tree_.Child(node_, name, true);
     if (!child.hasEntry) {
       tree_.GiveEntry(child);
       tree_.changed = true;
@@ -212,14 +225,25 @@ class MemoryKey final : public RegistryKey {
                              wanted);
   }
 
-  void Write(RegValue value) {
-    if (RegValue* existing = node_.Find(value.name)) {
-      *existing = std::move(value);
+  // The value `name` of the key, of the kind `kind`, for the caller to give its data:
+  // the one there, renamed as written and its data cleared (a write replaces a value
+  // whatever its type), or a new one in place, without a value built first and then
+  // moved in.
+  RegValue& Write(const std::string& name, RegValueKind kind) {
+    RegValue* value = node_.Find(name);
+    if (value != nullptr) {
+      value->text.clear();
+      value->number = 0;
+      value->hexType = 3;
+      value->bytes.clear();
     } else {
-      node_.key.values.push_back(std::move(value));
+      value = &node_.key.values.emplace_back();
     }
+    value->name = name;
+    value->kind = kind;
     tree_.GiveEntry(node_);
     tree_.changed = true;
+    return *value;
   }
 
   std::shared_ptr<void> owner_;  // keeps the tree alive as long as the key
@@ -240,7 +264,7 @@ std::unique_ptr<RegistryKey> MemoryRegistry::Open(RegistryRoot root, const std::
   const std::size_t cut = path.rfind('\\');
   if (tree.lastOpened != nullptr && cut != std::string::npos && cut + 1 < path.size() &&
       cut == tree.lastOpenedPath.size() && path.compare(0, cut, tree.lastOpenedPath) == 0) {
-    Node* node = Tree::Child(*tree.lastOpened, std::string_view(path).substr(cut + 1), false);
+    Node* node = tree.Child(*tree.lastOpened, std::string_view(path).substr(cut + 1), false);
     return node == nullptr ? nullptr : std::make_unique<MemoryKey>(state_, tree, *node);
   }
   const std::optional<std::vector<std::string>> names = KeyPathNames(path);
@@ -252,7 +276,7 @@ std::unique_ptr<RegistryKey> MemoryRegistry::Open(RegistryRoot root, const std::
       tree.lastOpened = node;
       tree.lastOpenedPath = path.substr(0, cut);
     }
-    node = Tree::Child(*node, (*names)[i], false);
+    node = tree.Child(*node, (*names)[i], false);
     if (node == nullptr) return nullptr;
   }
   return std::make_unique<MemoryKey>(state_, tree, *node);
@@ -273,7 +297,7 @@ RegKey& MemoryRegistry::PutKey(RegistryRoot root, std::string_view path) {
   Node* node = nullptr;
   if (tree.lastParent != nullptr && cut != std::string_view::npos && cut + 1 < path.size() &&
       cut == tree.lastParentPath.size() && path.substr(0, cut) == tree.lastParentPath) {
-    node = Tree::Child(*tree.lastParent, path.substr(cut + 1), true);
+    node = tree.Child(*tree.lastParent, path.substr(cut + 1), true);
   } else {
     const std::string rootName = RootName(root);
     const bool inRoot = path.size() >= rootName.size() &&
@@ -291,7 +315,7 @@ RegKey& MemoryRegistry::PutKey(RegistryRoot root, std::string_view path) {
         tree.lastParent = node;
         tree.lastParentPath = path.substr(0, cut);
       }
-      node = Tree::Child(*node, (*names)[i], true);
+      node = tree.Child(*node, (*names)[i], true);
     }
   }
   tree.GiveEntry(*node);
