@@ -277,10 +277,13 @@ void PlanDelete(const RegistryKey& key, std::vector<PlannedValue>& plan, const s
 namespace {
 
 // Hands each account SignatureAccounts names, in its order, to `visit` with its key,
-// open, so that a caller that reads or plans its values opens it once.
+// open, so that a caller that reads or plans its values opens it once. Before the
+// accounts of the Office profile, `expect` (when given) learns how many keys may be
+// accounts there, so that a caller can make room for all at once.
 void VisitSignatureAccounts(Registry& registry, const std::string& outlookVersion,
                             const std::string& profileName,
-                            const std::function<void(MailAccount account, RegistryKey& key)>& visit) {
+                            const std::function<void(MailAccount account, RegistryKey& key)>& visit,
+                            const std::function<void(std::size_t keys)>& expect = {}) {
   for (int account = kFirstAccount; account <= kLastAccount; ++account) {
     std::string path = AccountKey(profileName, account);
     const auto key = registry.Open(RegistryRoot::CurrentUser, path);
@@ -295,7 +298,9 @@ void VisitSignatureAccounts(Registry& registry, const std::string& outlookVersio
   const auto accountsKey = registry.Open(RegistryRoot::CurrentUser, parent);
   if (!accountsKey) return;
   std::string path = parent + "\\";
-  for (const std::string& subKey : accountsKey->SubKeyNames()) {
+  const std::vector<std::string> subKeys = accountsKey->SubKeyNames();
+  if (expect) expect(subKeys.size());
+  for (const std::string& subKey : subKeys) {
     path.resize(parent.size() + 1);
     path += subKey;
     const auto key = registry.Open(RegistryRoot::CurrentUser, path);
@@ -308,8 +313,10 @@ void VisitSignatureAccounts(Registry& registry, const std::string& outlookVersio
 std::vector<MailAccount> SignatureAccounts(Registry& registry, const std::string& outlookVersion,
                                            const std::string& profileName) {
   std::vector<MailAccount> accounts;
-  VisitSignatureAccounts(registry, outlookVersion, profileName,
-                         [&](MailAccount account, RegistryKey&) { accounts.push_back(std::move(account)); });
+  VisitSignatureAccounts(
+      registry, outlookVersion, profileName,
+      [&](MailAccount account, RegistryKey&) { accounts.push_back(std::move(account)); },
+      [&](std::size_t keys) { accounts.reserve(accounts.size() + keys); });
   return accounts;
 }
 
@@ -340,7 +347,7 @@ std::vector<PlannedValue> PlanSettings(Registry& registry, const std::string& ou
     const bool officeAsText = VersionNumber(outlookVersion) >= kTextAccountSignatures;
     const std::string messagingProfiles = MessagingProfilesKey();
     std::vector<MailAccount> accounts;
-    VisitSignatureAccounts(registry, outlookVersion, profileName, [&](MailAccount account, RegistryKey& key) {
+    const auto planAccount = [&](MailAccount account, RegistryKey& key) {
       const bool asText = officeAsText && !account.key.starts_with(messagingProfiles);
       const AccountSignatures chosen = choose(account);
       for (const char* name : {kNewSignature, kReplySignature}) {
@@ -351,7 +358,14 @@ std::vector<PlannedValue> PlanSettings(Registry& registry, const std::string& ou
                          : PlannedValue{account.key, name, Type::Binary, SignatureName(signature)});
       }
       accounts.push_back(std::move(account));
-    });
+    };
+    // Room for every account and both its values at once: a profile may have
+    // thousands, and a plan that grows value by value moves each value many times.
+    const auto expect = [&](std::size_t keys) {
+      accounts.reserve(accounts.size() + keys);
+      plan.reserve(plan.size() + 2 * keys + 3);  // and the roaming toggle and common settings
+    };
+    VisitSignatureAccounts(registry, outlookVersion, profileName, planAccount, expect);
     if (seen != nullptr) *seen = std::move(accounts);
   }
   if (roaming && VersionNumber(outlookVersion) == kRoamingSignatures) {
