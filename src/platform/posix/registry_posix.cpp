@@ -91,7 +91,11 @@ class FileText {
 // system in one step and handed back to the allocator, which keeps it for the keys and
 // values to come instead of asking for it a page, and one fault, at a time. On a
 // virtual machine a fault costs microseconds, so for a store of ten thousand mail
-// accounts those faults were a third of the run. Small stores need none of it.
+// accounts those faults were a third of the run. The block is asked for in huge pages
+// where the system gives them on request (transparent huge pages in "madvise" mode):
+// on such a virtual machine the run still stalled on its first write to each small
+// page made present, and a huge page stands for 512 of them. Small stores need none
+// of it.
 void ReadyMemoryForStore(std::size_t fileSize) {
   constexpr std::size_t kLargeStore = 1024 * 1024;
   constexpr std::size_t kPerFileByte = 12;
@@ -106,7 +110,12 @@ void ReadyMemoryForStore(std::size_t fileSize) {
   if (block == nullptr) return;
   const auto start = (reinterpret_cast<std::uintptr_t>(block) + 4095) / 4096 * 4096;
   const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) / 4096 * 4096;
-  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+  if (end > start) {
+    // Either call may be refused (no huge pages, Linux before 5.14): the memory then
+    // comes as before, a page at a time.
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+  }
   std::free(block);
 }
 
