@@ -12,7 +12,11 @@
 
 namespace platform {
 
-bool SameRegName(std::string_view a, std::string_view b) { return text::AsciiEqualIgnoringCase(a, b); }
+// A name is mostly looked for in the letter case it was stored in (a run reads and writes
+// the values it names itself), so a plain comparison, the cheapest, comes first.
+bool SameRegName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a == b || text::AsciiEqualIgnoringCase(a, b));
+}
 
 const char* RootName(RegistryRoot root) {
   return root == RegistryRoot::ClassesRoot ? "HKEY_CLASSES_ROOT" : "HKEY_CURRENT_USER";
