@@ -224,9 +224,11 @@ void DeleteSignatureValues(Registry& registry, const std::string& profileName,
 
 namespace {
 
-// The name of the account of `account`, whose key is `path` (see MailAccount).
-std::string AccountName(const RegistryKey& account, const std::string& path) {
-  switch (account.ValueType("Account Name")) {
+// The name of the account of `account`, whose key is `path` (see MailAccount), when
+// its "Account Name" value is of the type `type`.
+std::string AccountName(const RegistryKey& account, const std::string& path,
+                        platform::RegistryValueType type) {
+  switch (type) {
     case platform::RegistryValueType::Text:
       return account.ReadString("Account Name");
     case platform::RegistryValueType::Binary:
@@ -288,7 +290,7 @@ void VisitSignatureAccounts(Registry& registry, const std::string& outlookVersio
     std::string path = AccountKey(profileName, account);
     const auto key = registry.Open(RegistryRoot::CurrentUser, path);
     if (key && AccountTakesSignature(*key)) {
-      std::string name = AccountName(*key, path);
+      std::string name = AccountName(*key, path, key->ValueType("Account Name"));
       visit({std::move(path), std::move(name)}, *key);
     }
   }
@@ -304,7 +306,10 @@ void VisitSignatureAccounts(Registry& registry, const std::string& outlookVersio
     path.resize(parent.size() + 1);
     path += subKey;
     const auto key = registry.Open(RegistryRoot::CurrentUser, path);
-    if (key && key->ValueExists("Account Name")) visit({path, AccountName(*key, path)}, *key);
+    if (!key) continue;
+    // Only keys with an account name are accounts: its type is read once, for both.
+    const platform::RegistryValueType nameType = key->ValueType("Account Name");
+    if (nameType != platform::RegistryValueType::None) visit({path, AccountName(*key, path, nameType)}, *key);
   }
 }
 
