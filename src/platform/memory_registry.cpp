@@ -42,6 +42,51 @@ namespace memory_tree {
 
 std::string DisplayName(const std::string& name) { return name.empty() ? "(default)" : "\"" + name + "\""; }
 
+// Memory for a tree's keys and the entries of their children: handed out in order from
+// blocks of one size taken from the heap, and given back all at once with the pool, as
+// none is ever freed alone (no key is deleted). The blocks are small enough for the
+// heap to keep and hand out again, rather than mapping each anew (page faults and all)
+// for every registry of a process. Larger pieces (the bucket arrays of a key with
+// thousands of children) are heap blocks of their own, given back when replaced.
+class BlockPool final : public std::pmr::memory_resource {
+ public:
+  BlockPool() = default;
+  BlockPool(const BlockPool&) = delete;
+  BlockPool& operator=(const BlockPool&) = delete;
+  ~BlockPool() override {
+    for (void* block : blocks_) ::operator delete(block);
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 32 * 1024;
+  static constexpr std::size_t kLargest = kBlock / 8;  // larger pieces are blocks of their own
+
+  static bool OwnBlock(std::size_t bytes, std::size_t alignment) {
+    return bytes > kLargest || alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+  }
+
+  void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+    if (OwnBlock(bytes, alignment)) return ::operator new(bytes, std::align_val_t(alignment));
+    std::size_t start = (used_ + alignment - 1) / alignment * alignment;
+    if (blocks_.empty() || start + bytes > kBlock) {
+      blocks_.reserve(blocks_.size() + 1);  // so that the block below is never lost
+      blocks_.push_back(::operator new(kBlock));
+      start = 0;
+    }
+    used_ = start + bytes;
+    return static_cast<char*>(blocks_.back()) + start;
+  }
+
+  void do_deallocate(void* piece, std::size_t bytes, std::size_t alignment) override {
+    if (OwnBlock(bytes, alignment)) ::operator delete(piece, std::align_val_t(alignment));
+  }
+
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+  std::vector<void*> blocks_;
+  std::size_t used_ = 0;  // how much of the last block is handed out
+};
+
 // The keys below one key by name, letter case aside, so that finding a key costs the
 // same however many keys lie beside it. Each name is a view into the child's own path
 // (its last part), and the entries come from the tree's pool: a key costs no heap
@@ -73,11 +118,10 @@ struct Tree {
     for (Node* node : nodes) std::destroy_at(node);
   }
 
-  // The keys below the root and the children's entries, none of which is ever taken out
-  // alone (no key is deleted): handed out from large blocks and given back all at once
-  // with the tree. A key never moves, so its path, which its entry's name views, stays
-  // where it is. Declared first, so that it outlives all that uses it.
-  std::pmr::monotonic_buffer_resource pool;
+  // The keys below the root and the children's entries. A key never moves, so its path,
+  // which its entry's name views, stays where it is. Declared first, so that it outlives
+  // all that uses it.
+  BlockPool pool;
   std::vector<Node*> nodes;  // every key below the root, destroyed with the tree
   Node root{&pool};
   std::vector<Node*> entries;  // the keys with an entry, in the order they got it
