@@ -89,7 +89,7 @@ class BlockPool final : public std::pmr::memory_resource {
 
 // The keys below one key by name, letter case aside, so that finding a key costs the
 // same however many keys lie beside it. Each name is a view into the child's own path
-// (its last part), and the entries come from the tree's pool: a key costs no heap
+// (the name at its end), and the entries come from the tree's pool: a key costs no heap
 // block of its own for its entry and no copy of its name.
 struct Node;
 using Children =
