@@ -69,8 +69,13 @@ class BlockPool final : public std::pmr::memory_resource {
     if (OwnBlock(bytes, alignment)) return ::operator new(bytes, std::align_val_t(alignment));
     std::size_t start = (used_ + alignment - 1) / alignment * alignment;
     if (blocks_.empty() || start + bytes > kBlock) {
-      blocks_.reserve(blocks_.size() + 1);  // so that the block below is never lost
-      blocks_.push_back(::operator new(kBlock));
+      void* block = ::operator new(kBlock);
+      try {
+        blocks_.push_back(block);
+      } catch (...) {
+        ::operator delete(block);
+        throw;
+      }
       start = 0;
     }
     used_ = start + bytes;
