@@ -44,10 +44,12 @@ std::string DisplayName(const std::string& name) { return name.empty() ? "(defau
 
 // Memory for a tree's keys and the entries of their children: handed out in order from
 // blocks of one size taken from the heap, and given back all at once with the pool, as
-// none is ever freed alone (no key is deleted). The blocks are small enough for the
-// heap to keep and hand out again, rather than mapping each anew (page faults and all)
-// for every registry of a process. Larger pieces (the bucket arrays of a key with
-// thousands of children) are heap blocks of their own, given back when replaced.
+// none is ever freed alone (no key is deleted). The blocks are small, so that the heap
+// keeps them for the next registry of a process rather than handing them, and the
+// memory around them, back to the system to be faulted in anew (larger blocks made a
+// process that reads store after store fault in some 500 KB of pages for each). Larger
+// pieces (the bucket arrays of a key with thousands of children) are heap blocks of
+// their own, given back when replaced.
 class BlockPool final : public std::pmr::memory_resource {
  public:
   BlockPool() = default;
@@ -58,7 +60,7 @@ class BlockPool final : public std::pmr::memory_resource {
   }
 
  private:
-  static constexpr std::size_t kBlock = 32 * 1024;
+  static constexpr std::size_t kBlock = 4 * 1024;
   static constexpr std::size_t kLargest = kBlock / 8;  // larger pieces are blocks of their own
 
   static bool OwnBlock(std::size_t bytes, std::size_t alignment) {
