@@ -9,6 +9,8 @@
 #include <functional>
 #include <map>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "support/memory_registry_seed.h"
 
@@ -85,6 +87,35 @@ TEST(MemoryRegistry, OpensInARowBelowOneParentFindEachKeyOnly) {
     const auto key = registry.Open(RegistryRoot::CurrentUser, path);
     EXPECT_EQ(key ? key->Name() : "", name) << path;
   }
+}
+
+// A profile of thousands of accounts: each key, found by a name that views its own
+// path, stays found and named as first given while its siblings keep coming (put in,
+// then made), whatever the letter case it is asked for in.
+TEST(MemoryRegistry, ManySiblingsStayFoundByTheirNames) {
+  MemoryRegistry registry;
+  constexpr int kPut = 3000, kMade = 1000;
+  const auto name = [](int i) { return "Account" + std::to_string(i); };
+  for (int i = 0; i < kPut; ++i)
+    registry.Put(RegistryRoot::CurrentUser,
+                 RegKey{"HKEY_CURRENT_USER\\P\\" + name(i), {seed::Dword("n", i)}});
+  const auto parent = registry.Open(RegistryRoot::CurrentUser, "P");
+  ASSERT_NE(parent, nullptr);
+  for (int i = kPut; i < kPut + kMade; ++i) parent->CreateSubKey(name(i))->WriteInteger("n", i);
+  EXPECT_EQ(parent->CreateSubKey("ACCOUNT7")->ReadInteger("n"), 7) << "an existing key is opened";
+  std::vector<std::string> names = parent->SubKeyNames();
+  std::vector<std::string> expected;
+  for (int i = 0; i < kPut + kMade; ++i) expected.push_back(name(i));
+  std::sort(names.begin(), names.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+  for (int i = 0; i < kPut + kMade; ++i) {
+    const auto key = registry.Open(RegistryRoot::CurrentUser, "p\\ACCOUNT" + std::to_string(i));
+    ASSERT_NE(key, nullptr) << i;
+    EXPECT_EQ(key->Name(), "HKEY_CURRENT_USER\\P\\" + name(i));
+    EXPECT_EQ(key->ReadInteger("N"), i);
+  }
+  EXPECT_EQ(Paths(registry).size(), static_cast<std::size_t>(kPut + kMade));
 }
 
 TEST(MemoryRegistry, PutRefusesKeysOutsideItsRootOrWithAnEmptyName) {

@@ -224,9 +224,11 @@ void DeleteSignatureValues(Registry& registry, const std::string& profileName,
 
 namespace {
 
-// The name of the account of `account`, whose key is `path` (see MailAccount).
-std::string AccountName(const RegistryKey& account, const std::string& path) {
-  switch (account.ValueType("Account Name")) {
+// The name of the account of `account`, whose key is `path` (see MailAccount), when
+// its "Account Name" value is of the type `type`.
+std::string AccountName(const RegistryKey& account, const std::string& path,
+                        platform::RegistryValueType type) {
+  switch (type) {
     case platform::RegistryValueType::Text:
       return account.ReadString("Account Name");
     case platform::RegistryValueType::Binary:
@@ -277,15 +279,18 @@ void PlanDelete(const RegistryKey& key, std::vector<PlannedValue>& plan, const s
 namespace {
 
 // Hands each account SignatureAccounts names, in its order, to `visit` with its key,
-// open, so that a caller that reads or plans its values opens it once.
+// open, so that a caller that reads or plans its values opens it once. Before the
+// accounts of the Office profile, `expect` (when given) learns how many keys may be
+// accounts there, so that a caller can make room for all at once.
 void VisitSignatureAccounts(Registry& registry, const std::string& outlookVersion,
                             const std::string& profileName,
-                            const std::function<void(MailAccount account, RegistryKey& key)>& visit) {
+                            const std::function<void(MailAccount account, RegistryKey& key)>& visit,
+                            const std::function<void(std::size_t keys)>& expect = {}) {
   for (int account = kFirstAccount; account <= kLastAccount; ++account) {
     std::string path = AccountKey(profileName, account);
     const auto key = registry.Open(RegistryRoot::CurrentUser, path);
     if (key && AccountTakesSignature(*key)) {
-      std::string name = AccountName(*key, path);
+      std::string name = AccountName(*key, path, key->ValueType("Account Name"));
       visit({std::move(path), std::move(name)}, *key);
     }
   }
@@ -295,11 +300,16 @@ void VisitSignatureAccounts(Registry& registry, const std::string& outlookVersio
   const auto accountsKey = registry.Open(RegistryRoot::CurrentUser, parent);
   if (!accountsKey) return;
   std::string path = parent + "\\";
-  for (const std::string& subKey : accountsKey->SubKeyNames()) {
+  const std::vector<std::string> subKeys = accountsKey->SubKeyNames();
+  if (expect) expect(subKeys.size());
+  for (const std::string& subKey : subKeys) {
     path.resize(parent.size() + 1);
     path += subKey;
     const auto key = registry.Open(RegistryRoot::CurrentUser, path);
-    if (key && key->ValueExists("Account Name")) visit({path, AccountName(*key, path)}, *key);
+    if (!key) continue;
+    // Only keys with an account name are accounts: its type is read once, for both.
+    const platform::RegistryValueType nameType = key->ValueType("Account Name");
+    if (nameType != platform::RegistryValueType::None) visit({path, AccountName(*key, path, nameType)}, *key);
   }
 }
 
@@ -308,8 +318,10 @@ void VisitSignatureAccounts(Registry& registry, const std::string& outlookVersio
 std::vector<MailAccount> SignatureAccounts(Registry& registry, const std::string& outlookVersion,
                                            const std::string& profileName) {
   std::vector<MailAccount> accounts;
-  VisitSignatureAccounts(registry, outlookVersion, profileName,
-                         [&](MailAccount account, RegistryKey&) { accounts.push_back(std::move(account)); });
+  VisitSignatureAccounts(
+      registry, outlookVersion, profileName,
+      [&](MailAccount account, RegistryKey&) { accounts.push_back(std::move(account)); },
+      [&](std::size_t keys) { accounts.reserve(accounts.size() + keys); });
   return accounts;
 }
 
@@ -340,7 +352,7 @@ std::vector<PlannedValue> PlanSettings(Registry& registry, const std::string& ou
     const bool officeAsText = VersionNumber(outlookVersion) >= kTextAccountSignatures;
     const std::string messagingProfiles = MessagingProfilesKey();
     std::vector<MailAccount> accounts;
-    VisitSignatureAccounts(registry, outlookVersion, profileName, [&](MailAccount account, RegistryKey& key) {
+    const auto planAccount = [&](MailAccount account, RegistryKey& key) {
       const bool asText = officeAsText && !account.key.starts_with(messagingProfiles);
       const AccountSignatures chosen = choose(account);
       for (const char* name : {kNewSignature, kReplySignature}) {
@@ -351,7 +363,14 @@ std::vector<PlannedValue> PlanSettings(Registry& registry, const std::string& ou
                          : PlannedValue{account.key, name, Type::Binary, SignatureName(signature)});
       }
       accounts.push_back(std::move(account));
-    });
+    };
+    // Room for every account and both its values at once: a profile may have
+    // thousands, and a plan that grows value by value moves each value many times.
+    const auto expect = [&](std::size_t keys) {
+      accounts.reserve(accounts.size() + keys);
+      plan.reserve(plan.size() + 2 * keys + 3);  // and the roaming toggle and common settings
+    };
+    VisitSignatureAccounts(registry, outlookVersion, profileName, planAccount, expect);
     if (seen != nullptr) *seen = std::move(accounts);
   }
   if (roaming && VersionNumber(outlookVersion) == kRoamingSignatures) {

@@ -8,6 +8,7 @@
 // the run deletes), then two blanks and, in parentheses, how that compares with what is
 // there now: new, changed, unchanged or deleted.
 #include <cstdio>
+#include <memory_resource>
 #include <string_view>
 #include <unordered_set>
 
@@ -89,7 +90,9 @@ void TForm1::PrintAccounts(const std::vector<mailclient::MailAccount>& accounts)
     return;
   }
   // The lines differ in the account's name only, so the names say which were printed.
-  std::unordered_set<std::string_view> printed;
+  // Their entries come from one pool, given back at once, not a heap block each.
+  std::pmr::monotonic_buffer_resource pool;
+  std::pmr::unordered_set<std::string_view> printed(&pool);
   printed.reserve(accounts.size());
   const std::string profile = " in profile " + State.ProfileName;
   std::string line;

@@ -1,6 +1,8 @@
 #include "platform/memory_registry.h"
 
 #include <algorithm>
+#include <memory>
+#include <memory_resource>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -10,7 +12,11 @@
 
 namespace platform {
 
-bool SameRegName(std::string_view a, std::string_view b) { return text::AsciiEqualIgnoringCase(a, b); }
+// A name is mostly looked for in the letter case it was stored in (a run reads and writes
+// the values it names itself), so a plain comparison, the cheapest, comes first.
+bool SameRegName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a == b || text::AsciiEqualIgnoringCase(a, b));
+}
 
 const char* RootName(RegistryRoot root) {
   return root == RegistryRoot::ClassesRoot ? "HKEY_CLASSES_ROOT" : "HKEY_CURRENT_USER";
@@ -36,12 +42,72 @@ namespace memory_tree {
 
 std::string DisplayName(const std::string& name) { return name.empty() ? "(default)" : "\"" + name + "\""; }
 
-// One key: its values, and the keys below it by name, letter case aside, so that
-// finding a key costs the same however many keys lie beside it.
+// Memory for a tree's keys and the entries of their children: handed out in order from
+// blocks of one size taken from the heap, and given back all at once with the pool, as
+// none is ever freed alone (no key is deleted). The blocks are small, so that the heap
+// keeps them for the next registry of a process rather than handing them, and the
+// memory around them, back to the system to be faulted in anew (larger blocks made a
+// process that reads store after store fault in some 500 KB of pages for each). Larger
+// pieces (the bucket arrays of a key with thousands of children) are heap blocks of
+// their own, given back when replaced.
+class BlockPool final : public std::pmr::memory_resource {
+ public:
+  BlockPool() = default;
+  BlockPool(const BlockPool&) = delete;
+  BlockPool& operator=(const BlockPool&) = delete;
+  ~BlockPool() override {
+    for (void* block : blocks_) ::operator delete(block);
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 4 * 1024;
+  static constexpr std::size_t kLargest = kBlock / 8;  // larger pieces are blocks of their own
+
+  static bool OwnBlock(std::size_t bytes, std::size_t alignment) {
+    return bytes > kLargest || alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+  }
+
+  void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+    if (OwnBlock(bytes, alignment)) return ::operator new(bytes, std::align_val_t(alignment));
+    std::size_t start = (used_ + alignment - 1) / alignment * alignment;
+    if (blocks_.empty() || start + bytes > kBlock) {
+      void* block = ::operator new(kBlock);
+      try {
+        blocks_.push_back(block);
+      } catch (...) {
+        ::operator delete(block);
+        throw;
+      }
+      start = 0;
+    }
+    used_ = start + bytes;
+    return static_cast<char*>(blocks_.back()) + start;
+  }
+
+  void do_deallocate(void* piece, std::size_t bytes, std::size_t alignment) override {
+    if (OwnBlock(bytes, alignment)) ::operator delete(piece, std::align_val_t(alignment));
+  }
+
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+  std::vector<void*> blocks_;
+  std::size_t used_ = 0;  // how much of the last block is handed out
+};
+
+// The keys below one key by name, letter case aside, so that finding a key costs the
+// same however many keys lie beside it. Each name is a view into the child's own path
+// (the name at its end), and the entries come from the tree's pool: a key costs no heap
+// block of its own for its entry and no copy of its name.
+struct Node;
+using Children =
+    std::pmr::unordered_map<std::string_view, Node*, text::AsciiFoldedHash, text::AsciiFoldedEqual>;
+
+// One key: its values, and the keys below it.
 struct Node {
-  RegKey key;  // the full path as first given ("HKEY_CURRENT_USER\Software\X"), the values
-  std::unordered_map<std::string, std::unique_ptr<Node>, text::AsciiFoldedHash, text::AsciiFoldedEqual>
-      children;  // by name as first given
+  explicit Node(std::pmr::memory_resource* pool) : children(pool) {}
+
+  RegKey key;         // the full path as first given ("HKEY_CURRENT_USER\Software\X"), the values
+  Children children;  // by name as first given
   bool hasEntry = false;
 
   RegValue* Find(std::string_view name) {
@@ -52,7 +118,19 @@ struct Node {
 };
 
 struct Tree {
-  Node root;
+  Tree() = default;
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+  ~Tree() {
+    for (Node* node : nodes) std::destroy_at(node);
+  }
+
+  // The keys below the root and the children's entries. A key never moves, so its path,
+  // which its entry's name views, stays where it is. Declared first, so that it outlives
+  // all that uses it.
+  BlockPool pool;
+  std::vector<Node*> nodes;  // every key below the root, destroyed with the tree
+  Node root{&pool};
   std::vector<Node*> entries;  // the keys with an entry, in the order they got it
   bool changed = false;
   Node* lastParent = nullptr;  // where Put put its last key, and that key's path up to it
@@ -67,17 +145,17 @@ struct Tree {
   }
 
   // The key below `parent` named `name`; with `create`, made when missing.
-  static Node* Child(Node& parent, std::string_view name, bool create) {
+  Node* Child(Node& parent, std::string_view name, bool create) {
     const auto it = parent.children.find(name);
-    if (it != parent.children.end()) return it->second.get();
+    if (it != parent.children.end()) return it->second;
     if (!create) return nullptr;
-    auto child = std::make_unique<Node>();
-    std::string& path = child->key.path;
+    Node& child = *std::pmr::polymorphic_allocator<Node>(&pool).new_object<Node>(&pool);
+    nodes.push_back(&child);
+    std::string& path = child.key.path;
     path.reserve(parent.key.path.size() + 1 + name.size());
     path.append(parent.key.path).append(1, '\\').append(name);
-    Node* made = child.get();
-    parent.children.emplace(std::string(name), std::move(child));
-    return made;
+    parent.children.emplace(std::string_view(path).substr(path.size() - name.size()), &child);
+    return &child;
   }
 };
 
@@ -111,7 +189,7 @@ class MemoryKey final : public RegistryKey {
   std::vector<std::string> SubKeyNames() const override {
     std::vector<std::string> names;
     names.reserve(node_.children.size());
-    for (const auto& [name, child] : node_.children) names.push_back(name);
+    for (const auto& [name, child] : node_.children) names.emplace_back(name);
     return names;
   }
 
@@ -152,27 +230,17 @@ class MemoryKey final : public RegistryKey {
   }
 
   void WriteBinary(const std::string& name, const std::string& bytes) override {
-    RegValue value;
-    value.name = name;
-    value.kind = RegValueKind::Hex;
+    RegValue& value = Write(name, RegValueKind::Hex);
+    value.hexType = 3;
     value.bytes = bytes;
-    Write(std::move(value));
   }
 
   void WriteString(const std::string& name, const std::string& text) override {
-    RegValue value;
-    value.name = name;
-    value.kind = RegValueKind::Text;
-    value.text = text;
-    Write(std::move(value));
+    Write(name, RegValueKind::Text).text = text;
   }
 
   void WriteInteger(const std::string& name, std::int32_t number) override {
-    RegValue value;
-    value.name = name;
-    value.kind = RegValueKind::Dword;
-    value.number = static_cast<std::uint32_t>(number);
-    Write(std::move(value));
+    Write(name, RegValueKind::Dword).number = static_cast<std::uint32_t>(number);
   }
 
   bool DeleteValue(const std::string& name) override {
@@ -189,7 +257,7 @@ class MemoryKey final : public RegistryKey {
       throw std::runtime_error("Cannot create the registry key " + node_.key.path + "\\" + name +
                                ": a key name is neither empty nor holds a backslash");
     }
-    Node& child = *Tree::Child(node_, name, true);
+    Node& child = *tree_.Child(node_, name, true);
     if (!child.hasEntry) {
       tree_.GiveEntry(child);
       tree_.changed = true;
@@ -212,14 +280,25 @@ class MemoryKey final : public RegistryKey {
                              wanted);
   }
 
-  void Write(RegValue value) {
-    if (RegValue* existing = node_.Find(value.name)) {
-      *existing = std::move(value);
+  // The value `name` of the key, of the kind `kind`, for the caller to give its data:
+  // the one there, renamed as written and its data cleared (a write replaces a value
+  // whatever its type), or a new one in place, without a value built first and then
+  // moved in.
+  RegValue& Write(const std::string& name, RegValueKind kind) {
+    RegValue* value = node_.Find(name);
+    if (value != nullptr) {
+      value->text.clear();
+      value->number = 0;
+      value->hexType = 3;
+      value->bytes.clear();
     } else {
-      node_.key.values.push_back(std::move(value));
+      value = &node_.key.values.emplace_back();
     }
+    value->name = name;
+    value->kind = kind;
     tree_.GiveEntry(node_);
     tree_.changed = true;
+    return *value;
   }
 
   std::shared_ptr<void> owner_;  // keeps the tree alive as long as the key
@@ -240,7 +319,7 @@ std::unique_ptr<RegistryKey> MemoryRegistry::Open(RegistryRoot root, const std::
   const std::size_t cut = path.rfind('\\');
   if (tree.lastOpened != nullptr && cut != std::string::npos && cut + 1 < path.size() &&
       cut == tree.lastOpenedPath.size() && path.compare(0, cut, tree.lastOpenedPath) == 0) {
-    Node* node = Tree::Child(*tree.lastOpened, std::string_view(path).substr(cut + 1), false);
+    Node* node = tree.Child(*tree.lastOpened, std::string_view(path).substr(cut + 1), false);
     return node == nullptr ? nullptr : std::make_unique<MemoryKey>(state_, tree, *node);
   }
   const std::optional<std::vector<std::string>> names = KeyPathNames(path);
@@ -252,7 +331,7 @@ std::unique_ptr<RegistryKey> MemoryRegistry::Open(RegistryRoot root, const std::
       tree.lastOpened = node;
       tree.lastOpenedPath = path.substr(0, cut);
     }
-    node = Tree::Child(*node, (*names)[i], false);
+    node = tree.Child(*node, (*names)[i], false);
     if (node == nullptr) return nullptr;
   }
   return std::make_unique<MemoryKey>(state_, tree, *node);
@@ -273,7 +352,7 @@ RegKey& MemoryRegistry::PutKey(RegistryRoot root, std::string_view path) {
   Node* node = nullptr;
   if (tree.lastParent != nullptr && cut != std::string_view::npos && cut + 1 < path.size() &&
       cut == tree.lastParentPath.size() && path.substr(0, cut) == tree.lastParentPath) {
-    node = Tree::Child(*tree.lastParent, path.substr(cut + 1), true);
+    node = tree.Child(*tree.lastParent, path.substr(cut + 1), true);
   } else {
     const std::string rootName = RootName(root);
     const bool inRoot = path.size() >= rootName.size() &&
@@ -291,7 +370,7 @@ RegKey& MemoryRegistry::PutKey(RegistryRoot root, std::string_view path) {
         tree.lastParent = node;
         tree.lastParentPath = path.substr(0, cut);
       }
-      node = Tree::Child(*node, (*names)[i], true);
+      node = tree.Child(*node, (*names)[i], true);
     }
   }
   tree.GiveEntry(*node);

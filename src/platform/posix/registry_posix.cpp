@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 #include "platform/known_folders.h"
@@ -45,7 +46,8 @@ std::string StoreFolder() {
 
 // A file's whole content. A store of many keys is megabytes, and the pages of a fresh
 // buffer that large, handed over one fault at a time, cost more than the reading
-// itself; so they are asked for at once. Smaller buffers come from memory the process
+// itself; so they are asked for at once, in huge pages where the system gives them on
+// request (see ReadyMemoryForStore). Smaller buffers come from memory the process
 // already has.
 class FileText {
  public:
@@ -66,22 +68,31 @@ class FileText {
 
  private:
   static constexpr std::size_t kLarge = 1024 * 1024;
+  static constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+
+  struct Free {
+    void operator()(char* data) const { std::free(data); }
+  };
 
   void Reserve(std::size_t capacity) {
-    std::unique_ptr<char[]> data(new char[capacity]);  // not filled: read() fills it
-    if (capacity >= kLarge) {
-      // The whole pages inside the buffer, made present in one call. A system that
-      // cannot (Linux before 5.14) hands them over as they are first written.
-      const auto start = (reinterpret_cast<std::uintptr_t>(data.get()) + 4095) / 4096 * 4096;
-      const auto end = (reinterpret_cast<std::uintptr_t>(data.get()) + capacity) / 4096 * 4096;
-      if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+    const bool large = capacity >= kLarge;
+    // A large buffer is whole huge pages, each on its own: not filled, read() fills it.
+    if (large) capacity = (capacity + kHugePage - 1) / kHugePage * kHugePage;
+    std::unique_ptr<char, Free> data(
+        static_cast<char*>(large ? std::aligned_alloc(kHugePage, capacity) : std::malloc(capacity)));
+    if (!data) throw std::bad_alloc();
+    if (large) {
+      // Made present in one call. A system that cannot (Linux before 5.14) hands the
+      // pages over as they are first written, and one without huge pages in small ones.
+      madvise(data.get(), capacity, MADV_HUGEPAGE);
+      madvise(data.get(), capacity, MADV_POPULATE_WRITE);
     }
     if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
     data_ = std::move(data);
     capacity_ = capacity;
   }
 
-  std::unique_ptr<char[]> data_;
+  std::unique_ptr<char, Free> data_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };
@@ -91,7 +102,11 @@ class FileText {
 // system in one step and handed back to the allocator, which keeps it for the keys and
 // values to come instead of asking for it a page, and one fault, at a time. On a
 // virtual machine a fault costs microseconds, so for a store of ten thousand mail
-// accounts those faults were a third of the run. Small stores need none of it.
+// accounts those faults were a third of the run. The block is asked for in huge pages
+// where the system gives them on request (transparent huge pages in "madvise" mode):
+// on such a virtual machine the run still stalled on its first write to each small
+// page made present, and a huge page stands for 512 of them. Small stores need none
+// of it.
 void ReadyMemoryForStore(std::size_t fileSize) {
   constexpr std::size_t kLargeStore = 1024 * 1024;
   constexpr std::size_t kPerFileByte = 12;
@@ -109,7 +124,12 @@ void ReadyMemoryForStore(std::size_t fileSize) {
   if (block == nullptr) return;
   const auto start = (reinterpret_cast<std::uintptr_t>(block) + 4095) / 4096 * 4096;
   const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) / 4096 * 4096;
-  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+  if (end > start) {
+    // Either call may be refused (no huge pages, Linux before 5.14): the memory then
+    // comes as before, a page at a time.
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+  }
   std::free(block);
 }
 
