@@ -118,6 +118,17 @@ TEST(MemoryRegistry, ManySiblingsStayFoundByTheirNames) {
   EXPECT_EQ(Paths(registry).size(), static_cast<std::size_t>(kPut + kMade));
 }
 
+// Subkeys come as Windows lists them, sorted by their names with the letters upper-cased
+// (so "_x", after "Z" in that order, comes after "b"), whatever order they were put in.
+TEST(MemoryRegistry, SubKeysComeSortedAsWindowsListsThem) {
+  MemoryRegistry registry;
+  for (const char* name : {"b", "_x", "a", "C", "0001", "A_"})
+    registry.Put(RegistryRoot::CurrentUser, RegKey{std::string("HKEY_CURRENT_USER\\P\\") + name, {}});
+  const auto parent = registry.Open(RegistryRoot::CurrentUser, "P");
+  ASSERT_NE(parent, nullptr);
+  EXPECT_EQ(parent->SubKeyNames(), (std::vector<std::string>{"0001", "a", "A_", "b", "C", "_x"}));
+}
+
 TEST(MemoryRegistry, PutRefusesKeysOutsideItsRootOrWithAnEmptyName) {
   MemoryRegistry registry;
   for (const std::string path : {"HKEY_CLASSES_ROOT\\A", "HKEY_CURRENT_USERS\\A", "HKEY_CURRENT_USER\\",

@@ -186,10 +186,19 @@ class MemoryKey final : public RegistryKey {
 
   std::string Name() const override { return node_.key.path; }
 
+  // Sorted as Windows lists a key's subkeys, by their names with the letters a to z
+  // upper-cased, so that a profile's accounts come in the order they would there, not in
+  // the order of the hash table that finds them.
   std::vector<std::string> SubKeyNames() const override {
     std::vector<std::string> names;
     names.reserve(node_.children.size());
     for (const auto& [name, child] : node_.children) names.emplace_back(name);
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(text::AsciiUpper(x)) <
+               static_cast<unsigned char>(text::AsciiUpper(y));
+      });
+    });
     return names;
   }
 

@@ -186,10 +186,10 @@ TEST_F(RulesRun, DeploysEveryApplyingTemplateSetsEachAccountsDefaultAndRemovesWh
                 "ReWriting brand.htm",
                 "Creating signature files in " + folder + "short",
                 "ReWriting short.htm",
-                "Account jo@brand.example in profile Outlook: brand for new messages",
-                "Account jo@brand.example in profile Outlook: brand for replies and forwards",
                 "Account jo@corp.example in profile Outlook: quality for new messages",
                 "Account jo@corp.example in profile Outlook: short for replies and forwards",
+                "Account jo@brand.example in profile Outlook: brand for new messages",
+                "Account jo@brand.example in profile Outlook: brand for replies and forwards",
                 "Signature Applied",
             }));
   EXPECT_EQ(ReadFile(signatures_ / "quality.htm"), "<p>quality Quality</p>\r\n");
@@ -233,10 +233,10 @@ TEST_F(RulesRun, DeploysEveryApplyingTemplateSetsEachAccountsDefaultAndRemovesWh
                 "Removing quality",
                 "Removing files",
                 "Signature Removed",
-                "Account jo@brand.example in profile Outlook: brand for new messages",
-                "Account jo@brand.example in profile Outlook: brand for replies and forwards",
                 "Account jo@corp.example in profile Outlook: sales for new messages",
                 "Account jo@corp.example in profile Outlook: short for replies and forwards",
+                "Account jo@brand.example in profile Outlook: brand for new messages",
+                "Account jo@brand.example in profile Outlook: brand for replies and forwards",
                 "Forcing Signature",
                 "Signature Applied",
             }));
