@@ -44,6 +44,18 @@ std::string StoreFolder() {
   return data + "/pennrove/registry/";
 }
 
+// Makes the whole pages inside `bytes` bytes at `data` present in one call, in huge
+// pages where the system gives them on request (transparent huge pages in "madvise"
+// mode). Either request may be refused (no huge pages, Linux before 5.14): the memory
+// then comes as it would anyway, a page at a time as it is first written.
+void MakePresent(void* data, std::size_t bytes) {
+  const auto start = (reinterpret_cast<std::uintptr_t>(data) + 4095) / 4096 * 4096;
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) / 4096 * 4096;
+  if (end <= start) return;
+  madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+}
+
 // A file's whole content. A store of many keys is megabytes, and the pages of a fresh
 // buffer that large, handed over one fault at a time, cost more than the reading
 // itself; so they are asked for at once, in huge pages where the system gives them on
@@ -81,12 +93,7 @@ class FileText {
     std::unique_ptr<char, Free> data(
         static_cast<char*>(large ? std::aligned_alloc(kHugePage, capacity) : std::malloc(capacity)));
     if (!data) throw std::bad_alloc();
-    if (large) {
-      // Made present in one call. A system that cannot (Linux before 5.14) hands the
-      // pages over as they are first written, and one without huge pages in small ones.
-      madvise(data.get(), capacity, MADV_HUGEPAGE);
-      madvise(data.get(), capacity, MADV_POPULATE_WRITE);
-    }
+    if (large) MakePresent(data.get(), capacity);
     if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
     data_ = std::move(data);
     capacity_ = capacity;
@@ -122,14 +129,7 @@ void ReadyMemoryForStore(std::size_t fileSize) {
     return;
   void* block = std::malloc(bytes);
   if (block == nullptr) return;
-  const auto start = (reinterpret_cast<std::uintptr_t>(block) + 4095) / 4096 * 4096;
-  const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) / 4096 * 4096;
-  if (end > start) {
-    // Either call may be refused (no huge pages, Linux before 5.14): the memory then
-    // comes as before, a page at a time.
-    madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-    madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
-  }
+  MakePresent(block, bytes);
   std::free(block);
 }
 
