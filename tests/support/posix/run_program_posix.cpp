@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "support/run_program.h"
 
@@ -36,27 +39,31 @@ ProgramResult RunPreparedProgram(const std::string& program, const std::vector<s
     _exit(127);
   }
   close(pipeFds[1]);
+  // The output is read in large pieces and split by searching for the line ends, so that
+  // a program that prints many lines (this code is built without optimisation) is not
+  // timed with a character-by-character copy of its output on top.
   std::string output;
-  char buffer[4096];
+  std::vector<char> buffer(64 * 1024);
   ssize_t count;
-  while ((count = read(pipeFds[0], buffer, sizeof buffer)) > 0)
-    output.append(buffer, static_cast<size_t>(count));
+  while ((count = read(pipeFds[0], buffer.data(), buffer.size())) > 0)
+    output.append(buffer.data(), static_cast<size_t>(count));
   close(pipeFds[0]);
   int status = 0;
   waitpid(child, &status, 0);
 
   ProgramResult result;
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::string line;
-  for (char c : output) {
-    if (c == '\n') {
-      result.lines.push_back(line);
-      line.clear();
-    } else if (c != '\r') {
-      line += c;
-    }
+  const auto take = [&result](std::string_view text) {
+    std::string& line = result.lines.emplace_back(text);
+    if (line.find('\r') != std::string::npos) std::erase(line, '\r');  // carriage returns are dropped
+  };
+  std::string_view rest = output;
+  for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(end + 1))
+    take(rest.substr(0, end));
+  if (!rest.empty()) {
+    take(rest);
+    if (result.lines.back().empty()) result.lines.pop_back();
   }
-  if (!line.empty()) result.lines.push_back(line);
   return result;
 }
 
