@@ -42,6 +42,7 @@
 #include "signature/placeholders.h"
 #include "signature/rewrite.h"
 #include "support/posix/kerberos_realm.h"
+#include "support/posix/run_program_posix.h"
 #include "support/run_program.h"
 #include "support/slapd_server.h"
 #include "support/temp_dir.h"
@@ -124,9 +125,11 @@ void Alternate(benchmark::State& state, const std::string& what, const Side& mea
   }
 }
 
+// Whether the run ended well. What it printed is read as it comes and dropped, as a
+// logon script's console does: keeping 10,000 lines would time this process's work too.
 bool Succeeds(const std::string& program, const std::vector<std::string>& arguments,
               const Environment& environment) {
-  return RunProgram(program, arguments, environment).exitCode == 0;
+  return RunProgramDroppingOutput(program, arguments, environment) == 0;
 }
 
 // A fresh data folder for run `round` below `home`: the run deploys everything anew.

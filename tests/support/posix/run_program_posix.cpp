@@ -18,9 +18,13 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   return RunPreparedProgram(program, arguments, environment, [] {});
 }
 
-ProgramResult RunPreparedProgram(const std::string& program, const std::vector<std::string>& arguments,
-                                 const std::map<std::string, std::string>& environment,
-                                 const std::function<void()>& prepare) {
+namespace {
+
+// Runs the program as RunPreparedProgram does, handing what it prints to `output` piece
+// by piece as it comes; its exit code (128 + the signal when a signal ended it).
+int RunWithOutput(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::map<std::string, std::string>& environment, const std::function<void()>& prepare,
+                  const std::function<void(std::string_view)>& output) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
   const pid_t child = fork();
@@ -39,20 +43,29 @@ ProgramResult RunPreparedProgram(const std::string& program, const std::vector<s
     _exit(127);
   }
   close(pipeFds[1]);
-  // The output is read in large pieces and split by searching for the line ends, so that
-  // a program that prints many lines (this code is built without optimisation) is not
-  // timed with a character-by-character copy of its output on top.
-  std::string output;
+  // Read in large pieces: this code is built without optimisation, and a program may
+  // print many lines.
   std::vector<char> buffer(64 * 1024);
   ssize_t count;
   while ((count = read(pipeFds[0], buffer.data(), buffer.size())) > 0)
-    output.append(buffer.data(), static_cast<size_t>(count));
+    output(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
   close(pipeFds[0]);
   int status = 0;
   waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
+}  // namespace
+
+ProgramResult RunPreparedProgram(const std::string& program, const std::vector<std::string>& arguments,
+                                 const std::map<std::string, std::string>& environment,
+                                 const std::function<void()>& prepare) {
+  std::string output;
   ProgramResult result;
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.exitCode = RunWithOutput(program, arguments, environment, prepare,
+                                  [&output](std::string_view piece) { output.append(piece); });
+  // Split by searching for the line ends, not character by character, for the same
+  // reason.
   const auto take = [&result](std::string_view text) {
     std::string& line = result.lines.emplace_back(text);
     if (line.find('\r') != std::string::npos) std::erase(line, '\r');  // carriage returns are dropped
@@ -65,6 +78,11 @@ ProgramResult RunPreparedProgram(const std::string& program, const std::vector<s
     if (result.lines.back().empty()) result.lines.pop_back();
   }
   return result;
+}
+
+int RunProgramDroppingOutput(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::map<std::string, std::string>& environment) {
+  return RunWithOutput(program, arguments, environment, [] {}, [](std::string_view) {});
 }
 
 std::string ProgramFileName(const std::string& name) { return name; }

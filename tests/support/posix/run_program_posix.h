@@ -12,3 +12,8 @@
 ProgramResult RunPreparedProgram(const std::string& program, const std::vector<std::string>& arguments,
                                  const std::map<std::string, std::string>& environment,
                                  const std::function<void()>& prepare);
+
+// As RunProgram, but what the program prints is read and dropped: its exit code only. For
+// timing a program as a logon script runs it, without the cost of keeping its lines.
+int RunProgramDroppingOutput(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::map<std::string, std::string>& environment = {});
