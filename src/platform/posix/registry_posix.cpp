@@ -56,11 +56,9 @@ void MakePresent(void* data, std::size_t bytes) {
   madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
 }
 
-// A file's whole content. A store of many keys is megabytes, and the pages of a fresh
-// buffer that large, handed over one fault at a time, cost more than the reading
-// itself; so they are asked for at once, in huge pages where the system gives them on
-// request (see ReadyMemoryForStore). Smaller buffers come from memory the process
-// already has.
+// A file's whole content, in memory from the heap: for a large store, memory readied
+// beforehand (see ReadyMemoryForStore), which the run's keys and values take over once
+// the text is parsed and the buffer freed.
 class FileText {
  public:
   // Reads all of `file`, whose size was `expected` when it was opened.
@@ -79,21 +77,13 @@ class FileText {
   std::string_view View() const { return {data_.get(), size_}; }
 
  private:
-  static constexpr std::size_t kLarge = 1024 * 1024;
-  static constexpr std::size_t kHugePage = 2 * 1024 * 1024;
-
   struct Free {
     void operator()(char* data) const { std::free(data); }
   };
 
   void Reserve(std::size_t capacity) {
-    const bool large = capacity >= kLarge;
-    // A large buffer is whole huge pages, each on its own: not filled, read() fills it.
-    if (large) capacity = (capacity + kHugePage - 1) / kHugePage * kHugePage;
-    std::unique_ptr<char, Free> data(
-        static_cast<char*>(large ? std::aligned_alloc(kHugePage, capacity) : std::malloc(capacity)));
+    std::unique_ptr<char, Free> data(static_cast<char*>(std::malloc(capacity)));
     if (!data) throw std::bad_alloc();
-    if (large) MakePresent(data.get(), capacity);
     if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
     data_ = std::move(data);
     capacity_ = capacity;
@@ -105,15 +95,15 @@ class FileText {
 };
 
 // Readies the memory that reading a large store into the working registry takes (about
-// a dozen times the file's size, with what a run then plans and writes): taken from the
-// system in one step and handed back to the allocator, which keeps it for the keys and
-// values to come instead of asking for it a page, and one fault, at a time. On a
-// virtual machine a fault costs microseconds, so for a store of ten thousand mail
-// accounts those faults were a third of the run. The block is asked for in huge pages
-// where the system gives them on request (transparent huge pages in "madvise" mode):
-// on such a virtual machine the run still stalled on its first write to each small
-// page made present, and a huge page stands for 512 of them. Small stores need none
-// of it.
+// a dozen times the file's size: its text, then the keys and values read from it and
+// what a run plans and writes): taken from the system in one step and handed back to
+// the allocator, which keeps it for all of that instead of asking for it a page, and
+// one fault, at a time. On a virtual machine a fault costs microseconds, so for a
+// store of ten thousand mail accounts those faults were a third of the run. The block
+// is asked for in huge pages where the system gives them on request (transparent huge
+// pages in "madvise" mode): on such a virtual machine the run still stalled on its
+// first write to each small page made present, and a huge page stands for 512 of
+// them. Small stores need none of it.
 void ReadyMemoryForStore(std::size_t fileSize) {
   constexpr std::size_t kLargeStore = 1024 * 1024;
   constexpr std::size_t kPerFileByte = 12;
@@ -144,6 +134,7 @@ bool ReadWholeFile(const std::string& path, FileText& text) {
   }
   struct stat info {};
   const bool sized = fstat(file.get(), &info) == 0 && info.st_size > 0;
+  if (sized) ReadyMemoryForStore(static_cast<std::size_t>(info.st_size));
   text.Read(file.get(), sized ? static_cast<std::size_t>(info.st_size) : 65536, path);
   return true;
 }
@@ -204,7 +195,6 @@ class StoreRegistry final : public Registry {
     }
     Store store{file};
     if (FileText text; ReadWholeFile(file, text)) {
-      ReadyMemoryForStore(text.View().size());
       // Straight into the working registry, which keeps a key named twice as one.
       store.header = ReadRegFile(text.View(), RootName(root), file, [&](std::string_view path) -> RegKey& {
         return memory_.PutKey(root, path);
