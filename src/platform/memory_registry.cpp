@@ -104,11 +104,15 @@ using Children =
 
 // One key: its values, and the keys below it.
 struct Node {
-  explicit Node(std::pmr::memory_resource* pool) : children(pool) {}
+  explicit Node(std::pmr::memory_resource* pool) : children(pool), order(pool) {}
 
-  RegKey key;         // the full path as first given ("HKEY_CURRENT_USER\Software\X"), the values
-  Children children;  // by name as first given
+  RegKey key;                     // the full path as first given ("HKEY_CURRENT_USER\Software\X"), the values
+  Children children;              // by name as first given
+  std::pmr::vector<Node*> order;  // the same keys, in the order they came to be
   bool hasEntry = false;
+
+  // The key's own name, as first given: the end of its path.
+  std::string_view Name() const { return std::string_view(key.path).substr(key.path.rfind('\\') + 1); }
 
   RegValue* Find(std::string_view name) {
     const auto it = std::find_if(key.values.begin(), key.values.end(),
@@ -154,7 +158,14 @@ struct Tree {
     std::string& path = child.key.path;
     path.reserve(parent.key.path.size() + 1 + name.size());
     path.append(parent.key.path).append(1, '\\').append(name);
-    parent.children.emplace(std::string_view(path).substr(path.size() - name.size()), &child);
+    const auto entry =
+        parent.children.emplace(std::string_view(path).substr(path.size() - name.size()), &child);
+    try {
+      parent.order.push_back(&child);
+    } catch (...) {
+      parent.children.erase(entry.first);
+      throw;
+    }
     return &child;
   }
 };
@@ -187,18 +198,20 @@ class MemoryKey final : public RegistryKey {
   std::string Name() const override { return node_.key.path; }
 
   // Sorted as Windows lists a key's subkeys, by their names with the letters a to z
-  // upper-cased, so that a profile's accounts come in the order they would there, not in
-  // the order of the hash table that finds them.
+  // upper-cased, so that a profile's accounts come in the order they would there. A
+  // store lists them so, and the keys come in the order they were read (or made), so
+  // mostly they need no sorting.
   std::vector<std::string> SubKeyNames() const override {
     std::vector<std::string> names;
-    names.reserve(node_.children.size());
-    for (const auto& [name, child] : node_.children) names.emplace_back(name);
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    names.reserve(node_.order.size());
+    for (const Node* child : node_.order) names.emplace_back(child->Name());
+    const auto before = [](const std::string& a, const std::string& b) {
       return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         return static_cast<unsigned char>(text::AsciiUpper(x)) <
                static_cast<unsigned char>(text::AsciiUpper(y));
       });
-    });
+    };
+    if (!std::is_sorted(names.begin(), names.end(), before)) std::sort(names.begin(), names.end(), before);
     return names;
   }
 
