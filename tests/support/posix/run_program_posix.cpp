@@ -82,7 +82,9 @@ ProgramResult RunPreparedProgram(const std::string& program, const std::vector<s
 
 int RunProgramDroppingOutput(const std::string& program, const std::vector<std::string>& arguments,
                              const std::map<std::string, std::string>& environment) {
-  return RunWithOutput(program, arguments, environment, [] {}, [](std::string_view) {});
+  const auto nothingFirst = [] {};
+  const auto drop = [](std::string_view) {};
+  return RunWithOutput(program, arguments, environment, nothingFirst, drop);
 }
 
 std::string ProgramFileName(const std::string& name) { return name; }
