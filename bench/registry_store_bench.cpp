@@ -22,7 +22,7 @@
 #include "platform/registry.h"
 #include "ratio_reporter.h"
 #include "registry_stores.h"
-#include "support/run_program.h"
+#include "support/posix/run_program_posix.h"
 #include "support/slapd_server.h"
 #include "support/temp_dir.h"
 
@@ -42,9 +42,9 @@ void ApplyReply(benchmark::State& state, int accounts) {
                                                           {"XDG_DATA_HOME", home.sub("data")},
                                                           {"KRB5CCNAME", "FILE:" + home.sub("no-ticket")}};
   for (auto _ : state) {
-    const ProgramResult result =
-        RunProgram(PENNROVE_EXE, {"/PATH:" + kAcme, "/DOMAIN:" + address, "/APPLY", "/REPLY"}, environment);
-    if (result.exitCode != 0) state.SkipWithError("the update run failed");
+    const int exitCode = RunProgramDroppingOutput(
+        PENNROVE_EXE, {"/PATH:" + kAcme, "/DOMAIN:" + address, "/APPLY", "/REPLY"}, environment);
+    if (exitCode != 0) state.SkipWithError("the update run failed");
   }
   state.counters["accounts"] = accounts;
 }

@@ -18,7 +18,7 @@
 #include "signature/line_buffer.h"
 #include "signature/placeholders.h"
 #include "signature/rewrite.h"
-#include "support/run_program.h"
+#include "support/posix/run_program_posix.h"
 #include "support/slapd_server.h"
 #include "support/temp_dir.h"
 
@@ -34,9 +34,9 @@ void UpdateRun(benchmark::State& state) {
                                                           {"XDG_DATA_HOME", home.sub("data")},
                                                           {"KRB5CCNAME", "FILE:" + home.sub("no-ticket")}};
   for (auto _ : state) {
-    const ProgramResult result =
-        RunProgram(PENNROVE_EXE, {"/PATH:" + kAcme, "/DOMAIN:" + address}, environment);
-    if (result.exitCode != 0) state.SkipWithError("the update run failed");
+    const int exitCode =
+        RunProgramDroppingOutput(PENNROVE_EXE, {"/PATH:" + kAcme, "/DOMAIN:" + address}, environment);
+    if (exitCode != 0) state.SkipWithError("the update run failed");
   }
 }
 BENCHMARK(UpdateRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
@@ -54,7 +54,8 @@ void PerPlaceholderSearch(benchmark::State& state) {
   }
   state.counters["searches"] = static_cast<double>(arguments.size() - 3);
   for (auto _ : state) {
-    if (RunProgram(PER_PLACEHOLDER_SEARCH, arguments).exitCode != 0) state.SkipWithError("a search failed");
+    if (RunProgramDroppingOutput(PER_PLACEHOLDER_SEARCH, arguments) != 0)
+      state.SkipWithError("a search failed");
   }
 }
 BENCHMARK(PerPlaceholderSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
