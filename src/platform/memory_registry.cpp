@@ -104,11 +104,15 @@ using Children =
 
 // One key: its values, and the keys below it.
 struct Node {
-  explicit Node(std::pmr::memory_resource* pool) : children(pool), order(pool) {}
+  explicit Node(std::pmr::memory_resource* pool) : children(pool) {}
 
-  RegKey key;                     // the full path as first given ("HKEY_CURRENT_USER\Software\X"), the values
-  Children children;              // by name as first given
-  std::pmr::vector<Node*> order;  // the same keys, in the order they came to be
+  RegKey key;         // the full path as first given ("HKEY_CURRENT_USER\Software\X"), the values
+  Children children;  // by name as first given
+  // The same keys in the order they came to be, as a list through the keys themselves
+  // from the last made back to the first, so that making a key writes only to it and
+  // to its parent.
+  Node* lastChild = nullptr;
+  Node* previousSibling = nullptr;
   bool hasEntry = false;
 
   // The key's own name, as first given: the end of its path.
@@ -158,14 +162,9 @@ struct Tree {
     std::string& path = child.key.path;
     path.reserve(parent.key.path.size() + 1 + name.size());
     path.append(parent.key.path).append(1, '\\').append(name);
-    const auto entry =
-        parent.children.emplace(std::string_view(path).substr(path.size() - name.size()), &child);
-    try {
-      parent.order.push_back(&child);
-    } catch (...) {
-      parent.children.erase(entry.first);
-      throw;
-    }
+    parent.children.emplace(std::string_view(path).substr(path.size() - name.size()), &child);
+    child.previousSibling = parent.lastChild;
+    parent.lastChild = &child;
     return &child;
   }
 };
@@ -203,8 +202,10 @@ class MemoryKey final : public RegistryKey {
   // mostly they need no sorting.
   std::vector<std::string> SubKeyNames() const override {
     std::vector<std::string> names;
-    names.reserve(node_.order.size());
-    for (const Node* child : node_.order) names.emplace_back(child->Name());
+    names.reserve(node_.children.size());
+    for (const Node* child = node_.lastChild; child != nullptr; child = child->previousSibling)
+      names.emplace_back(child->Name());
+    std::reverse(names.begin(), names.end());
     const auto before = [](const std::string& a, const std::string& b) {
       return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         return static_cast<unsigned char>(text::AsciiUpper(x)) <
