@@ -1,6 +1,7 @@
 #include "platform/posix/reg_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
@@ -298,10 +299,13 @@ void AppendQuoted(std::string& out, std::string_view text) {
   out += '"';
 }
 
-std::string HexByte(unsigned char byte) {
-  char digits[3];
-  std::snprintf(digits, sizeof digits, "%02x", byte);
-  return digits;
+// Appends `number` as `width` lower-case hex digits, zeros first: as "%0<width>x" would,
+// without a formatted print for each byte of a store's binary values.
+void AppendHexDigits(std::string& out, std::uint32_t number, std::size_t width) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  char digits[8];
+  for (std::size_t i = width; i-- > 0; number >>= 4) digits[i] = kDigits[number & 0xF];
+  out.append(digits, width);
 }
 
 // Appends the data of a hex value, "hex:" or "hex(n):" and its bytes, wrapped as
@@ -315,7 +319,7 @@ void AppendHex(std::string& out, std::size_t lineStart, const RegValue& value) {
     out += type;
   }
   for (std::size_t i = 0; i < value.bytes.size(); ++i) {
-    out += HexByte(static_cast<unsigned char>(value.bytes[i]));
+    AppendHexDigits(out, static_cast<unsigned char>(value.bytes[i]), 2);
     if (i + 1 == value.bytes.size()) break;
     out += ',';
     if (out.size() - lineStart + 3 > kHexLineWidth) {
@@ -337,13 +341,10 @@ void AppendValue(std::string& out, const RegValue& value) {
     case RegValueKind::Text:
       AppendQuoted(out, value.text);
       break;
-    case RegValueKind::Dword: {
-      char digits[9];
-      std::snprintf(digits, sizeof digits, "%08x", value.number);
+    case RegValueKind::Dword:
       out += "dword:";
-      out += digits;
+      AppendHexDigits(out, value.number, 8);
       break;
-    }
     case RegValueKind::Hex:
       AppendHex(out, lineStart, value);
       break;
