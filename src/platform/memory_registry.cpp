@@ -162,7 +162,7 @@ struct Tree {
     std::string& path = child.key.path;
     path.reserve(parent.key.path.size() + 1 + name.size());
     path.append(parent.key.path).append(1, '\\').append(name);
-    parent.children.emplace(std::string_view(path).substr(path.size() - name.size()), &child);
+    parent.children.emplace(child.Name(), &child);
     child.previousSibling = parent.lastChild;
     parent.lastChild = &child;
     return &child;

@@ -18,7 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/known_folders.h"
@@ -43,56 +43,6 @@ std::string StoreFolder() {
     throw std::runtime_error("Cannot find the registry store: neither XDG_DATA_HOME nor HOME is set");
   return data + "/pennrove/registry/";
 }
-
-// Makes the whole pages inside `bytes` bytes at `data` present in one call, in huge
-// pages where the system gives them on request (transparent huge pages in "madvise"
-// mode). Either request may be refused (no huge pages, Linux before 5.14): the memory
-// then comes as it would anyway, a page at a time as it is first written.
-void MakePresent(void* data, std::size_t bytes) {
-  const auto start = (reinterpret_cast<std::uintptr_t>(data) + 4095) / 4096 * 4096;
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) / 4096 * 4096;
-  if (end <= start) return;
-  madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-  madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
-}
-
-// A file's whole content, in memory from the heap: for a large store, memory readied
-// beforehand (see ReadyMemoryForStore), which the run's keys and values take over once
-// the text is parsed and the buffer freed.
-class FileText {
- public:
-  // Reads all of `file`, whose size was `expected` when it was opened.
-  void Read(int file, std::size_t expected, const std::string& path) {
-    Reserve(expected + 1);
-    for (;;) {
-      if (size_ == capacity_) Reserve(capacity_ * 2);
-      const ssize_t count = read(file, data_.get() + size_, capacity_ - size_);
-      if (count < 0 && errno == EINTR) continue;
-      if (count < 0) FailWith("Cannot read the registry file", path);
-      if (count == 0) return;
-      size_ += static_cast<std::size_t>(count);
-    }
-  }
-
-  std::string_view View() const { return {data_.get(), size_}; }
-
- private:
-  struct Free {
-    void operator()(char* data) const { std::free(data); }
-  };
-
-  void Reserve(std::size_t capacity) {
-    std::unique_ptr<char, Free> data(static_cast<char*>(std::malloc(capacity)));
-    if (!data) throw std::bad_alloc();
-    if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
-    data_ = std::move(data);
-    capacity_ = capacity;
-  }
-
-  std::unique_ptr<char, Free> data_;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-};
 
 // Readies the memory that reading a large store into the working registry takes (about
 // a dozen times the file's size: its text, then the keys and values read from it and
@@ -119,24 +69,40 @@ void ReadyMemoryForStore(std::size_t fileSize) {
     return;
   void* block = std::malloc(bytes);
   if (block == nullptr) return;
-  MakePresent(block, bytes);
+  // Either request may be refused (no huge pages, Linux before 5.14): the memory then
+  // comes as it would anyway, a page at a time as it is first written.
+  const auto start = (reinterpret_cast<std::uintptr_t>(block) + 4095) / 4096 * 4096;
+  const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) / 4096 * 4096;
+  madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
   std::free(block);
 }
 
-// Reads the whole file into `text`; false when it does not exist. A registry folder
-// that is no folder (a file stands in its place) is a failure, not a missing store: the
-// run would otherwise go on as if the mail client were not there.
-bool ReadWholeFile(const std::string& path, FileText& text) {
+// The whole file, or nothing when it does not exist. A registry folder that is no
+// folder (a file stands in its place) is a failure, not a missing store: the run
+// would otherwise go on as if the mail client were not there. A large file is read into
+// the memory readied for the store, which the keys and values take over once it is freed.
+std::optional<std::string> ReadWholeFile(const std::string& path) {
   FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) {
-    if (errno == ENOENT) return false;
+    if (errno == ENOENT) return std::nullopt;
     FailWith("Cannot read the registry file", path);
   }
   struct stat info {};
   const bool sized = fstat(file.get(), &info) == 0 && info.st_size > 0;
   if (sized) ReadyMemoryForStore(static_cast<std::size_t>(info.st_size));
-  text.Read(file.get(), sized ? static_cast<std::size_t>(info.st_size) : 65536, path);
-  return true;
+  std::string content(sized ? static_cast<std::size_t>(info.st_size) + 1 : 65536, '\0');
+  std::size_t size = 0;
+  for (;;) {
+    if (size == content.size()) content.resize(content.size() * 2);
+    const ssize_t count = read(file.get(), content.data() + size, content.size() - size);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) FailWith("Cannot read the registry file", path);
+    if (count == 0) break;
+    size += static_cast<std::size_t>(count);
+  }
+  content.resize(size);
+  return content;
 }
 
 // Replaces the file with the text `write` gives, so that a reader sees either the old
@@ -194,9 +160,9 @@ class StoreRegistry final : public Registry {
       }
     }
     Store store{file};
-    if (FileText text; ReadWholeFile(file, text)) {
+    if (const std::optional<std::string> text = ReadWholeFile(file)) {
       // Straight into the working registry, which keeps a key named twice as one.
-      store.header = ReadRegFile(text.View(), RootName(root), file, [&](std::string_view path) -> RegKey& {
+      store.header = ReadRegFile(*text, RootName(root), file, [&](std::string_view path) -> RegKey& {
         return memory_.PutKey(root, path);
       });
     }
