@@ -15,6 +15,7 @@
 #include "main/template_path.h"
 #include "platform/event_log.h"
 #include "platform/file_system.h"
+#include "platform/memory.h"
 #include "platform/paths.h"
 #include "signature/placeholders.h"
 #include "signature/rewrite.h"
@@ -91,6 +92,7 @@ int TForm1::RunJob() {
     for (const char* line : kMoreUsage) Print(line);
     return 0;
   }
+  platform::ReadyMemoryForRun();
   for (const std::string& argument : QuibUtil1.UnknownSwitches())
     Print("WARNING: Unknown switch " + argument);
   int status = 0;

@@ -4,8 +4,6 @@
 // replaces each file whose keys changed in one atomic step, so whatever else the file
 // holds keeps its meaning and a reader sees the old store or the new, never a part.
 #include <fcntl.h>
-#include <malloc.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +22,7 @@
 #include "platform/known_folders.h"
 #include "platform/leftovers.h"
 #include "platform/memory_registry.h"
+#include "platform/posix/memory_posix.h"
 #include "platform/posix/owned_posix.h"
 #include "platform/posix/reg_file.h"
 #include "platform/registry.h"
@@ -58,24 +57,7 @@ void ReadyMemoryForStore(std::size_t fileSize) {
   constexpr std::size_t kLargeStore = 1024 * 1024;
   constexpr std::size_t kPerFileByte = 12;
   constexpr std::size_t kMost = 256 * 1024 * 1024;
-  if (fileSize < kLargeStore) return;
-  const std::size_t bytes = std::min(fileSize * kPerFileByte, kMost);
-  // Blocks this large come from the heap the small ones share (not a mapping of their
-  // own, unmapped when freed), and freed memory stays with the process until it ends.
-  // When the allocator refuses either, the block would be a mapping of its own, gone
-  // when freed, so nothing is readied.
-  if (mallopt(M_MMAP_THRESHOLD, static_cast<int>(2 * bytes)) == 0 ||
-      mallopt(M_TRIM_THRESHOLD, static_cast<int>(4 * bytes)) == 0)
-    return;
-  void* block = std::malloc(bytes);
-  if (block == nullptr) return;
-  // Either request may be refused (no huge pages, Linux before 5.14): the memory then
-  // comes as it would anyway, a page at a time as it is first written.
-  const auto start = (reinterpret_cast<std::uintptr_t>(block) + 4095) / 4096 * 4096;
-  const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) / 4096 * 4096;
-  madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-  madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
-  std::free(block);
+  if (fileSize >= kLargeStore) ReadyHeap(std::min(fileSize * kPerFileByte, kMost), true);
 }
 
 // The whole file, or nothing when it does not exist. A registry folder that is no
