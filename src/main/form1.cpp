@@ -92,7 +92,6 @@ int TForm1::RunJob() {
     for (const char* line : kMoreUsage) Print(line);
     return 0;
   }
-  platform::ReadyMemoryForRun();
   for (const std::string& argument : QuibUtil1.UnknownSwitches())
     Print("WARNING: Unknown switch " + argument);
   int status = 0;
@@ -102,6 +101,9 @@ int TForm1::RunJob() {
     ReadPreviewSwitches(!extract.found && !remove.found);
     State.Registry = platform::OpenUserRegistry();
     ReadOutlookVersion();
+    // After the registry store is read: a large one readies more memory of its own,
+    // which then serves here too.
+    platform::ReadyMemoryForRun();
     Print("Using Outlook " + State.OutlookVersion);
     if (UsesNewOutlook()) Print("WARNING: The new Outlook does not read signature files");
     // The first logon may come before Outlook's first start, so the files still go.
