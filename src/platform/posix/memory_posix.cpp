@@ -37,7 +37,8 @@ void ReadyHeap(std::size_t bytes, bool hugePages) {
   // own, unmapped when freed), and freed memory stays with the process until it ends.
   // When the allocator refuses either, the block would be a mapping of its own, gone
   // when freed, so nothing is readied.
-  if (!Raise(M_MMAP_THRESHOLD, mmapThreshold, 2 * bytes) || !Raise(M_TRIM_THRESHOLD, trimThreshold, 4 * bytes))
+  if (!Raise(M_MMAP_THRESHOLD, mmapThreshold, 2 * bytes) ||
+      !Raise(M_TRIM_THRESHOLD, trimThreshold, 4 * bytes))
     return;
   void* block = std::malloc(bytes);
   if (block == nullptr) return;
