@@ -84,8 +84,10 @@ void TForm1::Print(const std::string& line, bool flush) {
 }
 
 int TForm1::RunJob() {
-  Print("Tamsworth's Pennrove - Outlook Signature Updater");
-  Print("Version " PENNROVE_VERSION_SHORT " - Copyright (c) Tamsworth. All rights reserved.");
+  // Lines that follow one another at once reach the console in one write, with the
+  // last of them: a write to a pipe wakes its reader each time.
+  Print("Tamsworth's Pennrove - Outlook Signature Updater", false);
+  Print("Version " PENNROVE_VERSION_SHORT " - Copyright (c) Tamsworth. All rights reserved.", false);
   Print("");
   if (QuibUtil1.FindSwitch("?").found || QuibUtil1.FindSwitch("help").found) {
     for (const char* line : kUsage) Print(line);
@@ -253,7 +255,7 @@ void TForm1::RunUpdate() {
         return std::find(commonPlan.begin(), commonPlan.end(), value) != commonPlan.end();
       });
     } else {
-      Print("Outlook left running: no setting changed");
+      Print("Outlook left running: no setting changed", false);
     }
   }
 
@@ -323,11 +325,11 @@ void TForm1::DeployCurrentTemplate(std::vector<std::string>& placeholders) {
     }
     swapped = staged.Commit();
   } catch (...) {
-    for (const std::string& line : deployLines) Print(line);
+    for (const std::string& line : deployLines) Print(line, false);  // the "ERROR: " line follows
     throw;
   }
   if (!preview && !swapped) deployLines = {"Signature unchanged"};
-  for (const std::string& line : deployLines) Print(line);
+  for (std::size_t i = 0; i < deployLines.size(); ++i) Print(deployLines[i], i + 1 == deployLines.size());
 }
 
 void TForm1::LogEvent(const std::string& kind, const std::string& message) {

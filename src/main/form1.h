@@ -128,7 +128,8 @@ class TForm1 {
   // Prints one line; an "ERROR: " or "WARNING: " line, outside a preview, also goes to
   // the event log. Without `flush` the line waits in the output buffer until the next
   // flushed line or the end of the run: for runs of lines that can be thousands (one
-  // per mail account or registry value), which then cost a few writes, not one each.
+  // per mail account or registry value), which then cost a few writes, not one each,
+  // and for lines that another follows at once, with nothing to wait for between them.
   void Print(const std::string& line, bool flush = true);
 
   RunState State;
