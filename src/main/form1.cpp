@@ -104,8 +104,8 @@ int TForm1::RunJob() {
     State.Registry = platform::OpenUserRegistry();
     ReadOutlookVersion();
     // After the registry store is read: a large one readies more memory of its own,
-    // which then serves here too.
-    platform::ReadyMemoryForRun();
+    // which then serves here too. Removing and extracting need little.
+    if (!extract.found && !remove.found) platform::ReadyMemoryForRun();
     Print("Using Outlook " + State.OutlookVersion);
     if (UsesNewOutlook()) Print("WARNING: The new Outlook does not read signature files");
     // The first logon may come before Outlook's first start, so the files still go.

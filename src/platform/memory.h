@@ -3,7 +3,7 @@
 
 namespace platform {
 
-// Readies, at the start of a run, the heap memory that an update takes (the directory
+// Readies, early in an update, the heap memory that the update takes (the directory
 // conversation, its answer and the signature's files, about a megabyte with the
 // libraries' own): present at once, and kept by the process when freed, so that the
 // blocks taken and freed again and again through the run are not handed back to the
