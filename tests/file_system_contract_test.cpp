@@ -51,13 +51,24 @@ TEST(FileSystemContract, PathsInEveryScriptReachTheFileSystemUnchanged) {
   EXPECT_EQ(listed, std::set<std::string>(std::begin(kNames), std::end(kNames)));
 }
 
-TEST(FileSystemContract, NothingButALinkIsALink) {
+TEST(FileSystemContract, LookAtTellsAFileWithItsSizeAFolderAndNothing) {
   const TempDir dir;
-  WriteFile(dir.path() / "acme.htm", "x");
+  WriteFile(dir.path() / "acme.htm", "page");
   fs::create_directories(dir.path() / "acme_files");
-  for (const std::string& path :
-       {dir.sub("acme.htm"), dir.sub("acme_files"), dir.sub("missing"), std::string()})
-    EXPECT_FALSE(platform::IsLink(path)) << path;
+  const struct {
+    std::string path;
+    bool folder;
+    std::uintmax_t size;
+  } cases[] = {{dir.sub("acme.htm"), false, 4},
+               {dir.sub("acme_files"), true, 0},
+               {dir.sub("missing"), false, 0},
+               {std::string(), false, 0}};
+  for (const auto& expected : cases) {
+    const platform::EntryFacts facts = platform::LookAt(expected.path);
+    EXPECT_FALSE(facts.link) << expected.path;
+    EXPECT_EQ(facts.folder, expected.folder) << expected.path;
+    EXPECT_EQ(facts.size, expected.size) << expected.path;
+  }
 }
 
 // Links are made where the platform lets a test make them (the Windows build's file
@@ -71,8 +82,11 @@ TEST(FileSystemContract, ALinkIsALinkWhereverItLeads) {
   if (error) GTEST_SKIP() << "no links on this platform: " << error.message();
   fs::create_directory_symlink(dir.path() / "acme_files", dir.path() / "to-folder");
   fs::create_symlink(dir.path() / "missing", dir.path() / "dangling");
-  for (const char* link : {"to-file", "to-folder", "dangling"})
-    EXPECT_TRUE(platform::IsLink(dir.sub(link))) << link;
+  for (const char* link : {"to-file", "to-folder", "dangling"}) {
+    const platform::EntryFacts facts = platform::LookAt(dir.sub(link));
+    EXPECT_TRUE(facts.link) << link;
+    EXPECT_FALSE(facts.folder) << link << " is not followed";
+  }
   EXPECT_TRUE(platform::FileExists(dir.sub("to-file"))) << "a link to a file reads as the file";
 }
 
@@ -140,7 +154,7 @@ TEST(FileSystemContract, FlushTreeKeepsTheTreeAndNamesAMissingFolder) {
   platform::FlushFolder(dir.sub("sig"));
   EXPECT_EQ(ReadFile(dir.path() / "sig" / "acme.htm"), "page");
   EXPECT_EQ(ReadFile(dir.path() / "sig" / "acme_files" / "deep" / "a.png"), "image");
-  EXPECT_EQ(!error, platform::IsLink(dir.sub("sig/dangling")));
+  EXPECT_EQ(!error, platform::LookAt(dir.sub("sig/dangling")).link);
 
   for (const auto& flush : {platform::FlushTree, platform::FlushFolder}) {
     try {

@@ -2,6 +2,7 @@
 // file-system library.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -20,10 +21,18 @@ std::filesystem::path FileSystemPath(const std::string& path);
 // The text (UTF-8) of a path of the C++ file-system library. Never fails.
 std::string PathText(const std::filesystem::path& path);
 
-// Whether `path` itself is a link to somewhere else, not followed: a symbolic link
-// (POSIX), or any reparse point such as a symbolic link or a junction (Windows:
-// FILE_ATTRIBUTE_REPARSE_POINT). False when it does not exist. Never fails.
-bool IsLink(const std::string& path);
+// What `path` itself is, a link not followed: a link to somewhere else (POSIX: a
+// symbolic link; Windows: any reparse point, such as a symbolic link or a junction,
+// FILE_ATTRIBUTE_REPARSE_POINT), a folder, or a file of `size` bytes (0 for a link or
+// a folder). All false and 0 when it does not exist or cannot be looked at. One
+// look-up of the path, where a template of thousands of files is checked entry by
+// entry; never fails.
+struct EntryFacts {
+  bool link = false;
+  bool folder = false;
+  std::uintmax_t size = 0;
+};
+EntryFacts LookAt(const std::string& path);
 
 // Gives the file or folder `from` the name `to` in one step, on the same file system.
 // An existing file `to` is replaced (a reader sees the old file or the new one, never

@@ -306,13 +306,14 @@ void CheckTemplateFolder(const std::string& folder, int depth) {
     const std::string path = platform::PathText(it->path());
     if (depth == 0 && platform::PathText(it->path().filename()).rfind(kWorkPrefix, 0) == 0)
       throw std::runtime_error("Template holds a name kept for the program's own work: " + path);
-    if (platform::IsLink(path)) throw std::runtime_error("Template holds a link: " + path);
-    // No link, so the listing's own type of the entry tells a folder without a look-up.
-    if (std::error_code typeError; it->is_directory(typeError)) {
+    // One look at the entry tells a link, a folder and a file's size.
+    const platform::EntryFacts facts = platform::LookAt(path);
+    if (facts.link) throw std::runtime_error("Template holds a link: " + path);
+    if (facts.folder) {
       if (depth + 1 > kDeepestFolder)
         throw std::runtime_error("Template folder is nested too deeply: " + path);
       CheckTemplateFolder(path, depth + 1);
-    } else if (std::error_code sizeError; fs::file_size(it->path(), sizeError) > kLargestFile && !sizeError) {
+    } else if (facts.size > kLargestFile) {
       throw std::runtime_error("Template file is larger than 64 MB: " + path);
     }
   }

@@ -23,9 +23,14 @@ std::filesystem::path FileSystemPath(const std::string& path) { return std::file
 
 std::string PathText(const std::filesystem::path& path) { return path.string(); }
 
-bool IsLink(const std::string& path) {
+EntryFacts LookAt(const std::string& path) {
   struct stat info {};
-  return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+  if (lstat(path.c_str(), &info) != 0) return {};
+  EntryFacts facts;
+  facts.link = S_ISLNK(info.st_mode);
+  facts.folder = S_ISDIR(info.st_mode);
+  if (!facts.link && !facts.folder) facts.size = static_cast<std::uintmax_t>(info.st_size);
+  return facts;
 }
 
 // rename(2) replaces an empty folder `to` with a folder `from`; a folder is never

@@ -23,9 +23,15 @@ std::filesystem::path FileSystemPath(const std::string& path) {
 
 std::string PathText(const std::filesystem::path& path) { return win32::Utf8(path.native()); }
 
-bool IsLink(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(win32::Wide(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+EntryFacts LookAt(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(win32::Wide(path).c_str(), GetFileExInfoStandard, &data)) return {};
+  EntryFacts facts;
+  facts.link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  facts.folder = !facts.link && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (!facts.link && !facts.folder)
+    facts.size = (static_cast<std::uintmax_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return facts;
 }
 
 // MOVEFILE_REPLACE_EXISTING may not be given for a folder: a folder is only renamed.
