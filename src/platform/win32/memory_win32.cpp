@@ -2,7 +2,7 @@
 
 namespace platform {
 
-// The Windows heap commits its memory in larger steps of its own: nothing to ready.
+// Nothing is readied on Windows: the faults it saves were measured on POSIX only.
 void ReadyMemoryForRun() {}
 
 }  // namespace platform
