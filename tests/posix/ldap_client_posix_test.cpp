@@ -151,7 +151,8 @@ TEST(LdapClientPosix, LoadsNoSaslPluginWithoutCredentialsAndOnlyGssapiWithThem) 
 }
 
 // One process whose first connection had no credentials to offer, and so loaded no
-// SASL plug-in, still binds with Kerberos once the user has a ticket.
+// SASL plug-in, still binds with Kerberos once the user has a ticket; a value of 64 KB,
+// which the server's security layer sends in several packets, arrives whole.
 TEST(LdapClientPosix, BindsWithKerberosOnceCredentialsAppearInTheSameProcess) {
   const KerberosRealm& realm = TestKerberosRealm();
   const std::string address = KerberosTestDirectory().Address();
@@ -170,10 +171,15 @@ TEST(LdapClientPosix, BindsWithKerberosOnceCredentialsAppearInTheSameProcess) {
   platform::LdapConnection user;
   user.Open(address, std::chrono::seconds(5));
   EXPECT_EQ(user.AnonymousBindReason(), "");
-  const auto entries =
-      user.Search(SlapdServer::kBaseDn, platform::LdapScope::Subtree,
-                  "(sAMAccountName=" + platform::UserName() + ")", {"company"}, std::chrono::seconds(5));
+  const auto entries = user.Search(SlapdServer::kBaseDn, platform::LdapScope::Subtree,
+                                   "(sAMAccountName=" + platform::UserName() + ")", {"company", "street"},
+                                   std::chrono::seconds(5));
   ASSERT_EQ(entries.size(), 1u);
+  std::map<std::string, std::vector<std::string>> values;
+  for (const platform::LdapAttribute& attribute : entries[0].attributes)
+    values[attribute.name] = attribute.values;
+  EXPECT_EQ(values["company"], std::vector<std::string>{"Corp Example Ltd"});
+  EXPECT_EQ(values["street"], std::vector<std::string>{std::string(64 * 1024, 's')});
 }
 
 }  // namespace
