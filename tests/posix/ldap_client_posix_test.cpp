@@ -82,8 +82,6 @@ TEST(LdapClientPosix, ReachesServersByTheirIpv6Addresses) {
   }
 }
 
-// The SASL plug-ins (file names in the library's plug-in folder) that the dynamic
-// loader reports having loaded, from the LD_DEBUG=files logs in `folder`.
 // The libraries the loader's logs in `folder` say it loaded, as it names them: by path
 // for the SASL plug-ins (".../sasl2/libgssapiv2.so"), by soname for the others.
 std::set<std::string> LoadedLibraries(const std::filesystem::path& folder) {

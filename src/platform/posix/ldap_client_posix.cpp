@@ -162,8 +162,7 @@ constexpr ber_len_t kSaslPacketBytes = 8192;
 // The SASL GSSAPI bind; empty on success, else the library's reason.
 std::string BindWithKerberos(LDAP* ld) {
   // Refused, the packets are the library's size: the bind and the answers are the same.
-  const ber_len_t packetBytes = kSaslPacketBytes;
-  (void)ldap_set_option(ld, LDAP_OPT_X_SASL_MAXBUFSIZE, &packetBytes);
+  (void)ldap_set_option(ld, LDAP_OPT_X_SASL_MAXBUFSIZE, &kSaslPacketBytes);
   const int code = ldap_sasl_interactive_bind_s(ld, nullptr, "GSSAPI", nullptr, nullptr, LDAP_SASL_QUIET,
                                                 AnswerWithDefaults, nullptr);
   return code == LDAP_SUCCESS ? std::string() : Reason(ld, code);
