@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "signature/line_buffer.h"
-#include "signature/placeholders.h"
+#include "signature/placeholder_scan.h"
 #include "text/ascii.h"
 
 namespace signature {
@@ -25,53 +25,24 @@ struct Range {
   std::size_t end = 0;
 };
 
-// A conditional placeholder: the positions of its two percent signs.
+// A conditional placeholder and whether its value is empty.
 struct Conditional {
-  std::size_t open = 0;
-  std::size_t close = 0;
-  bool empty = false;  // its value is empty
+  PlaceholderSpan span;
+  bool empty = false;
 };
 
 bool IsSpaceOrTab(char16_t c) { return c == u' ' || c == u'\t'; }
 
-// Whether text[open + 1, close) is a placeholder name (possibly empty) or "?" and a
-// non-empty name; `conditional` tells which.
-bool IsPlaceholderBody(std::u16string_view text, std::size_t open, std::size_t close, bool& conditional) {
-  std::size_t first = open + 1;
-  conditional = first < close && text[first] == u'?';
-  if (conditional) {
-    ++first;
-    if (first == close) return false;
-  }
-  for (std::size_t i = first; i < close; ++i) {
-    if (!IsPlaceholderNameCharacter(text[i])) return false;
-  }
-  return true;
-}
-
-// Every conditional placeholder of `text`, in order. The pairing is the one plain
-// placeholders are found by, a conditional one counting as a placeholder, so that once
-// its "?" is gone the plain scan finds the same placeholders.
+// Every conditional placeholder of `text`, in order, found by the same scan as plain
+// ones, so that once their "?" is gone the plain scan finds the same placeholders.
 std::vector<Conditional> FindConditionals(std::u16string_view text) {
   std::vector<Conditional> found;
-  std::size_t open = text.find(u'%');
-  while (open != std::u16string_view::npos) {
-    const std::size_t close = text.find(u'%', open + 1);
-    if (close == std::u16string_view::npos) break;
-    bool conditional = false;
-    if (IsPlaceholderBody(text, open, close, conditional)) {
-      if (conditional) found.push_back({open, close, false});
-      open = text.find(u'%', close + 1);
-    } else {
-      open = close;
-    }
+  constexpr PlaceholderKinds kinds = PlaceholderKinds::PlainAndConditional;
+  for (auto span = FindPlaceholder(text, 0, kinds); span;
+       span = FindPlaceholder(text, span->close + 1, kinds)) {
+    if (span->conditional) found.push_back({*span, false});
   }
   return found;
-}
-
-std::string NameOf(std::u16string_view text, const Conditional& conditional) {
-  return std::string(text.begin() + static_cast<std::ptrdiff_t>(conditional.open + 2),
-                     text.begin() + static_cast<std::ptrdiff_t>(conditional.close));
 }
 
 // The source line around `position`: from after the "\n" before it to its "\n" (or the
@@ -168,14 +139,14 @@ std::vector<Range> WebPageUnits(std::u16string_view text, const std::vector<Cond
 
   // Marks the unit around every empty conditional placeholder that starts before `limit`.
   const auto place = [&](std::size_t limit) {
-    for (; next < conditionals.size() && conditionals[next].open < limit; ++next) {
+    for (; next < conditionals.size() && conditionals[next].span.open < limit; ++next) {
       if (!conditionals[next].empty) continue;
       auto unit = std::find_if(open.rbegin(), open.rend(),
                                [](const OpenElement& element) { return element.kind == ElementKind::Unit; });
       if (unit != open.rend()) {
         unit->remove = true;
       } else {
-        units.push_back(LineAround(text, conditionals[next].open));
+        units.push_back(LineAround(text, conditionals[next].span.open));
       }
     }
   };
@@ -261,7 +232,7 @@ std::vector<Range> RichTextUnits(std::u16string_view text, const std::vector<Con
     return std::any_of(groups.begin(), groups.end(), [](const Group& g) { return g.header; });
   };
   const auto place = [&](std::size_t limit) {
-    for (; next < conditionals.size() && conditionals[next].open < limit; ++next) {
+    for (; next < conditionals.size() && conditionals[next].span.open < limit; ++next) {
       if (!conditionals[next].empty || inHeader()) continue;
       if (!pending) {
         pending = true;
@@ -378,7 +349,7 @@ struct Cut {
 // the units around the empty conditional placeholders and the "?" of the others.
 std::vector<Cut> CutsOf(std::u16string_view text, SignatureFormat format, const EmptyValueTest& isEmpty) {
   std::vector<Conditional> conditionals = FindConditionals(text);
-  for (Conditional& conditional : conditionals) conditional.empty = isEmpty(NameOf(text, conditional));
+  for (Conditional& conditional : conditionals) conditional.empty = isEmpty(NameOf(text, conditional.span));
 
   std::vector<Range> units;
   if (format == SignatureFormat::WebPage) {
@@ -387,7 +358,7 @@ std::vector<Cut> CutsOf(std::u16string_view text, SignatureFormat format, const 
     units = RichTextUnits(text, conditionals);
   } else {
     for (const Conditional& conditional : conditionals) {
-      if (conditional.empty) units.push_back(LineAround(text, conditional.open));
+      if (conditional.empty) units.push_back(LineAround(text, conditional.span.open));
     }
   }
   for (Range& unit : units) unit = WithWholeLines(text, unit);
@@ -409,29 +380,19 @@ std::vector<Cut> CutsOf(std::u16string_view text, SignatureFormat format, const 
         {unit.begin, unit.end, format == SignatureFormat::RichText ? UnmatchedBraces(text, unit) : u""});
   };
   for (const Conditional& conditional : conditionals) {
-    while (nextUnit < merged.size() && merged[nextUnit].end <= conditional.open) cutUnit();
-    if (nextUnit < merged.size() && merged[nextUnit].begin <= conditional.open) continue;  // removed
-    cuts.push_back({conditional.open + 1, conditional.open + 2, u""});
+    while (nextUnit < merged.size() && merged[nextUnit].end <= conditional.span.open) cutUnit();
+    if (nextUnit < merged.size() && merged[nextUnit].begin <= conditional.span.open) continue;  // removed
+    cuts.push_back({conditional.span.open + 1, conditional.span.open + 2, u""});
   }
   while (nextUnit < merged.size()) cutUnit();
   return cuts;
 }
 
-}  // namespace
-
+// Whether `text` holds "%?", the mark a conditional placeholder starts with (a quick
+// test: "%?%" or "50%?" hold it too).
 bool MayHoldConditional(std::u16string_view text) { return text.find(u"%?") != std::u16string_view::npos; }
 
-std::u16string WithoutConditionMarks(std::u16string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  std::size_t done = 0;
-  for (const Conditional& conditional : FindConditionals(text)) {
-    out.append(text, done, conditional.open + 1 - done);
-    done = conditional.open + 2;
-  }
-  out.append(text, done);
-  return out;
-}
+}  // namespace
 
 void RemoveEmptyConditionalUnits(LineBuffer& buffer, SignatureFormat format, const EmptyValueTest& isEmpty) {
   bool any = false;

@@ -6,7 +6,6 @@
 
 #include <functional>
 #include <string>
-#include <string_view>
 
 #include "signature/signature_format.h"
 
@@ -16,15 +15,6 @@ namespace signature {
 
 // Whether the value of the placeholder named `name` is empty.
 using EmptyValueTest = std::function<bool(const std::string& name)>;
-
-// Whether `text` holds "%?", the mark a conditional placeholder starts with (a quick
-// test: "%?%" or "50%?" hold it too).
-bool MayHoldConditional(std::u16string_view text);
-
-// `text` with every conditional placeholder %?name% written as %name%. A conditional
-// placeholder is found by the same scan as a plain one, its name being "?" followed by
-// a non-empty placeholder name; "%?%" is ordinary text.
-std::u16string WithoutConditionMarks(std::u16string_view text);
 
 // Removes from the lines held by `buffer` (a signature file of `format`, read whole, so
 // that a unit may span many lines) the unit around each conditional placeholder whose

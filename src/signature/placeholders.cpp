@@ -3,9 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "signature/conditional_units.h"
 #include "signature/line_buffer.h"
-#include "text/ascii.h"
 #include "text/utf8.h"
 
 namespace signature {
@@ -31,30 +29,15 @@ bool HasPercent(const std::u16string& line) {
   return found != 0;
 }
 
+// Appends the name of every placeholder of `kinds` in `line` to `names`, in order.
+void AppendNames(const std::u16string& line, PlaceholderKinds kinds, std::vector<std::string>& names) {
+  if (!HasPercent(line)) return;
+  for (auto span = FindPlaceholder(line, 0, kinds); span;
+       span = FindPlaceholder(line, span->close + 1, kinds))
+    names.push_back(NameOf(line, *span));
+}
+
 }  // namespace
-
-bool IsPlaceholderNameCharacter(char16_t c) {
-  return text::IsAsciiLetter(c) || text::IsAsciiDigit(c) || c == u'-' || c == u'_';
-}
-
-// The name of the placeholder at `span`: ASCII by the placeholder rule.
-std::string NameOf(std::u16string_view line, const PlaceholderSpan& span) {
-  return std::string(line.begin() + static_cast<std::ptrdiff_t>(span.NameStart()),
-                     line.begin() + static_cast<std::ptrdiff_t>(span.close));
-}
-
-std::optional<PlaceholderSpan> FindPlaceholder(std::u16string_view line, std::size_t from) {
-  std::size_t open = line.find(u'%', from);
-  while (open != std::u16string_view::npos) {
-    const std::size_t close = line.find(u'%', open + 1);
-    if (close == std::u16string_view::npos) return std::nullopt;
-    bool isName = true;
-    for (std::size_t i = open + 1; i < close && isName; ++i) isName = IsPlaceholderNameCharacter(line[i]);
-    if (isName) return PlaceholderSpan{open, close};
-    open = close;
-  }
-  return std::nullopt;
-}
 
 // Every placeholder is resolved first, left to right, so that the result is allocated
 // once at its exact size: growing it while it is written would, for a long line, hold
@@ -84,10 +67,7 @@ std::u16string ExpandLine(std::u16string line, const PlaceholderResolver& resolv
 }
 
 void AppendPlaceholderNames(const std::u16string& line, std::vector<std::string>& names) {
-  if (!HasPercent(line)) return;
-  for (auto span = FindPlaceholder(line, 0); span; span = FindPlaceholder(line, span->close + 1)) {
-    names.push_back(NameOf(line, *span));
-  }
+  AppendNames(line, PlaceholderKinds::Plain, names);
 }
 
 std::vector<std::string> PlaceholderNames(const std::string& path, LineBuffer& buffer) {
@@ -100,14 +80,8 @@ std::vector<std::string> PlaceholderNames(const std::string& path, LineBuffer& b
 
 std::vector<std::string> PlaceholderNames(const LineBuffer& buffer) {
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < buffer.Count(); ++i) {
-    const std::u16string& line = buffer.Get(i);
-    if (MayHoldConditional(line)) {
-      AppendPlaceholderNames(WithoutConditionMarks(line), names);
-    } else {
-      AppendPlaceholderNames(line, names);
-    }
-  }
+  for (std::size_t i = 0; i < buffer.Count(); ++i)
+    AppendNames(buffer.Get(i), PlaceholderKinds::PlainAndConditional, names);
   return names;
 }
 

@@ -1,7 +1,6 @@
 // Placeholder expansion: %name% in a signature line becomes the user's own value.
 #pragma once
 
-#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -9,35 +8,12 @@
 #include <vector>
 
 #include "signature/defaults_file.h"
+#include "signature/placeholder_scan.h"
 #include "signature/signature_format.h"
 
 class LineBuffer;
 
 namespace signature {
-
-// Where a placeholder stands in a line: the positions of its two percent signs. The
-// name lies between them.
-struct PlaceholderSpan {
-  std::size_t open = 0;
-  std::size_t close = 0;
-
-  std::size_t NameStart() const { return open + 1; }
-  std::size_t NameLength() const { return close - open - 1; }
-};
-
-// The first placeholder of `line` that starts at or after `from`. A placeholder is a
-// "%", a name that is empty or made of ASCII letters, digits, "-" and "_", and a
-// closing "%". Between two percent signs that enclose anything else, the first is
-// ordinary text and the search goes on from the second: so in
-// width="100%"><td height="50%" nothing is a placeholder, and 100% %title% holds
-// %title%. The one scan that every reader of placeholders uses.
-std::optional<PlaceholderSpan> FindPlaceholder(std::u16string_view line, std::size_t from = 0);
-
-// The name of the placeholder at `span` of `line`.
-std::string NameOf(std::u16string_view line, const PlaceholderSpan& span);
-
-// Whether `c` may stand in a placeholder's name: an ASCII letter or digit, '-' or '_'.
-bool IsPlaceholderNameCharacter(char16_t c);
 
 // Gives the value of one placeholder name (UTF-8).
 using PlaceholderResolver = std::function<std::string(const std::string& name)>;
