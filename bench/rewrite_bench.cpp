@@ -117,13 +117,8 @@ struct Setup {
       if (!fs::exists(file)) continue;
       signature::RewriteFile(
           file, buffer,
-          [&](std::u16string line, signature::SignatureFormat format) {
-            return signature::ExpandLine(
-                std::move(line),
-                [&](const std::string& placeholder) {
-                  return signature::ResolveValue(placeholder, valueSwitch, noDirectory, defaults);
-                },
-                format);
+          [&](const std::string& placeholder) {
+            return signature::ResolveValue(placeholder, valueSwitch, noDirectory, defaults);
           },
           [](const std::string&) -> const signature::Picture* { return nullptr; });
     }

@@ -21,12 +21,12 @@ bool SearchesByPrincipalName(const std::string& searchAttribute);
 // The domain that holds the running user's account; empty when it cannot be told.
 std::string LogonDomain();
 
-// The connection to the directory (the main object's ADOConnection1), opened once per
-// update run. The user's entry is fetched once, with every attribute the run's
-// placeholders name, and every lookup of the run answers from it: a run sends one
-// search for the entry (and the reading of the server's root entry), however many
-// placeholders its signature holds. A server that refuses that search, or does not
-// answer it in time, fails the run before anything is touched.
+// The connection to the directory, opened once per update run. The user's entry is
+// fetched once, with every attribute the run's placeholders name, and every lookup of
+// the run answers from it: a run sends one search for the entry (and the reading of the
+// server's root entry), however many placeholders its signature holds. A server that
+// refuses that search, or does not answer it in time, fails the run before anything is
+// touched.
 class TDirectory {
  public:
   explicit TDirectory(const DirectoryLimits& limits = kDirectoryLimits);

@@ -394,8 +394,10 @@ std::vector<PlannedValue> PlanSettings(Registry& registry, const std::string& ou
         PlanDelete(*settings, plan, common, name);
       }
     };
+    const std::size_t accountValues = plan.size();
     settle(kCommonNewSignature, commonNew);
     settle(kCommonReplySignature, commonReply);
+    for (std::size_t i = accountValues; i < plan.size(); ++i) plan[i].scope = PlannedValue::Scope::Common;
   }
   return plan;
 }
@@ -428,13 +430,14 @@ std::vector<PlannedValue> PlanChosenDefaults(
   return PlanSettings(registry, outlookVersion, profileName, choose, anyChosen, commonNew, commonReply);
 }
 
-void WritePlannedValues(Registry& registry, const std::vector<PlannedValue>& plan) {
+void WritePlannedValues(Registry& registry, const std::vector<PlannedValue>& plan,
+                        std::optional<PlannedValue::Scope> scope) {
   // A plan names the values of one key one after another, so the key opened for the
   // last value serves the next of the same key.
   std::unique_ptr<RegistryKey> key;
   const std::string* keyPath = nullptr;
   for (const PlannedValue& value : plan) {
-    if (value.change == PlannedValue::Change::Unchanged) continue;
+    if (value.change == PlannedValue::Change::Unchanged || (scope && value.scope != *scope)) continue;
     if (keyPath == nullptr || *keyPath != value.key) {
       key = registry.Open(RegistryRoot::CurrentUser, value.key);
       keyPath = &value.key;

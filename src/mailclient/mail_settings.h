@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,10 @@ struct PlannedValue {
   std::string data;                                                      // Text: the text; Binary: the bytes
   std::int32_t number = 0;                                               // Integer: the number
   Change change = Change::New;  // New: missing now; Changed: there with other data or type
+  // Whether the value belongs to the profile's accounts (their defaults, and the
+  // roaming toggle that lets Outlook read them) or to the common mail settings.
+  enum class Scope { Accounts, Common };
+  Scope scope = Scope::Accounts;
 
   bool operator==(const PlannedValue&) const = default;
 };
@@ -133,10 +138,12 @@ std::vector<PlannedValue> PlanChosenDefaults(
     const std::function<AccountSignatures(const MailAccount&)>& choose, const std::string& commonNew,
     const std::string& commonReply);
 
-// Carries out the values of `plan` (as PlanUpdate gives it) that change: writes each
+// Carries out the values of `plan` (as PlanUpdate gives it) that change, of `scope`
+// only when one is given: writes each
 // New or Changed value and deletes each Deleted one, so that values already holding
 // what an update would write are not written again. Keys are opened as the writers
 // above open them: only the roaming-signatures Setup key is made when missing.
-void WritePlannedValues(platform::Registry& registry, const std::vector<PlannedValue>& plan);
+void WritePlannedValues(platform::Registry& registry, const std::vector<PlannedValue>& plan,
+                        std::optional<PlannedValue::Scope> scope = std::nullopt);
 
 }  // namespace mailclient

@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "main/form1.h"
+#include "main/user_values.h"
 
 namespace {
 
@@ -84,9 +85,9 @@ std::string PhotoDescription(const signature::Picture* picture) {
 // One line per account; an account that both profiles name alike is named once.
 void TForm1::PrintAccounts(const std::vector<mailclient::MailAccount>& accounts) {
   if (accounts.empty()) {
-    Print(mailclient::ProfileExists(*State.Registry, State.OutlookVersion, State.ProfileName)
-              ? "WARNING: No mail account in profile " + State.ProfileName
-              : "WARNING: No Outlook profile " + State.ProfileName);
+    Print(mailclient::ProfileExists(*registry_, outlook_.version, outlook_.profile)
+              ? "WARNING: No mail account in profile " + outlook_.profile
+              : "WARNING: No Outlook profile " + outlook_.profile);
     return;
   }
   // The lines differ in the account's name only, so the names say which were printed.
@@ -94,7 +95,7 @@ void TForm1::PrintAccounts(const std::vector<mailclient::MailAccount>& accounts)
   std::pmr::monotonic_buffer_resource pool;
   std::pmr::unordered_set<std::string_view> printed(&pool);
   printed.reserve(accounts.size());
-  const std::string profile = " in profile " + State.ProfileName;
+  const std::string profile = " in profile " + outlook_.profile;
   std::string line;
   for (const mailclient::MailAccount& account : accounts) {
     if (!printed.insert(account.name).second) continue;
@@ -116,16 +117,10 @@ void TForm1::PrintPlannedSettings(const std::vector<mailclient::PlannedValue>& p
 // The value is the one the files were filled with; its source follows the order in
 // which a value is looked for: the switch, the directory, the defaults file.
 // A photo placeholder shows the picture's type, size and length in place of its bytes.
-void TForm1::PrintPlaceholderValues(const std::vector<std::string>& names) {
+void TForm1::PrintPlaceholderValues(const std::vector<std::string>& names, UserValues& values) {
   for (const std::string& name : names) {
     const bool photo = signature::IsPhotoAttribute(name);
-    const bool inDirectory =
-        photo ? !ADOConnection1.ReadBinaryAttribute(name).empty() : !LookupAttribute(name).empty();
-    const char* source = QuibUtil1.FindWholeSwitch("VALUE-" + name).found ? "/VALUE-"
-                         : inDirectory                                    ? "directory"
-                         : !State.DefaultsFile->Read(name).empty()        ? "defaults"
-                                                                          : "empty";
-    Print("%" + name + "% = " + (photo ? PhotoDescription(PhotoOf(name)) : PlaceholderValue(name)) +
-          "  (from " + source + ")");
+    Print("%" + name + "% = " + (photo ? PhotoDescription(values.Photo(name)) : values.Value(name)) +
+          "  (from " + values.Source(name) + ")");
   }
 }

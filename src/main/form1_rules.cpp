@@ -10,13 +10,16 @@
 // section applies to any more, as "DELETE" removes a signature, and never a signature
 // the user made or "PATH" deployed.
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <set>
 #include <stdexcept>
 
 #include "main/form1.h"
 #include "main/rules_file.h"
+#include "main/template_job.h"
 #include "main/template_path.h"
+#include "main/user_values.h"
 #include "platform/file_system.h"
 #include "platform/letter_case.h"
 #include "platform/paths.h"
@@ -51,16 +54,11 @@ bool Contains(const std::vector<std::string>& names, const std::string& name) {
                      [&](const std::string& other) { return platform::EqualIgnoringCase(other, name); });
 }
 
-}  // namespace
-
-void TForm1::RunRules(const std::string& file) {
-  if (QuibUtil1.FindSwitch("PATH").found) throw std::runtime_error("/RULES cannot be used with /PATH");
-  if (file.empty()) throw std::runtime_error("/RULES needs a file: /RULES:<file>");
+// Every template is checked, whether it applies to this user or not, so that a fault
+// in the file shows at the first logon of anyone.
+std::vector<TemplateLocation> RulesTemplates(const std::vector<RulesSection>& sections,
+                                             const std::string& file) {
   const char separator = platform::PathSeparator();
-  const std::vector<RulesSection> sections = ReadRulesFile(file);
-
-  // Every template is checked, whether it applies to this user or not, so that a
-  // fault in the file shows at the first logon of anyone.
   std::vector<TemplateLocation> locations;
   for (const RulesSection& section : sections) {
     const TemplateLocation location = SplitTemplatePath(TemplateFolderOf(section.path, file), separator);
@@ -78,93 +76,23 @@ void TForm1::RunRules(const std::string& file) {
     }
     locations.push_back(location);
   }
+  return locations;
+}
 
-  const bool preview = !State.PreviewFolder.empty();
-  if (preview) {
-    for (const TemplateLocation& location : locations) {
-      State.TemplatePath = location.folder;
-      State.TemplateName = location.name;
-      RefuseOverlappingPreview();
-    }
-  }
-  std::optional<signature::SignatureFolderTurn> turn;
-  if (!preview) TakeSignatureFolderTurn(turn);
+// The defaults the applying sections give: each account takes, for new messages and for
+// replies apart, the first applying section that sets that default and whose Accounts
+// take the account's address; "FORCE" forces the first applying defaults, whatever
+// their accounts, into the common settings.
+struct RulesDefaults {
+  std::function<mailclient::AccountSignatures(const mailclient::MailAccount&)> choose;
+  mailclient::AccountSignatures forced;
+  bool any = false;  // whether any applying section sets a default
+};
 
-  // One search for the entry asks for the placeholders of every template (which apply
-  // is known only from its answer) and for the attributes the conditions read.
-  std::vector<std::string> attributes;
-  for (const TemplateLocation& location : locations) {
-    State.TemplatePath = location.folder;
-    State.TemplateName = location.name;
-    for (std::string& name : TemplateAttributeNames()) {
-      if (!Contains(attributes, name)) attributes.push_back(std::move(name));
-    }
-  }
-  for (const std::string& name : ConditionAttributes(sections)) {
-    if (!Contains(attributes, name)) attributes.push_back(name);
-  }
-  const bool groups = NamesGroups(sections);
-  if (groups && !Contains(attributes, kMemberOf)) attributes.push_back(kMemberOf);
-  ConnectDirectory(attributes);
-
-  UserFacts user;
-  user.entryFound = State.UserEntryFound;
-  user.dn = ADOConnection1.ReadAttribute("dn");
-  user.values = [this](const std::string& attribute) { return ADOConnection1.ReadValues(attribute); };
-  if (groups && user.entryFound) {
-    try {
-      user.groups = ADOConnection1.ReadGroups();
-    } catch (const std::exception& failure) {
-      throw std::runtime_error("Could not connect to directory " + State.Domain + ": " + failure.what());
-    }
-  }
-
-  std::vector<std::size_t> applying;
-  for (std::size_t i = 0; i < sections.size(); ++i) {
-    if (!SectionApplies(sections[i], user)) continue;
-    applying.push_back(i);
-    Print("Template " + sections[i].name + " applies");
-  }
-  if (applying.empty()) Print("WARNING: No signature applies to " + State.UserName);
-  std::vector<std::string> deployed;
-  for (std::size_t i : applying) deployed.push_back(locations[i].name);
-
-  // The record names every signature this run deploys before the first is deployed,
-  // so that one a failed run leaves behind is still known as pennrove's.
-  std::vector<std::string> recorded;
-  if (!preview) {
-    recorded = RulesRecord();
-    std::vector<std::string> both = recorded;
-    for (const std::string& name : deployed) {
-      if (!Contains(both, name)) both.push_back(name);
-    }
-    WriteRulesRecord(both);
-    State.Registry->Save();
-  }
-
-  std::vector<std::string> placeholders;  // each name once, for the preview's lines
-  for (std::size_t i : applying) {
-    State.TemplatePath = locations[i].folder;
-    State.TemplateName = locations[i].name;
-    DeployCurrentTemplate(placeholders);
-  }
-
-  if (!preview) {
-    for (const std::string& name : recorded) {
-      if (Contains(deployed, name) || !signature::IsValidSignatureName(name)) continue;
-      Print("Removing " + name);
-      RemoveSignatureSettings(name);
-      Print("Removing files");
-      RemoveSignatureFiles(name);
-      Print("Signature Removed");
-    }
-    WriteRulesRecord(deployed);
-    State.Registry->Save();
-  }
-
-  // Each account takes, for new messages and for replies apart, the first applying
-  // section that sets that default and whose Accounts take the account's address.
-  const auto choose = [&](const mailclient::MailAccount& account) {
+RulesDefaults DefaultsOf(const std::vector<RulesSection>& sections, const std::vector<std::size_t>& applying,
+                         const std::vector<TemplateLocation>& locations, bool force) {
+  RulesDefaults defaults;
+  defaults.choose = [&sections, &locations, applying](const mailclient::MailAccount& account) {
     mailclient::AccountSignatures chosen;
     for (std::size_t i : applying) {
       if (!SectionCoversAccount(sections[i], account.name)) continue;
@@ -173,47 +101,106 @@ void TForm1::RunRules(const std::string& file) {
     }
     return chosen;
   };
-  // "FORCE" forces the first applying defaults, whatever their accounts.
-  std::string forcedNew;
-  std::string forcedReply;
-  const bool force = QuibUtil1.FindSwitch("FORCE").found;
   for (std::size_t i : applying) {
-    if (force && forcedNew.empty() && sections[i].newDefault) forcedNew = locations[i].name;
-    if (force && forcedReply.empty() && sections[i].replyDefault) forcedReply = locations[i].name;
+    defaults.any = defaults.any || sections[i].newDefault || sections[i].replyDefault;
+    if (force && defaults.forced.newMessages.empty() && sections[i].newDefault)
+      defaults.forced.newMessages = locations[i].name;
+    if (force && defaults.forced.replies.empty() && sections[i].replyDefault)
+      defaults.forced.replies = locations[i].name;
   }
-  const auto plan = [&] {
-    return mailclient::PlanChosenDefaults(*State.Registry, State.OutlookVersion, State.ProfileName, choose,
-                                          forcedNew, forcedReply);
-  };
+  return defaults;
+}
 
-  // As for "PATH": Outlook is closed only when a value must change, and the values are
-  // planned again once it is closed, when it was running.
-  std::vector<mailclient::PlannedValue> settings;
-  if (!preview) {
-    settings = plan();
-    const bool settingsChange =
-        std::any_of(settings.begin(), settings.end(), [](const mailclient::PlannedValue& value) {
-          return value.change != mailclient::PlannedValue::Change::Unchanged;
-        });
-    if (settingsChange) {
-      if (QuibUtil1.KillAllProcesses("outlook.exe")) settings = plan();
-    } else {
-      Print("Outlook left running: no setting changed");
+}  // namespace
+
+void TForm1::RunRules() {
+  const std::string& file = options_.modeValue;
+  if (options_.path) throw std::runtime_error("/RULES cannot be used with /PATH");
+  if (file.empty()) throw std::runtime_error("/RULES needs a file: /RULES:<file>");
+  const std::vector<RulesSection> sections = ReadRulesFile(file);
+  const std::vector<TemplateLocation> locations = RulesTemplates(sections, file);
+  const auto turn = BeginDeployment(locations);
+
+  // One search for the entry asks for the placeholders of every template (which apply
+  // is known only from its answer) and for the attributes the conditions read.
+  std::vector<TemplateJob> jobs;
+  std::vector<std::string> placeholders;
+  for (const TemplateLocation& location : locations) {
+    AddNamesOnce(placeholders, jobs.emplace_back(location).PlaceholderNames(SignatureFolder()));
+  }
+  std::vector<std::string> conditions = ConditionAttributes(sections);
+  if (NamesGroups(sections)) AddNamesOnce(conditions, {kMemberOf});
+  UserValues values(options_, directory_, *defaults_);
+  const std::vector<std::size_t> applying =
+      ApplyingSections(sections, ConnectDirectory(placeholders, conditions, values));
+
+  std::vector<std::string> deployed;
+  for (std::size_t i : applying) deployed.push_back(locations[i].name);
+  const std::vector<std::string> recorded = RecordDeployment(deployed);
+  std::vector<std::string> previewed;  // each name once, for the preview's lines
+  for (std::size_t i : applying) DeployJob(jobs[i], values, previewed);
+  RemoveUndeployed(recorded, deployed);
+
+  const RulesDefaults defaults = DefaultsOf(sections, applying, locations, options_.force);
+  const auto plan = [&] {
+    return mailclient::PlanChosenDefaults(*registry_, outlook_.version, outlook_.profile, defaults.choose,
+                                          defaults.forced.newMessages, defaults.forced.replies);
+  };
+  mailclient::WritePlannedValues(*registry_, SettleSettings(plan));
+  PrintAccountDefaults(mailclient::SignatureAccounts(*registry_, outlook_.version, outlook_.profile),
+                       defaults.choose, defaults.any);
+  if (options_.force) Print("Forcing Signature");
+  FinishDeployment(plan, previewed, values);
+}
+
+// The record names every signature this run deploys before the first is deployed, so
+// that one a failed run leaves behind is still known as pennrove's. Returns the record
+// as it was; a preview records nothing.
+std::vector<std::string> TForm1::RecordDeployment(const std::vector<std::string>& deployed) {
+  if (options_.preview) return {};
+  const std::vector<std::string> recorded = RulesRecord();
+  std::vector<std::string> both = recorded;
+  AddNamesOnce(both, deployed);
+  WriteRulesRecord(both);
+  registry_->Save();
+  return recorded;
+}
+
+// The signatures of the record that no section deploys any more go, as "DELETE"
+// removes a signature; the record then names those deployed.
+void TForm1::RemoveUndeployed(const std::vector<std::string>& recorded,
+                              const std::vector<std::string>& deployed) {
+  if (options_.preview) return;
+  for (const std::string& name : recorded) {
+    if (!Contains(deployed, name) && signature::IsValidSignatureName(name)) RemoveSignature(name);
+  }
+  WriteRulesRecord(deployed);
+  registry_->Save();
+}
+
+// The sections that apply to the user, each with the line that says so; the user's
+// groups come from one more search, and only when a section names a group.
+std::vector<std::size_t> TForm1::ApplyingSections(const std::vector<RulesSection>& sections,
+                                                  const DirectoryEntry& entry) {
+  UserFacts user;
+  user.entryFound = entry.found;
+  user.dn = directory_.ReadAttribute("dn");
+  user.values = [this](const std::string& attribute) { return directory_.ReadValues(attribute); };
+  if (NamesGroups(sections) && user.entryFound) {
+    try {
+      user.groups = directory_.ReadGroups();
+    } catch (const std::exception& failure) {
+      throw std::runtime_error("Could not connect to directory " + entry.domain + ": " + failure.what());
     }
   }
-  const std::vector<mailclient::MailAccount> accounts =
-      mailclient::SignatureAccounts(*State.Registry, State.OutlookVersion, State.ProfileName);
-  mailclient::WritePlannedValues(*State.Registry, settings);
-  PrintAccountDefaults(accounts, choose, std::any_of(applying.begin(), applying.end(), [&](std::size_t i) {
-                         return sections[i].newDefault || sections[i].replyDefault;
-                       }));
-  if (force) Print("Forcing Signature");
-  State.Registry->Save();
-  Print("Signature Applied");
-  if (preview) {
-    PrintPlannedSettings(plan());
-    PrintPlaceholderValues(placeholders);
+  std::vector<std::size_t> applying;
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    if (!SectionApplies(sections[i], user)) continue;
+    applying.push_back(i);
+    Print("Template " + sections[i].name + " applies");
   }
+  if (applying.empty()) Print("WARNING: No signature applies to " + userName_);
+  return applying;
 }
 
 // One line per account default set, each account named once; when the applying
@@ -229,7 +216,7 @@ void TForm1::PrintAccountDefaults(
   std::set<std::string> printed;
   for (const mailclient::MailAccount& account : accounts) {
     const mailclient::AccountSignatures chosen = choose(account);
-    const std::string where = "Account " + account.name + " in profile " + State.ProfileName;
+    const std::string where = "Account " + account.name + " in profile " + outlook_.profile;
     if (!chosen.newMessages.empty() && printed.insert(where + " new").second)
       Print(where + ": " + chosen.newMessages + " for new messages", false);
     if (!chosen.replies.empty() && printed.insert(where + " reply").second)
@@ -240,7 +227,7 @@ void TForm1::PrintAccountDefaults(
 
 std::vector<std::string> TForm1::RulesRecord() {
   std::vector<std::string> names;
-  const auto key = State.Registry->Open(platform::RegistryRoot::CurrentUser, kOwnKey);
+  const auto key = registry_->Open(platform::RegistryRoot::CurrentUser, kOwnKey);
   if (!key || key->ValueType(kRecordValue) != platform::RegistryValueType::Text) return names;
   const std::string text = key->ReadString(kRecordValue);
   std::size_t start = 0;
@@ -256,12 +243,12 @@ std::vector<std::string> TForm1::RulesRecord() {
 void TForm1::WriteRulesRecord(const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& name : names) text += name + kRecordSeparator;
-  auto key = State.Registry->Open(platform::RegistryRoot::CurrentUser, kOwnKey);
+  auto key = registry_->Open(platform::RegistryRoot::CurrentUser, kOwnKey);
   if (key && key->ValueType(kRecordValue) == platform::RegistryValueType::Text &&
       key->ReadString(kRecordValue) == text)
     return;
   if (!key) {
-    key = State.Registry->Open(platform::RegistryRoot::CurrentUser, "");
+    key = registry_->Open(platform::RegistryRoot::CurrentUser, "");
     for (const char* name : kOwnKeyNames) {
       if (key) key = key->CreateSubKey(name);
     }

@@ -22,10 +22,17 @@ namespace platform {
 // of it goes live), one pass in place of a wait per file.
 enum class Flush { OnCommit, ByCaller };
 
+// With Placement::Create the target is a new file in a folder that nobody reads yet (a
+// staging folder, which goes live whole): it is written in place, with no temporary
+// file beside it, and removed again when the object ends without Commit. It must not
+// exist yet.
+enum class Placement { Replace, Create };
+
 class ReplacementFile {
  public:
-  // Creates the temporary file beside `target`.
-  explicit ReplacementFile(const std::string& target, Flush flush = Flush::OnCommit);
+  // Creates the temporary file beside `target` (Placement::Create: `target` itself).
+  explicit ReplacementFile(const std::string& target, Flush flush = Flush::OnCommit,
+                           Placement placement = Placement::Replace);
   ~ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -34,7 +41,7 @@ class ReplacementFile {
   void Write(std::string_view bytes);
 
   // Flushes the new content to disk (unless Flush::ByCaller) and renames it over the
-  // target.
+  // target (Placement::Create: closes it).
   void Commit();
 
  private:

@@ -58,6 +58,11 @@ SwitchResult TQuibUtil::FindWholeSwitch(const std::string& name) const {
   return result;
 }
 
+std::vector<std::string> TQuibUtil::Arguments() const {
+  const std::span<const std::string> switches = Switches(arguments_);
+  return {switches.begin(), switches.end()};
+}
+
 std::vector<std::string> TQuibUtil::UnknownSwitches() const {
   std::vector<std::string> unknown;
   for (const std::string& argument : Switches(arguments_)) {

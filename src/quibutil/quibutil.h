@@ -39,6 +39,9 @@ class TQuibUtil {
   // switches, whose names are open-ended, so that "/VALUE-mailNickname:x" is no "VALUE-mail".
   SwitchResult FindWholeSwitch(const std::string& name) const;
 
+  // The arguments after the program itself, as given.
+  std::vector<std::string> Arguments() const;
+
   // The arguments (the program itself aside) that no switch of the program answers to,
   // in order: those that begin with none of the switch names as FindSwitch matches them
   // ("/APLY", or "c:\sig" without a switch) and are no "/VALUE-" switch.

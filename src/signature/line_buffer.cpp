@@ -311,8 +311,8 @@ std::size_t StoredLength(const std::u16string& line, TrailingBlanks blanks) {
 // stops, the old file stays, and WriteLines returns false.
 template <typename Encode>
 bool WriteLines(const std::string& path, const std::vector<std::u16string>& lines, std::string_view prefix,
-                Encode encode, bool stopAtLoss, platform::Flush flush) {
-  platform::ReplacementFile file(path, flush);
+                Encode encode, bool stopAtLoss, platform::Flush flush, platform::Placement placement) {
+  platform::ReplacementFile file(path, flush, placement);
   file.Write(prefix);
   std::u16string piece;
   piece.reserve(kPiece + 2);
@@ -372,16 +372,16 @@ void LineBuffer::Store(std::size_t index, std::u16string&& line, TrailingBlanks 
   lines_.at(index) = std::move(line);
 }
 
-void LineBuffer::SaveToFile(const std::string& path, Unrepresentable unrepresentable,
-                            platform::Flush flush) const {
+void LineBuffer::SaveToFile(const std::string& path, Unrepresentable unrepresentable, platform::Flush flush,
+                            platform::Placement placement) const {
   try {
     if (encoding_ == FileEncoding::Utf8) {
-      WriteLines(path, lines_, {}, EncodeUtf8Piece, false, flush);
+      WriteLines(path, lines_, {}, EncodeUtf8Piece, false, flush, placement);
       return;
     }
     const bool mayWiden = unrepresentable == Unrepresentable::SaveAsUtf16;
-    if (!WriteLines(path, lines_, {}, platform::EncodeAnsi, mayWiden, flush)) {
-      WriteLines(path, lines_, "\xFF\xFE", EncodeUtf16Piece, false, flush);
+    if (!WriteLines(path, lines_, {}, platform::EncodeAnsi, mayWiden, flush, placement)) {
+      WriteLines(path, lines_, "\xFF\xFE", EncodeUtf16Piece, false, flush, placement);
     }
   } catch (const std::runtime_error& failure) {
     throw std::runtime_error("Could not write signature file " + path + ": " + failure.what());

@@ -62,9 +62,12 @@ class LineBuffer {
   // when the file was read as UTF-8, else the file code page (a 16-bit file too). What
   // the code page cannot hold is handled as `unrepresentable` says. The old file is
   // replaced only once the new one is complete, and flushed to disk first unless
-  // `flush` leaves that to the caller (platform::FlushTree). Throws std::runtime_error.
+  // `flush` leaves that to the caller (platform::FlushTree); with Placement::Create the
+  // file is new and written in place (see platform::ReplacementFile). Throws
+  // std::runtime_error.
   void SaveToFile(const std::string& path, Unrepresentable unrepresentable = Unrepresentable::Substitute,
-                  platform::Flush flush = platform::Flush::OnCommit) const;
+                  platform::Flush flush = platform::Flush::OnCommit,
+                  platform::Placement placement = platform::Placement::Replace) const;
 
  private:
   std::vector<std::u16string> lines_;

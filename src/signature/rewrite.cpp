@@ -232,15 +232,10 @@ bool PhotoIsEmpty(const std::string& name, SignatureFormat format, const Picture
 
 }  // namespace
 
-void RewriteFile(const std::string& path, LineBuffer& buffer, const LineExpander& expand,
-                 const PictureLookup& pictures) {
-  buffer.Clear();
-  buffer.LoadFromFile(path);
-  RewriteLoadedFile(path, buffer, expand, pictures);
-}
+namespace {
 
-void RewriteLoadedFile(const std::string& path, LineBuffer& buffer, const LineExpander& expand,
-                       const PictureLookup& pictures) {
+void Rewrite(const std::string& path, LineBuffer& buffer, const PlaceholderResolver& resolve,
+             const PictureLookup& pictures, platform::Placement placement) {
   const SignatureFormat format = FormatOfFile(path);
   const TrailingBlanks blanks =
       format == SignatureFormat::RichText ? TrailingBlanks::Keep : TrailingBlanks::Trim;
@@ -250,7 +245,7 @@ void RewriteLoadedFile(const std::string& path, LineBuffer& buffer, const LineEx
       namesPhoto = true;
       return PhotoIsEmpty(name, format, pictures);
     }
-    return expand(u"%" + std::u16string(name.begin(), name.end()) + u"%", format).empty();
+    return resolve(name).empty();
   });
   const std::vector<PhotoSpan> photos = pictures ? PhotoSpans(buffer, format) : std::vector<PhotoSpan>();
   std::optional<PhotoValues> photoValues;
@@ -262,7 +257,7 @@ void RewriteLoadedFile(const std::string& path, LineBuffer& buffer, const LineEx
   const std::size_t count = buffer.Count();
   for (std::size_t i = 0; i < count; ++i) {
     if (next == photos.size() || photos[next].line != i) {
-      buffer.Store(i, expand(buffer.Take(i), format), blanks);
+      buffer.Store(i, ExpandLine(buffer.Take(i), resolve, format), blanks);
       continue;
     }
     // The text around each photo placeholder is expanded piece by piece, so that the
@@ -272,16 +267,30 @@ void RewriteLoadedFile(const std::string& path, LineBuffer& buffer, const LineEx
     std::size_t done = 0;
     for (; next < photos.size() && photos[next].line == i; ++next) {
       const PlaceholderSpan& span = photos[next].span;
-      out += expand(line.substr(done, span.open - done), format);
+      out += ExpandLine(line.substr(done, span.open - done), resolve, format);
       out += photoValues->ValueOf(NameOf(line, span), photos[next].inImageSource);
       done = span.close + 1;
     }
-    out += expand(line.substr(done), format);
+    out += ExpandLine(line.substr(done), resolve, format);
     buffer.Store(i, std::move(out), blanks);
   }
   buffer.SaveToFile(
       path, format == SignatureFormat::PlainText ? Unrepresentable::SaveAsUtf16 : Unrepresentable::Substitute,
-      platform::Flush::ByCaller);
+      platform::Flush::ByCaller, placement);
+}
+
+}  // namespace
+
+void RewriteFile(const std::string& path, LineBuffer& buffer, const PlaceholderResolver& resolve,
+                 const PictureLookup& pictures) {
+  buffer.Clear();
+  buffer.LoadFromFile(path);
+  Rewrite(path, buffer, resolve, pictures, platform::Placement::Replace);
+}
+
+void WriteRewrittenFile(const std::string& path, LineBuffer& buffer, const PlaceholderResolver& resolve,
+                        const PictureLookup& pictures) {
+  Rewrite(path, buffer, resolve, pictures, platform::Placement::Create);
 }
 
 }  // namespace signature

@@ -14,6 +14,7 @@
 #include "platform/file_operation.h"
 #include "platform/file_system.h"
 #include "platform/leftovers.h"
+#include "platform/letter_case.h"
 #include "platform/paths.h"
 #include "signature/fault_point.h"
 #include "signature/signature_folders.h"
@@ -339,7 +340,29 @@ SignatureFolderTurn::~SignatureFolderTurn() {
   RemoveIfEmpty(made_);
 }
 
-StagedSignature::StagedSignature(const std::string& templatePath, const std::string& signatureFolder)
+namespace {
+
+// What the staging folder takes from the template: everything (its "*.*"), or each
+// entry but the files the caller writes itself.
+std::vector<std::string> StagingSources(const std::string& templatePath,
+                                        const std::vector<std::string>& written) {
+  const std::string separator(1, platform::PathSeparator());
+  if (written.empty()) return {templatePath + separator + "*.*"};
+  std::vector<std::string> sources;
+  for (const Entry& entry : ListEntries(templatePath)) {
+    const bool skipped =
+        !entry.isFolder && std::any_of(written.begin(), written.end(), [&](const std::string& name) {
+          return platform::EqualIgnoringCase(name, entry.name);
+        });
+    if (!skipped) sources.push_back(templatePath + separator + entry.name);
+  }
+  return sources;
+}
+
+}  // namespace
+
+StagedSignature::StagedSignature(const std::string& templatePath, const std::string& signatureFolder,
+                                 const std::vector<std::string>& written)
     : signatureFolder_(signatureFolder) {
   CheckTemplate(templatePath);
   CreateFolder(signatureFolder_);
@@ -352,7 +375,8 @@ StagedSignature::StagedSignature(const std::string& templatePath, const std::str
   folder_ = staging + platform::PathSeparator();
   const std::string source = templatePath + platform::PathSeparator() + "*.*";
   try {
-    platform::CopyFiles({source}, staging);
+    const std::vector<std::string> sources = StagingSources(templatePath, written);
+    if (!sources.empty()) platform::CopyFiles(sources, staging);
   } catch (const std::runtime_error& reason) {
     RemoveQuietly(staging);
     throw std::runtime_error("Could not copy " + source + " to " + signatureFolder_ + ": " + reason.what());

@@ -58,10 +58,13 @@ class StagedSignature {
  public:
   // Checks the template folder (CheckTemplate) before anything is touched; then copies
   // it into a fresh staging folder inside `signatureFolder` (as SignatureFolder gives
-  // it, with its trailing separator; created when missing). The caller holds the
-  // folder's turn. Throws std::runtime_error ("Template holds a link: <path>", "Could
-  // not copy ...", "Could not create ...").
-  StagedSignature(const std::string& templatePath, const std::string& signatureFolder);
+  // it, with its trailing separator; created when missing), all but the files named in
+  // `written` (directly in the template folder, letter case aside), which the caller
+  // writes into Folder() itself. The caller holds the folder's turn. Throws
+  // std::runtime_error ("Template holds a link: <path>", "Could not copy ...", "Could
+  // not create ...").
+  StagedSignature(const std::string& templatePath, const std::string& signatureFolder,
+                  const std::vector<std::string>& written = {});
   // Removes the staging folder unless Commit moved it into place.
   ~StagedSignature();
   StagedSignature(const StagedSignature&) = delete;

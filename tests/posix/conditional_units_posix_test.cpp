@@ -28,14 +28,9 @@ std::string Rewrite(const std::string& file, const std::string& before) {
   const std::string path = folder.sub(file);
   WriteFile(path, before);
   LineBuffer buffer;
-  signature::RewriteFile(path, buffer, [&](const std::u16string& line, signature::SignatureFormat format) {
-    return signature::ExpandLine(
-        line,
-        [&](const std::string& name) {
-          const auto found = kValues.find(name);
-          return found == kValues.end() ? std::string() : found->second;
-        },
-        format);
+  signature::RewriteFile(path, buffer, [&](const std::string& name) {
+    const auto found = kValues.find(name);
+    return found == kValues.end() ? std::string() : found->second;
   });
   return ReadFile(path);
 }

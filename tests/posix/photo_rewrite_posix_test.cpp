@@ -32,11 +32,7 @@ Rewritten Rewrite(const std::string& file, const std::string& before, const Pict
   WriteFile(path, before);
   LineBuffer buffer;
   signature::RewriteFile(
-      path, buffer,
-      [](const std::u16string& line, signature::SignatureFormat format) {
-        return signature::ExpandLine(
-            line, [](const std::string& name) { return name == "title" ? "Engineer" : ""; }, format);
-      },
+      path, buffer, [](const std::string& name) { return name == "title" ? "Engineer" : ""; },
       [&](const std::string& name) { return name == "thumbnailPhoto" ? thumbnail : nullptr; });
   Rewritten result{ReadFile(path), {}};
   const std::filesystem::path companion =
@@ -104,6 +100,18 @@ TEST(PhotoPlaceholders, RewritingGivesTheseBytesAndFiles) {
        "<p></p><img alt=\"\" src=x.png>\r\n<v:imagedata src=\"\"/><!-- <img src=\"\"> -->\r\n"
        "<img src=\"x.png\"><a href=\"\">\r\n",
        {}},
+      {"where a browser sees no img: nothing, and no file",
+       "acme.htm",
+       "<img.x src=\"%thumbnailPhoto%\"><script>w('<img src=\"%thumbnailPhoto%\">');</script>\n",
+       &kPng,
+       "<img.x src=\"\"><script>w('<img src=\"\">');</script>\r\n",
+       {}},
+      {"an img after a \"<\" that starts no tag",
+       "acme.htm",
+       "I <3 it: <img src=\"%thumbnailPhoto%\">\n",
+       &kPng,
+       "I <3 it: <img src=\"acme_files/thumbnailPhoto.png\">\r\n",
+       {{pngFile, kPng.bytes}}},
       {"no picture: an empty src",
        "acme.htm",
        "<img src=\"%thumbnailPhoto%\">\n",
@@ -170,10 +178,7 @@ TEST(PhotoPlaceholders, TemplatesWithoutThemAreRewrittenAsBefore) {
   for (const char* file : {"a.htm", "a.rtf", "a.txt"}) {
     SCOPED_TRACE(file);
     TempDir folder;
-    const auto expand = [](const std::u16string& line, signature::SignatureFormat format) {
-      return signature::ExpandLine(
-          line, [](const std::string& name) { return name == "title" ? "Engineer" : ""; }, format);
-    };
+    const auto expand = [](const std::string& name) { return name == "title" ? "Engineer" : ""; };
     LineBuffer buffer;
     WriteFile(folder.sub(std::string("with-") + file), page);
     WriteFile(folder.sub(std::string("without-") + file), page);

@@ -41,15 +41,9 @@ class RewriteSignatureFiles : public ::testing::Test {
       const std::string file = staged.Folder() + name + extension;
       if (!std::filesystem::exists(file)) continue;
       rewritten.push_back(name + extension);
-      signature::RewriteFile(
-          file, buffer, [&](const std::u16string& line, signature::SignatureFormat format) {
-            return signature::ExpandLine(
-                line,
-                [&](const std::string& placeholder) {
-                  return signature::ResolveValue(placeholder, valueSwitch, noDirectory, defaults);
-                },
-                format);
-          });
+      signature::RewriteFile(file, buffer, [&](const std::string& placeholder) {
+        return signature::ResolveValue(placeholder, valueSwitch, noDirectory, defaults);
+      });
     }
     staged.Commit();
   }

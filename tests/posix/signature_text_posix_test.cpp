@@ -78,10 +78,7 @@ TEST(SignatureText, RewritingGivesTheseBytes) {
     const std::string path = folder.sub(c.file);
     WriteFile(path, c.before);
     LineBuffer buffer;
-    signature::RewriteFile(path, buffer, [&](const std::u16string& line, signature::SignatureFormat format) {
-      return signature::ExpandLine(
-          line, [&](const std::string&) { return c.value; }, format);
-    });
+    signature::RewriteFile(path, buffer, [&](const std::string&) { return c.value; });
     EXPECT_EQ(ReadFile(path), c.after) << c.what;
   }
 }
@@ -102,10 +99,7 @@ TEST(SignatureText, OneNonUtf8ByteLateInALargeFileMakesAllOfItCodePageText) {
   after += "\xE9 Zo\xEB\r\n";
   WriteFile(path, before);
   LineBuffer buffer;
-  signature::RewriteFile(path, buffer, [&](const std::u16string& line, signature::SignatureFormat format) {
-    return signature::ExpandLine(
-        line, [&](const std::string&) { return std::string("Zo\xC3\xAB"); }, format);
-  });
+  signature::RewriteFile(path, buffer, [&](const std::string&) { return std::string("Zo\xC3\xAB"); });
   EXPECT_EQ(buffer.Encoding(), FileEncoding::CodePage);
   EXPECT_EQ(ReadFile(path), after);
 }
@@ -132,10 +126,7 @@ TEST(SignatureText, LongSingleLinesComeBackWhole) {
     const std::string path = folder.sub(c.file);
     WriteFile(path, c.before);
     LineBuffer buffer;
-    signature::RewriteFile(path, buffer, [&](std::u16string line, signature::SignatureFormat format) {
-      return signature::ExpandLine(
-          std::move(line), [&](const std::string&) { return c.value; }, format);
-    });
+    signature::RewriteFile(path, buffer, [&](const std::string&) { return c.value; });
     EXPECT_TRUE(ReadFile(path) == c.after) << c.what;  // no dump of megabytes on failure
   }
 }

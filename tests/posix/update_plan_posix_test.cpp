@@ -109,6 +109,7 @@ TEST(UpdatePlan, SaysHowEachValueComparesWithWhatIsThereNow) {
   const std::string common = office + "\\Common\\MailSettings";
   const std::string acme("a\0c\0m\0e\0\0\0", 10);
   using enum PlannedValue::Change;
+  using enum PlannedValue::Scope;
   using enum RegistryValueType;
   const std::vector<PlannedValue> expected = {
       {kMessaging + "00000001", "New Signature", Binary, acme, 0, Unchanged},
@@ -118,13 +119,13 @@ TEST(UpdatePlan, SaysHowEachValueComparesWithWhatIsThereNow) {
       {account, "New Signature", Text, "acme", 0, New},
       {account, "Reply-Forward Signature", Text, "acme", 0, New},
       {office + "\\Outlook\\Setup", "DisableRoamingSignaturesTemporaryToggle", Integer, "", 1, New},
-      {common, "NewSignature", None, "", 0, Deleted},
-      {common, "Reply-Forward", None, "", 0, Deleted},
+      {common, "NewSignature", None, "", 0, Deleted, Common},
+      {common, "Reply-Forward", None, "", 0, Deleted, Common},
   };
   EXPECT_EQ(mailclient::PlanUpdate(*registry, "16", "Outlook", "acme", true, true, false), expected);
   EXPECT_EQ(mailclient::PlanUpdate(*registry, "16", "Outlook", "acme", false, true, true),
-            (std::vector<PlannedValue>{{common, "NewSignature", Text, "acme", 0, Changed},
-                                       {common, "Reply-Forward", Text, "acme", 0, Unchanged}}));
+            (std::vector<PlannedValue>{{common, "NewSignature", Text, "acme", 0, Changed, Common},
+                                       {common, "Reply-Forward", Text, "acme", 0, Unchanged, Common}}));
 }
 
 }  // namespace

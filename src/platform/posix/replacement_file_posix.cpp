@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/leftovers.h"
 #include "platform/replacement_file.h"
@@ -25,12 +26,20 @@ struct ReplacementFile::Impl {
   std::string temporary;
   int fd = -1;
   Flush flush = Flush::OnCommit;
+  Placement placement = Placement::Replace;
   bool committed = false;
 };
 
-ReplacementFile::ReplacementFile(const std::string& target, Flush flush) : impl_(std::make_unique<Impl>()) {
+ReplacementFile::ReplacementFile(const std::string& target, Flush flush, Placement placement)
+    : impl_(std::make_unique<Impl>()) {
   impl_->target = target;
   impl_->flush = flush;
+  impl_->placement = placement;
+  if (placement == Placement::Create) {
+    impl_->temporary = target;
+    impl_->fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (impl_->fd < 0) FailWithErrno();
+  }
   for (int attempt = 0; impl_->fd < 0; ++attempt) {
     impl_->temporary = TemporaryFileName(target);
     impl_->fd = open(impl_->temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -53,6 +62,13 @@ void ReplacementFile::Write(std::string_view bytes) {
 }
 
 void ReplacementFile::Commit() {
+  if (impl_->placement == Placement::Create) {
+    if (impl_->flush == Flush::OnCommit && fsync(impl_->fd) != 0) FailWithErrno();
+    const int fd = std::exchange(impl_->fd, -1);
+    if (close(fd) != 0) FailWithErrno();
+    impl_->committed = true;
+    return;
+  }
   struct stat old {};
   if (stat(impl_->target.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
       fchmod(impl_->fd, old.st_mode & 07777) != 0)

@@ -25,12 +25,21 @@ struct ReplacementFile::Impl {
   std::wstring temporary;
   HANDLE file = INVALID_HANDLE_VALUE;
   Flush flush = Flush::OnCommit;
+  Placement placement = Placement::Replace;
   bool committed = false;
 };
 
-ReplacementFile::ReplacementFile(const std::string& target, Flush flush) : impl_(std::make_unique<Impl>()) {
+ReplacementFile::ReplacementFile(const std::string& target, Flush flush, Placement placement)
+    : impl_(std::make_unique<Impl>()) {
   impl_->target = win32::Wide(target);
   impl_->flush = flush;
+  impl_->placement = placement;
+  if (placement == Placement::Create) {
+    impl_->temporary = impl_->target;
+    impl_->file = CreateFileW(impl_->target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (impl_->file == INVALID_HANDLE_VALUE) FailWithLastError();
+  }
   for (int attempt = 0; impl_->file == INVALID_HANDLE_VALUE; ++attempt) {
     impl_->temporary = win32::Wide(TemporaryFileName(target));
     impl_->file = CreateFileW(impl_->temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -59,6 +68,10 @@ void ReplacementFile::Commit() {
   const HANDLE file = impl_->file;
   impl_->file = INVALID_HANDLE_VALUE;
   if (!CloseHandle(file)) FailWithLastError();
+  if (impl_->placement == Placement::Create) {
+    impl_->committed = true;
+    return;
+  }
   const DWORD old = GetFileAttributesW(impl_->target.c_str());
   if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     SetFileAttributesW(impl_->temporary.c_str(), old & ~FILE_ATTRIBUTE_READONLY);

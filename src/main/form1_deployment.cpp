@@ -1,0 +1,191 @@
+// The updates: a template (or the templates a rules file chooses) deployed into the
+// signature folder and the mail client's settings made to name it. Both modes take
+// the same steps: begin (the turn, or a preview's checks), read the templates, one
+// search for the user's entry, a staged deployment per template, one settings step,
+// the closing lines.
+#include <algorithm>
+#include <stdexcept>
+
+#include "main/form1.h"
+#include "main/template_job.h"
+#include "main/user_values.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
+#include "signature/user_photo.h"
+#include "text/ascii.h"
+
+void TForm1::RunUpdate() {
+  const char separator = platform::PathSeparator();
+  const TemplateLocation location = options_.path ? SplitTemplatePath(*options_.path, separator)
+                                                  : DefaultTemplateLocation(session_.StartDir());
+  const std::string templateFile = location.folder + separator + location.name + ".htm";
+  if (!platform::FileExists(templateFile))
+    throw std::runtime_error("Could not find template file: " + templateFile);
+
+  const auto turn = BeginDeployment({location});
+  TemplateJob job(location);
+  UserValues values(options_, directory_, *defaults_);
+  ConnectDirectory(job.PlaceholderNames(SignatureFolder()), {}, values);
+  std::vector<std::string> placeholders;  // each name once, for the preview's lines
+  DeployJob(job, values, placeholders);
+
+  std::vector<mailclient::MailAccount> accounts;  // as the last plan read them
+  const auto plan = [&] {
+    return mailclient::PlanUpdate(*registry_, outlook_.version, outlook_.profile, location.name,
+                                  options_.apply, options_.reply, options_.force,
+                                  options_.apply ? &accounts : nullptr);
+  };
+  const std::vector<mailclient::PlannedValue> settings = SettleSettings(plan);
+  // The accounts' values and the common settings are written apart, each after the
+  // line that says so, so that a failure's "ERROR: " line follows the right one.
+  if (options_.apply) {
+    Print("Applying Signature to Outlook");
+    if (options_.preview)
+      accounts = mailclient::SignatureAccounts(*registry_, outlook_.version, outlook_.profile);
+    mailclient::WritePlannedValues(*registry_, settings, mailclient::PlannedValue::Scope::Accounts);
+    PrintAccounts(accounts);
+  }
+  if (options_.force) Print("Forcing Signature");
+  mailclient::WritePlannedValues(*registry_, settings, mailclient::PlannedValue::Scope::Common);
+  FinishDeployment(plan, placeholders, values);
+}
+
+std::string TForm1::PreviewTarget(const std::string& name) const {
+  std::string folder = *options_.preview;
+  if (folder.back() == platform::PathSeparator()) folder.pop_back();
+  return folder + platform::PathSeparator() + name;
+}
+
+// Runs for one signature folder take turns. Taking this run's turn completes or rolls
+// back what a killed run left there, before the directory is asked anything, so a
+// signature is whole again even when this run goes no further. A preview leaves the
+// signature folder alone.
+std::unique_ptr<signature::SignatureFolderTurn> TForm1::BeginDeployment(
+    const std::vector<TemplateLocation>& locations) {
+  if (!options_.preview) {
+    auto turn = std::make_unique<signature::SignatureFolderTurn>(SignatureFolder());
+    for (const std::string& problem : turn->Problems()) Print("WARNING: " + problem);
+    return turn;
+  }
+  for (const TemplateLocation& location : locations) {
+    const std::string target = PreviewTarget(location.name);
+    if (FoldersOverlap(target, location.folder))
+      throw std::runtime_error("Preview folder " + target + " overlaps the template folder " +
+                               location.folder);
+    std::string signatures = SignatureFolder();
+    signatures.pop_back();
+    if (FoldersOverlap(target, signatures))
+      throw std::runtime_error("Preview folder " + target + " overlaps the signature folder " + signatures);
+  }
+  return nullptr;
+}
+
+TForm1::DirectoryEntry TForm1::ConnectDirectory(const std::vector<std::string>& placeholders,
+                                                const std::vector<std::string>& conditionAttributes,
+                                                UserValues& values) {
+  DirectoryEntry entry;
+  entry.domain = options_.domain ? *options_.domain : LogonDomain();
+  if (entry.domain.empty()) throw std::runtime_error("Could not determine domain");
+  Print("Connecting to " + entry.domain);
+  const std::string searchAttribute = options_.searchAttribute ? *options_.searchAttribute : "sAMAccountName";
+  // The names a /VALUE- switch settles are not asked of the directory.
+  std::vector<std::string> asked;
+  std::copy_if(placeholders.begin(), placeholders.end(), std::back_inserter(asked),
+               [&](const std::string& name) { return !options_.Value(name); });
+  AddNamesOnce(asked, conditionAttributes);
+  try {
+    directory_.Open(entry.domain);
+    // A search by principal name or mail address takes the whole user@realm form; a
+    // login named by /USER is taken as given.
+    const bool byPrincipal = SearchesByPrincipalName(searchAttribute) && !options_.user;
+    entry.found = directory_.ReadEntry(searchAttribute,
+                                       byPrincipal ? session_.CurrentUserPrincipalName() : userName_, asked);
+  } catch (const std::exception& failure) {
+    throw std::runtime_error("Could not connect to directory " + entry.domain + ": " + failure.what());
+  }
+  for (const std::string& attribute : directory_.OversizedAttributes()) {
+    Print("WARNING: The directory value of " + attribute + " is over " +
+          std::to_string(kMaxDirectoryValueBytes / 1024) + " KB and counts as empty");
+  }
+  // Each photo placeholder once, whatever its letter case.
+  std::vector<std::string> photos;
+  for (const std::string& name : placeholders) {
+    const bool repeated = std::any_of(photos.begin(), photos.end(), [&](const std::string& photo) {
+      return text::AsciiEqualIgnoringCase(photo, name);
+    });
+    if (signature::IsPhotoAttribute(name) && !repeated) photos.push_back(name);
+  }
+  values.ReadPhotos(photos, [this](const std::string& warning) { Print("WARNING: " + warning); });
+  Print("Current user is " + userName_);
+  if (!entry.found) Print("WARNING: No directory entry for " + userName_);
+  return entry;
+}
+
+// The new signature is built in a staging folder and moved into place only once every
+// file is rewritten, so a failure before that leaves the live one as it was. A preview
+// deploys it the same way, into its own folder instead. A real run reports the
+// deployment only when it changes the signature: its lines are held until the staged
+// signature has been compared with the live one (and printed at once when a failure
+// ends the run, so that the "ERROR: " line follows them as ever); when the two are the
+// same, one line says so in their place.
+void TForm1::DeployJob(TemplateJob& job, UserValues& values, std::vector<std::string>& placeholders) {
+  const bool preview = options_.preview.has_value();
+  const std::string folder =
+      preview ? PreviewTarget(job.Name()) + platform::PathSeparator() : SignatureFolder();
+  if (preview) {
+    for (const std::string& name : job.TemplatePlaceholderNames()) {
+      if (std::find(placeholders.begin(), placeholders.end(), name) == placeholders.end())
+        placeholders.push_back(name);
+    }
+  }
+  std::vector<std::string> lines;
+  const auto report = [&](const std::string& line) {
+    if (preview) {
+      Print(line);
+    } else {
+      lines.push_back(line);
+    }
+  };
+  bool swapped = false;
+  try {
+    report("Creating signature files in " + (preview ? PreviewTarget(job.Name()) : folder + job.Name()));
+    swapped = job.Deploy(folder, values, report);
+  } catch (...) {
+    for (const std::string& line : lines) Print(line, false);  // the "ERROR: " line follows
+    throw;
+  }
+  if (!preview && !swapped) lines = {"Signature unchanged"};
+  for (std::size_t i = 0; i < lines.size(); ++i) Print(lines[i], i + 1 == lines.size());
+}
+
+// Outlook is closed only when a registry value must change: it reads the signature
+// files whenever a message is composed, so new files alone need no restart, and closing
+// it costs the user a draft in progress. The values are planned again once it is
+// closed, as it may write its settings while it closes; when none was running, the
+// first plan stands. Values already holding what the run would write are not written
+// again.
+std::vector<mailclient::PlannedValue> TForm1::SettleSettings(
+    const std::function<std::vector<mailclient::PlannedValue>()>& plan) {
+  if (options_.preview) return {};
+  std::vector<mailclient::PlannedValue> settings = plan();
+  const bool change =
+      std::any_of(settings.begin(), settings.end(), [](const mailclient::PlannedValue& value) {
+        return value.change != mailclient::PlannedValue::Change::Unchanged;
+      });
+  if (!change) {
+    Print("Outlook left running: no setting changed", false);
+  } else if (session_.KillAllProcesses("outlook.exe")) {
+    settings = plan();
+  }
+  return settings;
+}
+
+void TForm1::FinishDeployment(const std::function<std::vector<mailclient::PlannedValue>()>& plan,
+                              const std::vector<std::string>& placeholders, UserValues& values) {
+  registry_->Save();
+  Print("Signature Applied");
+  if (options_.preview) {
+    PrintPlannedSettings(plan());
+    PrintPlaceholderValues(placeholders, values);
+  }
+}

@@ -1,0 +1,49 @@
+// RunOptions: the command line of one run, read once. Every switch the program knows is
+// looked up here and nowhere else; the stages of a run take what they need from it.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TQuibUtil;
+
+// What a run does: one of these, decided by the switches in this order of precedence.
+enum class RunMode {
+  Extract,  // /EXTRACT: copy a deployed signature out as a template
+  Remove,   // /DELETE: remove a deployed signature and the settings that name it
+  Rules,    // /RULES: deploy the templates a rules file chooses for the user
+  Update    // /PATH or the template beside the program: deploy one template
+};
+
+struct RunOptions {
+  bool help = false;  // /? or /help
+  RunMode mode = RunMode::Update;
+  // The value of the switch that chose the mode (/EXTRACT, /DELETE, /RULES); empty for
+  // an update.
+  std::string modeValue;
+  // Each switch that takes a value, when given: its value (empty when given bare).
+  std::optional<std::string> path;
+  std::optional<std::string> domain;
+  std::optional<std::string> searchAttribute;
+  std::optional<std::string> profile;
+  std::optional<std::string> preview;
+  std::optional<std::string> user;
+  bool apply = false;
+  bool reply = false;
+  bool force = false;
+  // The arguments that no switch of the program answers to, in order.
+  std::vector<std::string> unknownSwitches;
+
+  // The value a /VALUE-<name> switch gives the placeholder `name` (letter case aside),
+  // even empty; nothing when no such switch was given.
+  std::optional<std::string> Value(const std::string& name) const;
+
+  // The placeholder values by name, ASCII letters in lower case.
+  std::map<std::string, std::string> values;
+};
+
+// Reads the switches of `commandLine` (see TQuibUtil::FindSwitch for how an argument
+// matches a switch).
+RunOptions ReadRunOptions(const TQuibUtil& commandLine);

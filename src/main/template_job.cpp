@@ -1,0 +1,74 @@
+#include "main/template_job.h"
+
+#include <algorithm>
+
+#include "main/user_values.h"
+#include "platform/file_system.h"
+#include "platform/letter_case.h"
+#include "platform/paths.h"
+#include "signature/placeholders.h"
+#include "signature/rewrite.h"
+#include "signature/staged_signature.h"
+
+void AddNamesOnce(std::vector<std::string>& names, const std::vector<std::string>& more) {
+  for (const std::string& name : more) {
+    const bool known = std::any_of(names.begin(), names.end(), [&](const std::string& other) {
+      return platform::EqualIgnoringCase(other, name);
+    });
+    if (!known) names.push_back(name);
+  }
+}
+
+TemplateJob::TemplateJob(TemplateLocation location) : location_(std::move(location)) {
+  for (const char* extension : signature::kSignatureExtensions) {
+    const std::string path = location_.folder + platform::PathSeparator() + location_.name + extension;
+    if (!platform::FileExists(path)) continue;
+    File& file = files_.emplace_back();
+    file.extension = extension;
+    file.lines.LoadFromFile(path);
+    file.names = signature::PlaceholderNames(file.lines);
+  }
+}
+
+std::vector<std::string> TemplateJob::PlaceholderNames(const std::string& signatureFolder) const {
+  std::vector<std::string> names;
+  const auto add = [&](const std::vector<std::string>& found) {
+    for (const std::string& name : found) {
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+  };
+  for (const char* extension : signature::kSignatureExtensions) {
+    const auto own = std::find_if(files_.begin(), files_.end(),
+                                  [&](const File& file) { return file.extension == extension; });
+    if (own != files_.end()) {
+      add(own->names);
+    } else if (const std::string live = signatureFolder + location_.name + extension;
+               platform::FileExists(live)) {
+      LineBuffer lines;
+      add(signature::PlaceholderNames(live, lines));
+    }
+  }
+  return names;
+}
+
+std::vector<std::string> TemplateJob::TemplatePlaceholderNames() const {
+  std::vector<std::string> names;
+  for (const File& file : files_) names.insert(names.end(), file.names.begin(), file.names.end());
+  return names;
+}
+
+bool TemplateJob::Deploy(const std::string& signatureFolder, UserValues& values,
+                         const std::function<void(const std::string&)>& report) {
+  std::vector<std::string> written;
+  for (const File& file : files_) written.push_back(location_.name + file.extension);
+  signature::StagedSignature staged(location_.folder, signatureFolder, written);
+  const auto resolve = [&](const std::string& name) { return values.Value(name); };
+  const auto photo = [&](const std::string& name) { return values.Photo(name); };
+  for (File& file : files_) {
+    report("ReWriting " + location_.name + file.extension);
+    signature::WriteRewrittenFile(staged.Folder() + location_.name + file.extension, file.lines, resolve,
+                                  photo);
+  }
+  files_.clear();
+  return staged.Commit();
+}

@@ -1,0 +1,55 @@
+// TemplateJob: one template a run deploys. It reads the template's signature files
+// once, knows the placeholders they name, and deploys them into a signature folder by
+// staging and swap: the files are filled from the user's values and written once, into
+// the staging folder, beside a copy of the template's other entries.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "main/template_path.h"
+#include "signature/line_buffer.h"
+
+class UserValues;
+
+// Adds each name of `more` that `names` does not hold yet (letter case aside), in order.
+void AddNamesOnce(std::vector<std::string>& names, const std::vector<std::string>& more);
+
+class TemplateJob {
+ public:
+  // Reads the files of the three forms that the template at `location` holds. Throws
+  // std::runtime_error when one cannot be read.
+  explicit TemplateJob(TemplateLocation location);
+
+  const TemplateLocation& Location() const { return location_; }
+  const std::string& Name() const { return location_.name; }
+
+  // The placeholder names a deployment into `signatureFolder` resolves, in order, each
+  // once (as written): those of the template's files and, for a form the template
+  // lacks, those of the live signature file of that form. Throws std::runtime_error
+  // when a live file cannot be read.
+  std::vector<std::string> PlaceholderNames(const std::string& signatureFolder) const;
+
+  // The placeholder names of the template's own files, in order, repeats kept.
+  std::vector<std::string> TemplatePlaceholderNames() const;
+
+  // Deploys the template into `signatureFolder` (with its trailing separator): a
+  // staging folder there takes the template's other entries and each signature file
+  // filled from `values`, and then replaces the live signature (see StagedSignature).
+  // `report` gets a line for each file before it is written. Returns whether the live
+  // signature changed. The job's files are used up: it deploys once. Throws
+  // std::runtime_error.
+  bool Deploy(const std::string& signatureFolder, UserValues& values,
+              const std::function<void(const std::string&)>& report);
+
+ private:
+  struct File {
+    std::string extension;
+    LineBuffer lines;
+    std::vector<std::string> names;  // its placeholders, in order, repeats kept
+  };
+
+  TemplateLocation location_;
+  std::vector<File> files_;  // in the order of signature::kSignatureExtensions
+};
