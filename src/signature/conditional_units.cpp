@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "signature/html_tag_walker.h"
 #include "signature/line_buffer.h"
 #include "signature/placeholder_scan.h"
 #include "text/ascii.h"
@@ -82,54 +83,18 @@ struct OpenElement {
   bool remove = false;
 };
 
-// The elements the search for a unit looks at; the first four are units, the next five
-// barriers, the last two hold raw text that is no markup.
-constexpr std::u16string_view kElementNames[] = {u"p",     u"li", u"div", u"tr",    u"td",    u"th",
-                                                 u"table", u"ul", u"ol",  u"style", u"script"};
+// The elements the search for a unit looks at; the first four are units, the others
+// barriers.
+constexpr std::u16string_view kElementNames[] = {u"p",  u"li",    u"div", u"tr", u"td",
+                                                 u"th", u"table", u"ul",  u"ol"};
 constexpr std::size_t kFirstBarrier = 4;
-constexpr std::size_t kFirstRawText = 9;
 constexpr std::size_t kNoElement = std::size(kElementNames);
 
-// Which of kElementNames the tag name at text[from, end) is, letter case ignored;
-// kNoElement for any other name. Tag names are compared in place: a page holds many
-// tags, most of them of no interest.
-std::size_t ElementAt(std::u16string_view text, std::size_t from, std::size_t end) {
-  if (end - from > 6) return kNoElement;
-  char16_t lower[6];
-  for (std::size_t i = from; i < end; ++i) lower[i - from] = text::AsciiLower(text[i]);
-  const std::u16string_view name(lower, end - from);
-  for (std::size_t k = 0; k < kNoElement; ++k) {
-    if (kElementNames[k] == name) return k;
-  }
-  return kNoElement;
-}
-
-// Where the tag starting at text[from] ends: after its ">" (quoted attribute values may
-// hold one), or the text's end.
-std::size_t TagEnd(std::u16string_view text, std::size_t from) {
-  char16_t quote = 0;
-  for (std::size_t i = from; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (c == u'"' || c == u'\'') {
-      quote = c;
-    } else if (c == u'>') {
-      return i + 1;
-    }
-  }
-  return text.size();
-}
-
-// Where the first "</name" at or after `from` starts, letter case ignored; the text's
-// end when there is none.
-std::size_t ClosingTagStart(std::u16string_view text, std::size_t from, std::u16string_view name) {
-  for (std::size_t i = text.find(u"</", from); i != std::u16string_view::npos; i = text.find(u"</", i + 2)) {
-    std::size_t k = 0;
-    while (k < name.size() && i + 2 + k < text.size() && text::AsciiLower(text[i + 2 + k]) == name[k]) ++k;
-    if (k == name.size()) return i;
-  }
-  return text.size();
+// Which of kElementNames the tag name `name` (in lower case) is; kNoElement for any
+// other name.
+std::size_t ElementNamed(std::u16string_view name) {
+  return static_cast<std::size_t>(std::find(std::begin(kElementNames), std::end(kElementNames), name) -
+                                  std::begin(kElementNames));
 }
 
 std::vector<Range> WebPageUnits(std::u16string_view text, const std::vector<Conditional>& conditionals) {
@@ -155,48 +120,31 @@ std::vector<Range> WebPageUnits(std::u16string_view text, const std::vector<Cond
     open.pop_back();
   };
 
+  HtmlTagWalker walker;
   std::size_t position = 0;
-  while (true) {
-    const std::size_t start = text.find(u'<', position);
-    place(start);
-    if (start == std::u16string_view::npos) break;
-    if (text.substr(start, 4) == u"<!--") {
-      const std::size_t end = text.find(u"-->", start + 4);
-      position = end == std::u16string_view::npos ? text.size() : end + 3;
-      continue;
-    }
-    const bool closing = start + 1 < text.size() && text[start + 1] == u'/';
-    const std::size_t nameStart = start + (closing ? 2 : 1);
-    std::size_t nameEnd = nameStart;
-    while (nameEnd < text.size() && (IsPlaceholderNameCharacter(text[nameEnd]) || text[nameEnd] == u':'))
-      ++nameEnd;
-    const std::size_t element = ElementAt(text, nameStart, nameEnd);
-    position = nameEnd > nameStart ? nameEnd : start + 1;
-    if (element == kNoElement) continue;  // its attributes are looked at as text
+  while (const std::optional<HtmlTag> tag = walker.Next(text, position)) {
+    place(tag->begin);
+    const std::size_t element = ElementNamed(tag->name);
+    if (element == kNoElement) continue;
     const std::u16string_view name = kElementNames[element];
-    const std::size_t end = TagEnd(text, nameEnd);
-    position = end;
-    if (element >= kFirstRawText) {
-      if (!closing) position = ClosingTagStart(text, end, name);
-      continue;
-    }
     const bool unit = element < kFirstBarrier;
-    if (closing) {
+    if (tag->closing) {
       auto match = std::find_if(open.rbegin(), open.rend(),
                                 [&](const OpenElement& entry) { return entry.name == name; });
       if (match == open.rend()) continue;
       // Elements left open inside it end where it ends.
       const std::size_t depth = static_cast<std::size_t>(open.rend() - match) - 1;
-      while (open.size() > depth + 1) close(start);
-      close(end);
+      while (open.size() > depth + 1) close(tag->begin);
+      close(tag->end);
       continue;
     }
-    if (end >= 2 && text[end - 2] == u'/') continue;  // <div/> encloses nothing
+    if (tag->selfClosing) continue;  // <div/> encloses nothing
     // A new p, li or tr ends the one of its kind still open.
-    if (unit && name != u"div" && !open.empty() && open.back().name == name) close(start);
-    open.push_back({name, unit ? ElementKind::Unit : ElementKind::Barrier, start, false});
-    place(end);  // a placeholder inside the tag belongs to its element
+    if (unit && name != u"div" && !open.empty() && open.back().name == name) close(tag->begin);
+    open.push_back({name, unit ? ElementKind::Unit : ElementKind::Barrier, tag->begin, false});
+    place(tag->end);  // a placeholder inside the tag belongs to its element
   }
+  place(text.size());
   while (!open.empty()) close(text.size());
   return units;
 }

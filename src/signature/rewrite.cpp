@@ -10,6 +10,7 @@
 
 #include "platform/file_system.h"
 #include "signature/conditional_units.h"
+#include "signature/html_tag_walker.h"
 #include "signature/placeholders.h"
 #include "text/ascii.h"
 
@@ -24,114 +25,29 @@ struct PhotoSpan {
   bool inImageSource = false;  // inside the src value of an <img> tag (web pages only)
 };
 
-bool IsHtmlSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f'; }
-
-bool IsTagNameCharacter(char16_t c) { return text::IsAsciiLetter(c) || text::IsAsciiDigit(c) || c == u':'; }
-
-char16_t Lower(char16_t c) { return text::AsciiLower(c); }
-
 // Follows the markup of a web page across its lines, far enough to tell whether a
-// position lies inside the value of the src attribute of an <img> tag: tags with their
-// attributes, quoted (either way) or not, and comments, which hold no tags.
+// position lies inside the value of the src attribute of an <img> tag.
 class ImageSourceScanner {
  public:
   // Moves through `line` (the next line of the page) and marks each span of `spans`
   // (those of this line, in order) that lies inside an image's src value.
   void Scan(std::u16string_view line, std::vector<PhotoSpan*>& spans) {
-    NewLine();
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      if (next < spans.size() && spans[next]->span.open == i) {
-        if (state_ == State::BeforeValue) {  // the placeholder starts an unquoted value
-          state_ = State::Value;
-          quote_ = 0;
-        }
-        spans[next]->inImageSource = state_ == State::Value && isImage_ && attribute_ == u"src";
-        i = spans[next++]->span.close;
-        continue;
-      }
-      Step(line, i);
+    if (started_) {  // the line end before it
+      std::size_t lineEnd = 0;
+      walker_.ReadTo(u"\n", lineEnd, 1);
     }
+    started_ = true;
+    std::size_t position = 0;
+    for (PhotoSpan* span : spans) {
+      walker_.ReadTo(line, position, span->span.open);
+      span->inImageSource = walker_.InAttributeValue(u"img", u"src");
+    }
+    walker_.ReadTo(line, position, line.size());
   }
 
  private:
-  enum class State { Text, Comment, BeforeName, Name, AfterName, BeforeValue, Value };
-
-  // A line end is a blank: it ends a name or an unquoted value.
-  void NewLine() {
-    if (state_ == State::Name) state_ = State::AfterName;
-    if (state_ == State::Value && quote_ == 0) state_ = State::BeforeName;
-  }
-
-  void Step(std::u16string_view line, std::size_t& i) {
-    const char16_t c = line[i];
-    switch (state_) {
-      case State::Text:
-        if (c != u'<') return;
-        if (line.substr(i, 4) == u"<!--") {
-          state_ = State::Comment;
-          i += 3;
-          return;
-        }
-        OpenTag(line, i);
-        return;
-      case State::Comment:
-        if (line.substr(i, 3) == u"-->") {
-          state_ = State::Text;
-          i += 2;
-        }
-        return;
-      case State::Value:
-        if (quote_ != 0 ? c == quote_ : IsHtmlSpace(c)) {
-          state_ = State::BeforeName;
-        } else if (quote_ == 0 && c == u'>') {
-          state_ = State::Text;
-        }
-        return;
-      case State::BeforeValue:
-        if (IsHtmlSpace(c)) return;
-        if (c == u'>') {
-          state_ = State::Text;
-          return;
-        }
-        state_ = State::Value;
-        quote_ = c == u'"' || c == u'\'' ? c : 0;
-        return;
-      case State::BeforeName:
-      case State::Name:
-      case State::AfterName:
-        break;
-    }
-    if (c == u'>') {
-      state_ = State::Text;
-    } else if (c == u'=') {
-      state_ = State::BeforeValue;
-    } else if (IsHtmlSpace(c) || c == u'/') {
-      if (state_ == State::Name) state_ = State::AfterName;
-    } else if (state_ == State::Name) {
-      attribute_ += Lower(c);
-    } else {
-      state_ = State::Name;
-      attribute_.assign(1, Lower(c));
-    }
-  }
-
-  // At the "<" at `i`: reads the tag's name (the letters, digits and colons after it)
-  // and goes on inside the tag.
-  void OpenTag(std::u16string_view line, std::size_t& i) {
-    std::size_t end = i + 1;
-    std::u16string name;
-    while (end < line.size() && IsTagNameCharacter(line[end])) name += Lower(line[end++]);
-    isImage_ = name == u"img";
-    attribute_.clear();
-    state_ = State::BeforeName;
-    i = end - 1;
-  }
-
-  State state_ = State::Text;
-  bool isImage_ = false;
-  char16_t quote_ = 0;
-  std::u16string attribute_;
+  HtmlTagWalker walker_;
+  bool started_ = false;
 };
 
 // Every photo placeholder of the lines of `buffer`, in order; on a web page, each one

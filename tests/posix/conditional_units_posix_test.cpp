@@ -82,6 +82,13 @@ TEST(ConditionalPlaceholders, RewritingGivesTheseBytes) {
        "<body>\r\n</body>\r\n"},
       {"markup in a comment is no element", "a.htm", "<p>A<!-- </p> -->%?fax%</p>\n<p>B</p>\n",
        "<p>B</p>\r\n"},
+      {"markup a browser reads as no element", "a.htm",
+       "<p>%name%</p>\n<div>A<p.x>Fax: %?fax%</p.x>B</div>\n"
+       "<div>C<p><a title=\"</p>\">Fax: %?fax%</a></p>D</div>\n"
+       "<p>E<script>if (a <p) f();</script>Fax: %?fax%</p>\n<p>%?title%</p>\n",
+       "<p>Jane</p>\r\n<div>CD</div>\r\n<p>Engineer</p>\r\n"},
+      {"quotes and comments end where a browser ends them", "a.htm",
+       "<p class=a'b>Fax: %?fax%</p>\n<p>A<!-->Mobile: %?mobile%</p>\n<p>%name%</p>\n", "<p>Jane</p>\r\n"},
       {"16-bit web page", "a.htm", Utf16File(u"<p>Zoë</p>\r\n<p>%?mobile%</p>\r\n"), "<p>Zo\xEB</p>\r\n"},
       // Rich text: the paragraph; the header groups stay, braces stay balanced.
       {"paragraphs after the header", "a.rtf",
