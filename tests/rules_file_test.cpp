@@ -195,33 +195,13 @@ TEST(RulesFile, SectionAppliesWhenEveryConditionHolds) {
   EXPECT_FALSE(SectionApplies(section({}, {}, {}, {"DC=corp,DC=example"}), nobody));
 }
 
+// The patterns themselves match as wildcard_test.cpp shows.
 TEST(RulesFile, AccountsMatchByWildcards) {
-  struct Case {
-    const char* pattern;
-    const char* address;
-    bool matches;
-  };
-  const Case cases[] = {
-      {"*@corp.example", "jo.doe@corp.example", true},
-      {"*@corp.example", "jo.doe@CORP.example", true},
-      {"*@corp.example", "jo.doe@corp.example.org", false},
-      {"*@corp.example", "jo.doe@brand.example", false},
-      {"jo?doe@*", "jo.doe@corp.example", true},
-      {"jo?doe@*", "jodoe@corp.example", false},
-      {"*", "", true},
-      {"?", "", false},
-      {"*a*b*", "xxaxxbxx", true},
-      {"*a*b", "xxbxxa", false},
-      {"ŁUKASZ@*", "łukasz@corp.example", true},
-      {"", "x", false},
-  };
-  for (const Case& test : cases)
-    EXPECT_EQ(WildcardMatches(test.pattern, test.address), test.matches)
-        << test.pattern << " " << test.address;
   RulesSection section;
   EXPECT_TRUE(SectionCoversAccount(section, "anyone@anywhere"));
   section.accounts = {"*@brand.example", "*@corp.example"};
   EXPECT_TRUE(SectionCoversAccount(section, "jo@corp.example"));
+  EXPECT_TRUE(SectionCoversAccount(section, "Jo@CORP.example"));
   EXPECT_FALSE(SectionCoversAccount(section, "jo@other.example"));
 }
 

@@ -9,6 +9,7 @@
 
 #include "directory/ldap_filter.h"
 #include "platform/letter_case.h"
+#include "platform/wildcard.h"
 #include "signature/defaults_file.h"
 #include "text/ascii.h"
 #include "text/utf8.h"
@@ -275,36 +276,10 @@ bool SectionApplies(const RulesSection& section, const UserFacts& user) {
   return true;
 }
 
-bool WildcardMatches(std::string_view pattern, std::string_view address) {
-  const std::u16string p = text::DecodeUtf8Lenient(std::string(pattern));
-  const std::u16string a = text::DecodeUtf8Lenient(std::string(address));
-  const auto same = [](char16_t x, char16_t y) {
-    return x == y || platform::UpperCaseLetter(x) == platform::UpperCaseLetter(y);
-  };
-  // The usual greedy match with one point to return to after the last "*".
-  std::size_t pi = 0, ai = 0, starP = std::u16string::npos, starA = 0;
-  while (ai < a.size()) {
-    if (pi < p.size() && p[pi] == u'*') {
-      starP = pi++;
-      starA = ai;
-    } else if (pi < p.size() && (p[pi] == u'?' || same(p[pi], a[ai]))) {
-      ++pi;
-      ++ai;
-    } else if (starP != std::u16string::npos) {
-      pi = starP + 1;
-      ai = ++starA;
-    } else {
-      return false;
-    }
-  }
-  while (pi < p.size() && p[pi] == u'*') ++pi;
-  return pi == p.size();
-}
-
 bool SectionCoversAccount(const RulesSection& section, const std::string& address) {
   return section.accounts.empty() ||
          std::any_of(section.accounts.begin(), section.accounts.end(),
-                     [&](const std::string& pattern) { return WildcardMatches(pattern, address); });
+                     [&](const std::string& pattern) { return platform::WildcardMatches(pattern, address); });
 }
 
 std::vector<std::string> ConditionAttributes(const std::vector<RulesSection>& sections) {

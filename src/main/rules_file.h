@@ -85,12 +85,9 @@ struct UserFacts {
 // section whose conditions are all NotGroup applies.
 bool SectionApplies(const RulesSection& section, const UserFacts& user);
 
-// Whether the mail address `address` matches `pattern`, whose "*" stands for any run of
-// characters and "?" for one character, letter case aside.
-bool WildcardMatches(std::string_view pattern, std::string_view address);
-
 // Whether the section's Accounts patterns take the account `address` (no pattern: every
-// account does).
+// account does): patterns whose "*" stands for any run of characters and "?" for one
+// character, letter case aside (platform::WildcardMatches).
 bool SectionCoversAccount(const RulesSection& section, const std::string& address);
 
 // The names of the attributes the conditions of `sections` read, each once.

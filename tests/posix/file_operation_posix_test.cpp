@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
 
 #include "platform/file_operation.h"
 #include "support/temp_dir.h"
@@ -52,6 +55,30 @@ TEST(FileOperationPosix, CopiesOfAFoldersFilesKeepTheirPermissionsWhateverTheMas
       EXPECT_EQ(Permissions(copy), mode) << copy;
       EXPECT_EQ(ReadFile(copy), "content") << copy;
     }
+  }
+}
+
+// Names match as Windows matches them, where this file system allows more: letter case
+// aside in every script, "?" one character of however many bytes, and a "*" of the
+// pattern always a wildcard, even against a name that holds "*".
+TEST(FileOperationPosix, NamesMatchAsWindowsMatchesThem) {
+  const TempDir dir;
+  for (const char* name : {"\u0141\u00F3d\u017A.htm", "\u0142\u00D3D\u01792.htm", "a*b", "ab", "x.txt"})
+    WriteFile(dir.path() / "src" / name, name);
+  const std::pair<const char*, std::set<std::string>> cases[] = {
+      {"\u0141\u00D3D\u0179*", {"\u0141\u00F3d\u017A.htm", "\u0142\u00D3D\u01792.htm"}},
+      {"?\u00F3d\u017A.htm", {"\u0141\u00F3d\u017A.htm"}},
+      {"a*", {"a*b", "ab"}},
+  };
+  int run = 0;
+  for (const auto& [pattern, expected] : cases) {
+    SCOPED_TRACE(pattern);
+    const fs::path destination = dir.path() / ("out" + std::to_string(++run));
+    platform::CopyFiles({dir.sub(std::string("src/") + pattern)}, destination.string());
+    std::set<std::string> copied;
+    for (const auto& entry : fs::directory_iterator(destination))
+      copied.insert(entry.path().filename().string());
+    EXPECT_EQ(copied, expected);
   }
 }
 

@@ -1,9 +1,9 @@
 // Copying and deleting groups of files with std::filesystem, matching names the way the
 // Windows shell does: "*" and "?" in the last component of a source, letter case
-// ignored (ASCII), "*.*" matching every name (also names without a dot), hidden names
-// included. A source that names an existing entry exactly is taken as it is, so a file
-// whose name holds "*" or "?" (possible here, never on Windows) stands only for itself.
-// A wildcard that matches nothing is no failure; a plain source that does not exist is.
+// ignored in every script (platform::WildcardMatches), "*.*" matching every name (also
+// names without a dot), hidden names included. A source that names an existing entry exactly is taken as it
+// is, so a file whose name holds "*" or "?" (possible here, never on Windows) stands only for itself. A
+// wildcard that matches nothing is no failure; a plain source that does not exist is.
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -17,7 +17,7 @@
 
 #include "platform/file_operation.h"
 #include "platform/posix/owned_posix.h"
-#include "text/ascii.h"
+#include "platform/wildcard.h"
 
 namespace fs = std::filesystem;
 
@@ -25,25 +25,10 @@ namespace platform {
 
 namespace {
 
-// Whether `name` matches `pattern`, where "*" stands for any run of characters and "?"
-// for exactly one. Iterative, with one backtracking point for the last "*".
-bool WildcardMatch(const std::string& pattern, const std::string& name) {
-  if (pattern == "*.*") return true;
-  std::size_t p = 0, n = 0, starP = std::string::npos, starN = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() &&
-        (pattern[p] == '?' || text::AsciiLower(pattern[p]) == text::AsciiLower(name[n]))) {
-      ++p, ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      starP = p++, starN = n;
-    } else if (starP != std::string::npos) {
-      p = starP + 1, n = ++starN;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+// Whether the entry `name` matches the source's last component `pattern`: "*.*" matches
+// every name, as in the Windows shell, where it once meant "any name and extension".
+bool NameMatches(const std::string& pattern, const std::string& name) {
+  return pattern == "*.*" || WildcardMatches(pattern, name);
 }
 
 bool HasWildcard(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
@@ -80,7 +65,7 @@ void Expand(const std::string& source, std::vector<fs::path>& matches, FirstFail
   fs::directory_iterator entries(path.parent_path(), error);
   if (error) return failure.Note(path, error);
   for (const fs::directory_entry& entry : entries) {
-    if (WildcardMatch(pattern, entry.path().filename().string())) matches.push_back(entry.path());
+    if (NameMatches(pattern, entry.path().filename().string())) matches.push_back(entry.path());
   }
 }
 
