@@ -195,7 +195,7 @@ TEST(RulesFile, SectionAppliesWhenEveryConditionHolds) {
   EXPECT_FALSE(SectionApplies(section({}, {}, {}, {"DC=corp,DC=example"}), nobody));
 }
 
-// The patterns themselves match as wildcard_test.cpp shows.
+// The patterns themselves match as letter_case_contract_test.cpp shows.
 TEST(RulesFile, AccountsMatchByWildcards) {
   RulesSection section;
   EXPECT_TRUE(SectionCoversAccount(section, "anyone@anywhere"));

@@ -9,7 +9,6 @@
 
 #include "directory/ldap_filter.h"
 #include "platform/letter_case.h"
-#include "platform/wildcard.h"
 #include "signature/defaults_file.h"
 #include "text/ascii.h"
 #include "text/utf8.h"

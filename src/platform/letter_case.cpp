@@ -2,6 +2,8 @@
 // platform supplies.
 #include "platform/letter_case.h"
 
+#include <string>
+
 #include "text/utf8.h"
 
 namespace platform {
@@ -23,6 +25,24 @@ char32_t FoldedCharacterAt(std::string_view text, std::size_t i, std::size_t& le
   return UpperCaseLetter(c);
 }
 
+// The UTF-16 units of the UTF-8 `text`, letter case aside: a character above U+FFFF
+// (which has no other case) as its two surrogates, a lone byte as FoldedCharacterAt
+// gives it.
+std::u32string FoldedUnitsOf(std::string_view text) {
+  std::u32string units;
+  units.reserve(text.size());
+  for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
+    const char32_t c = FoldedCharacterAt(text, i, length);
+    if (c >= 0x10000 && c < kLoneByte) {
+      units += 0xD800 + ((c - 0x10000) >> 10);
+      units += 0xDC00 + ((c - 0x10000) & 0x3FF);
+    } else {
+      units += c;
+    }
+  }
+  return units;
+}
+
 }  // namespace
 
 std::size_t PrefixLengthIgnoringCase(std::string_view text, std::string_view prefix) {
@@ -41,6 +61,29 @@ std::size_t PrefixLengthIgnoringCase(std::string_view text, std::string_view pre
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return PrefixLengthIgnoringCase(a, b) == a.size();
+}
+
+// The usual greedy match with one point to return to after the last "*".
+bool WildcardMatches(std::string_view pattern, std::string_view name) {
+  const std::u32string p = FoldedUnitsOf(pattern);
+  const std::u32string n = FoldedUnitsOf(name);
+  std::size_t pi = 0, ni = 0, starP = std::u32string::npos, starN = 0;
+  while (ni < n.size()) {
+    if (pi < p.size() && p[pi] == U'*') {
+      starP = pi++;
+      starN = ni;
+    } else if (pi < p.size() && (p[pi] == U'?' || p[pi] == n[ni])) {
+      ++pi;
+      ++ni;
+    } else if (starP != std::u32string::npos) {
+      pi = starP + 1;
+      ni = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == U'*') ++pi;
+  return pi == p.size();
 }
 
 }  // namespace platform

@@ -29,4 +29,13 @@ std::size_t PrefixLengthIgnoringCase(std::string_view text, std::string_view pre
 // Whether the UTF-8 texts `a` and `b` are the same, letter case aside.
 bool EqualIgnoringCase(std::string_view a, std::string_view b);
 
+// Whether the UTF-8 text `name` matches `pattern` as Windows matches file names against
+// a wildcard pattern (the file operations' sources, the rules file's account patterns):
+// "*" stands for any run of characters (none too), "?" for exactly one, and every other
+// character for itself, letter case aside (UpperCaseLetter). Characters are counted in
+// UTF-16 units, as Windows counts them, so "?" takes one character up to U+FFFF and
+// "??" one above it; a byte that starts no well-formed UTF-8 sequence matches only the
+// same byte. ("*.*" is no special case here: it asks for a dot.)
+bool WildcardMatches(std::string_view pattern, std::string_view name);
+
 }  // namespace platform

@@ -16,8 +16,8 @@
 #include <system_error>
 
 #include "platform/file_operation.h"
+#include "platform/letter_case.h"
 #include "platform/posix/owned_posix.h"
-#include "platform/wildcard.h"
 
 namespace fs = std::filesystem;
 
