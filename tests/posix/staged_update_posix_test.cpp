@@ -663,6 +663,35 @@ TEST_F(StagedUpdateRun, ALeftoverReadyFolderIsCompletedBeforeTheDirectoryIsAsked
   EXPECT_EQ(WorkEntries(Root()), std::vector<std::string>{});
 }
 
+// Where a folder cannot be exchanged with the live one in one step (here the new one
+// comes from a ready folder that an ended run left without its record), the live
+// folder is moved aside first; when the new one then cannot take its place, the live
+// one is brought back under its name. The new one cannot move as it is root's, in a
+// ready folder of root's with the sticky bit, and the run is "nobody's", who may still
+// move the live folder into and out of that folder.
+TEST_F(StagedUpdateRun, ALiveFolderMovedAsideComesBackWhenTheNewOneCannotTakeItsPlace) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "a folder of another user's needs root; this test runs as uid " << geteuid();
+  ASSERT_EQ(Run().exitCode, 0);
+  const auto before = Snapshot(Signatures());
+  ASSERT_EQ(before.count("acme_files/"), 1u);
+  const fs::path ready =
+      Signatures() / (".pennrove-ready-" + ThisHost() + "-" + std::to_string(EndedProcessId()) + "-1-1");
+  WriteFile(ready / "acme_files" / "image001.png", "newer picture");
+  HandOverToUnprivileged(Root());
+  for (const fs::path& path : {ready, ready / "acme_files", ready / "acme_files" / "image001.png"})
+    ASSERT_EQ(chown(path.c_str(), 0, 0), 0) << path;
+  fs::permissions(ready, fs::perms::all | fs::perms::sticky_bit);
+
+  const ProgramResult result =
+      RunPreparedProgram(PENNROVE_EXE, {"/PATH:" + templateDir_.string(), "/DOMAIN:127.0.0.1:1"},
+                         Environment(), BecomeUnprivileged);
+  EXPECT_EQ(result.exitCode, 1) << "the directory is out of reach";
+  auto live = Snapshot(Signatures());
+  std::erase_if(live, [](const auto& entry) { return entry.first.rfind(".pennrove-", 0) == 0; });
+  EXPECT_EQ(live, before);
+}
+
 struct LinkCase {
   const char* name;
   fs::path link;    // inside the template
