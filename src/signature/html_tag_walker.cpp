@@ -24,13 +24,52 @@ bool HoldsRawText(std::u16string_view name) {
 
 }  // namespace
 
+// The one character that can move the walker on from `state`, or 0.
+char16_t HtmlTagWalker::StopOf(State state) const {
+  switch (state) {
+    case State::Text:
+    case State::RawText:
+      return u'<';
+    case State::QuotedValue:
+      return quote_;
+    case State::Comment:
+      return u'-';
+    case State::BogusComment:
+      return u'>';
+    default:
+      return 0;
+  }
+}
+
+// Whether `c` ends the name or unquoted value being read.
+bool HtmlTagWalker::EndsRun(char16_t c) const {
+  if (IsHtmlSpace(c) || c == u'>') return true;
+  if (state_ == State::UnquotedValue) return false;
+  return c == u'/' || (state_ == State::AttributeName && c == u'=');
+}
+
 std::optional<HtmlTag> HtmlTagWalker::Next(std::u16string_view text, std::size_t& position,
                                            std::size_t limit) {
+  const std::u16string_view part = text.substr(0, limit);
   while (position < limit) {
-    if (state_ == State::Text || state_ == State::RawText) {  // nothing but "<" starts markup
-      const std::size_t found = std::min(text.substr(0, limit).find(u'<', position), limit);
+    // Runs that only one character can end, and names and unquoted values, are read
+    // at once.
+    const char16_t stop = StopOf(state_);
+    if (stop != 0) {
+      const std::size_t found = std::min(part.find(stop, position), limit);
       read_ += found - position;
       position = found;
+      if (position == limit) break;
+    }
+    if (state_ == State::TagName || state_ == State::AttributeName || state_ == State::UnquotedValue) {
+      std::size_t end = position;
+      while (end < limit && !EndsRun(part[end])) ++end;
+      std::u16string* name = state_ == State::TagName         ? &tagName_
+                             : state_ == State::AttributeName ? &attribute_
+                                                              : nullptr;
+      for (std::size_t i = position; name != nullptr && i < end; ++i) *name += text::AsciiLower(part[i]);
+      read_ += end - position;
+      position = end;
       if (position == limit) break;
     }
     if (!Read(text[position], read_)) continue;

@@ -79,6 +79,8 @@ class HtmlTagWalker {
     RawTextEndTagName  // after "</" in raw text
   };
 
+  char16_t StopOf(State state) const;
+  bool EndsRun(char16_t c) const;
   // Reads `c` (at `at`, counted from the page's start); false when it must be read
   // again in the state it moved to.
   bool Read(char16_t c, std::size_t at);
