@@ -1,7 +1,8 @@
 // Rewriting signature files with the calls an update run makes: a 10 MB
 // web-page signature in which one line in 50 holds a placeholder settled by a "VALUE-"
 // switch, a 64 MB web page that is one single line with a placeholder in its middle,
-// and the sample template of examples/acme (deployed and rewritten).
+// the sample template of examples/acme (deployed and rewritten), and a line of many
+// conditional placeholders.
 //
 // Speed: bytes of signature files rewritten per second (SetBytesProcessed). Peak
 // memory: measured once at start, before any benchmark has touched the heap, as the
@@ -203,6 +204,26 @@ void BM_RewriteLargeConditionalHtm(benchmark::State& state, Setup* setup) {
   state.SetBytesProcessed(state.iterations() * size);
 }
 
+// A plain-text signature whose one long line holds state.range(0) conditional
+// placeholders, every other one empty: the unit of each is that line. Goal: the time
+// per placeholder does not grow with their number.
+void BM_RewriteConditionalsOnOneLine(benchmark::State& state, Setup* setup) {
+  const fs::path master = setup->folder.path() / "one_line.txt";
+  {
+    std::ofstream file(master, std::ios::binary);
+    file << "Jane Doe\r\n";
+    for (std::int64_t i = 0; i < state.range(0); ++i) file << (i % 2 == 0 ? "%?x% " : "%?fax% ");
+    file << "\r\nAcme Ltd\r\n";
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::copy_file(master, setup->signatures + "one_line.txt", fs::copy_options::overwrite_existing);
+    state.ResumeTiming();
+    setup->Rewrite("one_line", {{"x", "value"}});
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,6 +247,10 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("DeployAndRewriteSample", BM_DeployAndRewriteSample, &setup)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("RewriteLargeConditionalHtm", BM_RewriteLargeConditionalHtm, &setup)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("RewriteConditionalsOnOneLine", BM_RewriteConditionalsOnOneLine, &setup)
+      ->Arg(5000)
+      ->Arg(20000)
       ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;

@@ -46,14 +46,29 @@ std::vector<Conditional> FindConditionals(std::u16string_view text) {
   return found;
 }
 
-// The source line around `position`: from after the "\n" before it to its "\n" (or the
-// text's end).
-Range LineAround(std::u16string_view text, std::size_t position) {
-  const std::size_t before = text.rfind(u'\n', position);
-  const std::size_t after = text.find(u'\n', position);
-  return {before == std::u16string_view::npos ? 0 : before + 1,
-          after == std::u16string_view::npos ? text.size() : after};
-}
+// The source lines around positions asked for in increasing order: each line end of the
+// text is looked at once, however many placeholders share a line.
+class LinesAround {
+ public:
+  explicit LinesAround(std::u16string_view text) : text_(text), end_(EndOfLine(0)) {}
+
+  // The source line around `position` (no smaller than any asked for before): from
+  // after the "\n" before it to its "\n" (or the text's end).
+  Range At(std::size_t position) {
+    while (position > end_) {
+      begin_ = end_ + 1;
+      end_ = EndOfLine(begin_);
+    }
+    return {begin_, end_};
+  }
+
+ private:
+  std::size_t EndOfLine(std::size_t from) const { return std::min(text_.find(u'\n', from), text_.size()); }
+
+  std::u16string_view text_;
+  std::size_t begin_ = 0;
+  std::size_t end_;
+};
 
 // `range` widened to its whole lines, line end included, when nothing but blanks
 // stands beside it on its first and last line.
@@ -100,6 +115,7 @@ std::size_t ElementNamed(std::u16string_view name) {
 std::vector<Range> WebPageUnits(std::u16string_view text, const std::vector<Conditional>& conditionals) {
   std::vector<Range> units;
   std::vector<OpenElement> open;
+  LinesAround lines(text);
   std::size_t next = 0;  // the first conditional placeholder not yet placed
 
   // Marks the unit around every empty conditional placeholder that starts before `limit`.
@@ -111,7 +127,7 @@ std::vector<Range> WebPageUnits(std::u16string_view text, const std::vector<Cond
       if (unit != open.rend()) {
         unit->remove = true;
       } else {
-        units.push_back(LineAround(text, conditionals[next].span.open));
+        units.push_back(lines.At(conditionals[next].span.open));
       }
     }
   };
@@ -305,8 +321,9 @@ std::vector<Cut> CutsOf(std::u16string_view text, SignatureFormat format, const 
   } else if (format == SignatureFormat::RichText) {
     units = RichTextUnits(text, conditionals);
   } else {
+    LinesAround lines(text);
     for (const Conditional& conditional : conditionals) {
-      if (conditional.empty) units.push_back(LineAround(text, conditional.span.open));
+      if (conditional.empty) units.push_back(lines.At(conditional.span.open));
     }
   }
   for (Range& unit : units) unit = WithWholeLines(text, unit);

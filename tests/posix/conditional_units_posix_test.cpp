@@ -113,6 +113,23 @@ TEST(ConditionalPlaceholders, RewritingGivesTheseBytes) {
   for (const Case& c : cases) EXPECT_EQ(Rewrite(c.file, c.before), c.after) << c.what;
 }
 
+// Many units on one line: each kept placeholder is filled in, and one empty among them
+// takes the line.
+TEST(ConditionalPlaceholders, ManyOnOneLineAreHandledLikeFew) {
+  std::string kept;
+  std::string filled;
+  for (int i = 0; i < 5000; ++i) {
+    kept += "<td>%?title%</td>";
+    filled += "<td>Engineer</td>";
+  }
+  const std::string withEmpty = kept + "<td>%?fax%</td>" + kept;
+  for (const char* file : {"a.txt", "a.htm"}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(Rewrite(file, "Jane\n" + kept + "\nEnd\n"), "Jane\r\n" + filled + "\r\nEnd\r\n");
+    EXPECT_EQ(Rewrite(file, "Jane\n" + withEmpty + "\nEnd\n"), "Jane\r\nEnd\r\n");
+  }
+}
+
 // The one directory search asks for the names of conditional placeholders too.
 TEST(ConditionalPlaceholders, TheirNamesAreAmongThoseToResolve) {
   TempDir folder;
