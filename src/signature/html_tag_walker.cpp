@@ -96,6 +96,19 @@ void HtmlTagWalker::EndTag(std::size_t at) {
   if (state_ == State::RawText) rawTextElement_ = tagName_;
 }
 
+// "/" or ">" after a name or a value: the tag may close itself, or it ends. Whether `c`
+// was one of them.
+bool HtmlTagWalker::ClosesOrEnds(char16_t c, std::size_t at) {
+  if (c == u'/') {
+    state_ = State::SelfClosing;
+  } else if (c == u'>') {
+    EndTag(at);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool HtmlTagWalker::Read(char16_t c, std::size_t at) {
   const auto startTag = [&](bool closing) {
     tagName_.assign(1, text::AsciiLower(c));
@@ -135,11 +148,7 @@ bool HtmlTagWalker::Read(char16_t c, std::size_t at) {
     case State::TagName:
       if (IsHtmlSpace(c)) {
         state_ = State::BeforeAttributeName;
-      } else if (c == u'/') {
-        state_ = State::SelfClosing;
-      } else if (c == u'>') {
-        EndTag(at);
-      } else {
+      } else if (!ClosesOrEnds(c, at)) {
         tagName_ += text::AsciiLower(c);
       }
       return true;
@@ -166,19 +175,14 @@ bool HtmlTagWalker::Read(char16_t c, std::size_t at) {
       }
       return true;
     case State::AfterAttributeName:
-      if (IsHtmlSpace(c)) return true;
-      if (c == u'/') {
-        state_ = State::SelfClosing;
-      } else if (c == u'=') {
+      if (IsHtmlSpace(c) || ClosesOrEnds(c, at)) return true;
+      if (c == u'=') {
         state_ = State::BeforeAttributeValue;
-      } else if (c == u'>') {
-        EndTag(at);
-      } else {
-        attribute_.clear();
-        state_ = State::AttributeName;
-        return false;
+        return true;
       }
-      return true;
+      attribute_.clear();
+      state_ = State::AttributeName;
+      return false;
     case State::BeforeAttributeValue:
       if (IsHtmlSpace(c)) return true;
       if (c == u'"' || c == u'\'') {
@@ -202,17 +206,9 @@ bool HtmlTagWalker::Read(char16_t c, std::size_t at) {
       }
       return true;
     case State::AfterQuotedValue:
-      if (IsHtmlSpace(c)) {
-        state_ = State::BeforeAttributeName;
-      } else if (c == u'/') {
-        state_ = State::SelfClosing;
-      } else if (c == u'>') {
-        EndTag(at);
-      } else {
-        state_ = State::BeforeAttributeName;
-        return false;
-      }
-      return true;
+      if (ClosesOrEnds(c, at)) return true;
+      state_ = State::BeforeAttributeName;
+      return IsHtmlSpace(c);
     case State::SelfClosing:
       if (c == u'>') {
         selfClosing_ = true;

@@ -84,6 +84,7 @@ class HtmlTagWalker {
   // Reads `c` (at `at`, counted from the page's start); false when it must be read
   // again in the state it moved to.
   bool Read(char16_t c, std::size_t at);
+  bool ClosesOrEnds(char16_t c, std::size_t at);
   // At the ">" at `at`: the tag is complete.
   void EndTag(std::size_t at);
 
