@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "directory/directory.h"
@@ -296,6 +297,48 @@ TEST_F(UpdateRun, ValueSwitchesSettleOnlyThePlaceholderTheyName) {
     EXPECT_EQ(Run(arguments).exitCode, 0);
     EXPECT_EQ(ReadFile(Signatures() + "acme.htm"), expected + "\r\n") << testing::PrintToString(switches);
   }
+}
+
+// The attributes that each search below the base asked for, in name order, as the
+// server's statistics log names them: a search's "conn=<n> op=<m> SRCH base=..." line
+// is followed by "conn=<n> op=<m> SRCH attr=<name> <name>..." when it asks for any.
+std::vector<std::vector<std::string>> EntrySearchAttributes(const std::string& log) {
+  std::vector<std::vector<std::string>> searches;
+  const std::string base = std::string(" SRCH base=\"") + SlapdServer::kBaseDn + "\"";
+  for (std::size_t at = log.find(base); at != std::string::npos; at = log.find(base, at + 1)) {
+    const std::size_t start = log.rfind(" conn=", at);
+    const std::string attributes = log.substr(start, at - start) + " SRCH attr=";
+    std::vector<std::string> names;
+    const std::size_t found = log.find(attributes, at);
+    if (found != std::string::npos) {
+      std::istringstream line(
+          log.substr(found + attributes.size(), log.find('\n', found) - found - attributes.size()));
+      for (std::string name; line >> name;) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    searches.push_back(names);
+  }
+  return searches;
+}
+
+// The names that /VALUE- switches settle (in any letter case) are left out of the one
+// search for the user's entry; the template's other placeholders are asked for.
+TEST_F(UpdateRun, NamesThatValueSwitchesSettleAreNotAskedOfTheDirectory) {
+  SlapdServer& server = TestDirectory();
+  // Requests that earlier tests left queued at a frozen server reach its log late:
+  // reading starts once the log has stood still for a moment.
+  std::size_t logStart = 0;
+  for (std::size_t size = 1; size != logStart;) {
+    size = logStart;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    logStart = server.Log().size();
+  }
+  const ProgramResult result = Run(
+      {"/PATH:" + templateDir_.string(), "/DOMAIN:" + address_, "/VALUE-TITLE:Chief", "/VALUE-company:Acme"});
+  ASSERT_EQ(result.exitCode, 0);
+  EXPECT_EQ(ReadFile(Signatures() + "acme.rtf"), "{\\rtf1 Chief\\par}\r\n");
+  EXPECT_EQ(EntrySearchAttributes(server.Log().substr(logStart)),
+            (std::vector<std::vector<std::string>>{{"displayName", "telephoneNumber"}}));
 }
 
 TEST_F(UpdateRun, UnreachableDirectoryEndsTheRunWithItsReason) {
