@@ -68,7 +68,7 @@ TEST(ExpandPlaceholders, ResolvesFromSwitchThenDirectoryThenDefaults) {
       return found == directory.end() ? std::string() : found->second;
     };
     const auto valueSwitch = [&](const std::string& name) -> std::optional<std::string> {
-      const SwitchResult given = switches.FindWholeSwitch("VALUE-" + name);
+      const SwitchResult given = switches.FindSwitch("VALUE-" + name);
       return given.found ? std::optional(given.value) : std::nullopt;
     };
     const std::u16string result = signature::ExpandLine(

@@ -21,7 +21,7 @@ const std::vector<std::string> kBanner = {
 
 const std::vector<std::string> kUsage = {
     "USAGE: Pennrove /PATH:<path> /DOMAIN:<domain> /SEARCH:<attribute> /PROFILE:<name> /APPLY /REPLY "
-    "/FORCE /DELETE:<name> /VALUE-name:<value> /EXTRACT:<name>",
+    "/FORCE /NOCLOSE /DELETE:<name> /VALUE-name:<value> /EXTRACT:<name>",
     "All values are optional. Read documentation for how to use them.",
     "Applying a template example:",
     "Example: pennrove /PATH:c:\\signatures\\tamsworth\\ /APPLY",
@@ -50,7 +50,8 @@ std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<st
 }
 
 TEST(RunSequence, HelpPrintsBannerAndUsageOnlyAndTouchesNothing) {
-  for (const auto& arguments : std::vector<std::vector<std::string>>{{"/?"}, {"/? ", "/APPLY"}, {"/help"}}) {
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"/?"}, {"/? ", "/APPLY"}, {"/help"}, {"-h"}, {"--help"}, {"-?", "/APLY"}}) {
     const ProgramHome home;
     const std::vector<std::string> before = home.Listing();
     const ProgramResult result = RunProgram(PENNROVE_EXE, arguments, home.Environment());
@@ -58,6 +59,10 @@ TEST(RunSequence, HelpPrintsBannerAndUsageOnlyAndTouchesNothing) {
     EXPECT_EQ(result.lines, Concat(Concat(kBanner, kUsage), MoreUsage()));
     EXPECT_EQ(home.Listing(), before) << "help must not touch any file";
   }
+  const ProgramHome home;
+  const ProgramResult version = RunProgram(PENNROVE_EXE, {"--version"}, home.Environment());
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.lines, Concat(kBanner, {MoreUsage().front()}));
 }
 
 // A user's world for one run: the user's folders and a copy of the program in a folder
@@ -102,10 +107,23 @@ TEST_F(RunSequenceTest, MissingTemplateIsAnErrorForEveryWayOfNamingIt) {
   }
 }
 
-TEST_F(RunSequenceTest, ExtractWinsOverDelete) {
+TEST_F(RunSequenceTest, ExtractAndDeleteTogetherAreRefused) {
+  WriteFile(home_.SignatureFolder() + "acme.htm", "signature");
   const ProgramResult result = Run({"/DELETE:acme", "/EXTRACT:acme"});
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.lines, Expected({"Using Outlook ", "ERROR: Template Files do not exist"}));
+  EXPECT_EQ(result.lines, Expected({"ERROR: /DELETE cannot be used with /EXTRACT"}));
+  EXPECT_EQ(ReadFile(home_.SignatureFolder() + "acme.htm"), "signature");
+}
+
+// The usage text's example names the folder to extract into; the signature is the
+// folder's last part.
+TEST_F(RunSequenceTest, ExtractIntoTheFolderItNames) {
+  WriteFile(home_.SignatureFolder() + "acme.htm", "signature");
+  const std::string folder = root_.sub("templates/acme");
+  const ProgramResult result = Run({"/extract:" + folder + platform::PathSeparator()});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.lines, Expected({"Using Outlook ", "Signature Extracted"}));
+  EXPECT_EQ(ReadFile(folder + platform::PathSeparator() + "acme.htm"), "signature");
 }
 
 // /EXTRACT never writes over anything: a destination that holds a file the signature
@@ -224,7 +242,7 @@ TEST_F(RunSequenceTest, PreviewSwitchesItCannotHonourAreRefusedBeforeAnythingIsT
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"/USER:o'neill"}, "/USER works only with /PREVIEW"},
       {{"/APPLY", "/FORCE", "/user:o'neill"}, "/USER works only with /PREVIEW"},
-      {{"/PREVIEW:" + preview, "/DELETE:acme"}, "/PREVIEW cannot be used with /DELETE"},
+      {{"/PREVIEW:" + preview, "/DELETE:acme"}, "/DELETE cannot be used with /PATH"},
       {{"/PREVIEW:" + preview, "/EXTRACT:acme"}, "/PREVIEW cannot be used with /EXTRACT"},
       {{"/PREVIEW"}, "/PREVIEW needs a folder: /PREVIEW:<folder>"},
       {{"/PREVIEW:" + preview, "/USER:"}, "/USER needs a login: /USER:<login>"},
@@ -244,18 +262,54 @@ TEST_F(RunSequenceTest, PreviewSwitchesItCannotHonourAreRefusedBeforeAnythingIsT
   }
 }
 
-// A mistyped switch and a desk without Outlook are said, and the run goes on: the files
-// are deployed for Outlook's first start.
-TEST_F(RunSequenceTest, UnknownSwitchAndMissingOutlookAreWarnedAboutAndTheFilesStillGo) {
+// A day-one mistake in a logon script ends the run with one clear line before the
+// directory is asked or any file is touched: the user's good signature stays byte for
+// byte.
+TEST_F(RunSequenceTest, DayOneMistakesAreRefusedAndTheSignatureStays) {
+  const std::string acme = root_.sub("sigs/acme");
+  WriteFile(acme + platform::PathSeparator() + "acme.htm", "<p>%title%</p>\n");
+  const std::string good = "<p>the user's good signature</p>\r\n";
+  WriteFile(home_.SignatureFolder() + "acme.htm", good);
+  SlapdServer& server = TestDirectory();
+  const std::string path = "/PATH:" + acme;
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"/APLY", path}, "Unknown switch /APLY (did you mean /APPLY?)"},
+      {{path, "/APPLY/REPLY"}, "Unknown switch /APPLY/REPLY (did you mean /APPLY /REPLY?)"},
+      {{path, "/VALUE-title:Head", "of", "Sales"},
+       "Unknown switch of (a value with blanks goes in double quotes: /VALUE-title:\"Head of Sales\")"},
+      {{"/PATH=" + acme}, "Unknown switch /PATH=" + acme + " (did you mean /PATH:" + acme + "?)"},
+      {{"c:\\sigs", path}, "Unknown switch c:\\sigs (switches begin with /)"},
+      {{path, "/SEARCH:sAMAccountName", "c:\\sigs"},
+       "Unknown switch c:\\sigs (a value with blanks goes in double quotes: /SEARCH:\"sAMAccountName "
+       "c:\\sigs\")"},
+      {{"/DELETE:old", path, "/APPLY"}, "/DELETE cannot be used with /PATH"},
+      {{path, "/REPLY"}, "/REPLY works only with /APPLY or /FORCE"},
+  };
+  const std::vector<std::string> before = home_.Listing();
+  for (const auto& [switches, error] : cases) {
+    SCOPED_TRACE(testing::PrintToString(switches));
+    std::vector<std::string> arguments = switches;
+    arguments.push_back("/DOMAIN:" + server.Address());
+    const int searches = server.EntrySearchCount();
+    const ProgramResult result = Run(arguments);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.lines, Expected({"ERROR: " + error}));
+    EXPECT_EQ(server.EntrySearchCount(), searches);
+    EXPECT_EQ(home_.Listing(), before);
+    EXPECT_EQ(ReadFile(home_.SignatureFolder() + "acme.htm"), good);
+  }
+}
+
+// A desk without Outlook is warned about, and the run goes on: the files are deployed
+// for Outlook's first start.
+TEST_F(RunSequenceTest, MissingOutlookIsWarnedAboutAndTheFilesStillGo) {
   const std::string acme = root_.sub("sigs/acme");
   WriteFile(acme + platform::PathSeparator() + "acme.htm", "<p>%title%</p>\n");
   const std::string address = TestDirectory().Address();
-  const ProgramResult result =
-      Run({"/APLY", "/PATH:" + acme, "c:\\sigs", "/DOMAIN:" + address, "/VALUE-title:Boss", "/APPLY"});
+  const ProgramResult result = Run({"/PATH:" + acme, "/DOMAIN:" + address, "/VALUE-title:Boss", "/APPLY"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.lines,
-            Expected({"WARNING: Unknown switch /APLY", "WARNING: Unknown switch c:\\sigs", "Using Outlook ",
-                      "WARNING: Outlook is not installed", "Connecting to " + address,
+            Expected({"Using Outlook ", "WARNING: Outlook is not installed", "Connecting to " + address,
                       "Current user is " + platform::UserName(),
                       "Creating signature files in " + home_.SignatureFolder() + "acme", "ReWriting acme.htm",
                       "Outlook left running: no setting changed", "Applying Signature to Outlook",
@@ -264,22 +318,40 @@ TEST_F(RunSequenceTest, UnknownSwitchAndMissingOutlookAreWarnedAboutAndTheFilesS
 }
 
 // The search succeeds and finds no entry for the user (here: no entry's title is the
-// user's name): the run says so once and goes on with the switches and the defaults.
-TEST_F(RunSequenceTest, NoDirectoryEntryWarnsAndTheDefaultsFillIn) {
+// user's name): a signature filled from the defaults alone would blank the user's
+// name, so the run stops and the good signature stays, in a preview too. Only a
+// template that asks the directory nothing goes on, with a warning.
+TEST_F(RunSequenceTest, NoDirectoryEntryIsAnErrorUnlessNothingIsAsked) {
   const std::string acme = root_.sub("sigs/acme");
-  WriteFile(acme + platform::PathSeparator() + "acme.htm", "<p>%company%|%title%|%mail%|%%</p>\n");
+  WriteFile(acme + platform::PathSeparator() + "acme.htm", "<p>%company%|%title%|%%</p>\n");
   WriteFile(root_.sub("bin/Pennrove.ini"), "[DefaultValues]\ncompany=Default Corp\ntitle=Default Title\n");
+  const std::string good = "<p>the user's good signature</p>\r\n";
+  WriteFile(home_.SignatureFolder() + "acme.htm", good);
   const std::string address = TestDirectory().Address();
-  const ProgramResult result =
-      Run({"/PATH:" + acme, "/DOMAIN:" + address, "/SEARCH:title", "/VALUE-title:Given Title"});
-  EXPECT_EQ(result.exitCode, 0);
   const std::string user = platform::UserName();
-  EXPECT_EQ(result.lines,
-            Expected({"Using Outlook ", "WARNING: Outlook is not installed", "Connecting to " + address,
-                      "Current user is " + user, "WARNING: No directory entry for " + user,
-                      "Creating signature files in " + home_.SignatureFolder() + "acme", "ReWriting acme.htm",
-                      "Outlook left running: no setting changed", "Signature Applied"}));
-  EXPECT_EQ(ReadFile(home_.SignatureFolder() + "acme.htm"), "<p>Default Corp|Given Title||</p>\r\n");
+  const std::vector<std::string> connected = {"Using Outlook ", "WARNING: Outlook is not installed",
+                                              "Connecting to " + address, "Current user is " + user};
+  const std::string notFound =
+      "ERROR: No directory entry for " + user + " (searched title=" + user + " under dc=corp,dc=example)";
+  for (const bool preview : {false, true}) {
+    std::vector<std::string> arguments = {"/PATH:" + acme, "/DOMAIN:" + address, "/SEARCH:title",
+                                          "/VALUE-title:Given Title"};
+    if (preview) arguments.push_back("/PREVIEW:" + root_.sub("preview"));
+    const ProgramResult result = Run(arguments);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.lines, Expected(Concat(connected, {notFound})));
+    EXPECT_EQ(ReadFile(home_.SignatureFolder() + "acme.htm"), good);
+  }
+
+  const ProgramResult settled = Run({"/PATH:" + acme, "/DOMAIN:" + address, "/SEARCH:title",
+                                     "/VALUE-title:Given Title", "/VALUE-company:Given Corp"});
+  EXPECT_EQ(settled.exitCode, 0);
+  EXPECT_EQ(settled.lines,
+            Expected(Concat(connected, {"WARNING: No directory entry for " + user,
+                                        "Creating signature files in " + home_.SignatureFolder() + "acme",
+                                        "ReWriting acme.htm", "Outlook left running: no setting changed",
+                                        "Signature Applied"})));
+  EXPECT_EQ(ReadFile(home_.SignatureFolder() + "acme.htm"), "<p>Given Corp|Given Title|</p>\r\n");
 }
 
 // The server counts the searches: one for the user's entry per run, however many

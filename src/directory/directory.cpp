@@ -178,6 +178,8 @@ std::string TDirectory::ReadBinaryAttribute(const std::string& attribute) const 
   return FirstValue(*impl_->entry, attribute);
 }
 
+std::string TDirectory::SearchBase() const { return impl_ ? impl_->searchBase : std::string(); }
+
 std::vector<std::string> TDirectory::OversizedAttributes() const {
   std::vector<std::string> names;
   if (!impl_ || !impl_->entry) return names;

@@ -87,6 +87,9 @@ class TDirectory {
   // for the warning that names them. Empty without an entry.
   std::vector<std::string> OversizedAttributes() const;
 
+  // Where Open found the domain's entries to start (the search base); empty before.
+  std::string SearchBase() const;
+
  private:
   struct Impl;
   DirectoryLimits limits_;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "platform/account.h"
 #include "platform/event_log.h"
 #include "signature/signature_folders.h"
 #include "text/ascii.h"
@@ -17,7 +18,7 @@ namespace {
 
 constexpr std::array<const char*, 8> kUsage = {
     "USAGE: Pennrove /PATH:<path> /DOMAIN:<domain> /SEARCH:<attribute> /PROFILE:<name> /APPLY "
-    "/REPLY /FORCE /DELETE:<name> /VALUE-name:<value> /EXTRACT:<name>",
+    "/REPLY /FORCE /NOCLOSE /DELETE:<name> /VALUE-name:<value> /EXTRACT:<name>",
     "All values are optional. Read documentation for how to use them.",
     "Applying a template example:",
     "Example: pennrove /PATH:c:\\signatures\\tamsworth\\ /APPLY",
@@ -67,10 +68,7 @@ bool Updates(RunMode mode) { return mode == RunMode::Update || mode == RunMode::
 }  // namespace
 
 TForm1::TForm1(std::vector<std::string> arguments, std::ostream& out, std::string eventLogTarget)
-    : session_(std::move(arguments)),
-      options_(ReadRunOptions(session_)),
-      out_(out),
-      eventLogTarget_(std::move(eventLogTarget)) {}
+    : session_(std::move(arguments)), out_(out), eventLogTarget_(std::move(eventLogTarget)) {}
 
 // Every "ERROR: " and "WARNING: " line also becomes an event-log entry of its kind, so
 // that an administrator finds on the machine what a hidden logon script printed. A
@@ -92,14 +90,20 @@ int TForm1::RunJob() {
   Print("Tamsworth's Pennrove - Outlook Signature Updater", false);
   Print("Version " PENNROVE_VERSION_SHORT " - Copyright (c) Tamsworth. All rights reserved.", false);
   Print("");
-  if (options_.help) {
-    for (const char* line : kUsage) Print(line);
-    for (const char* line : kMoreUsage) Print(line);
-    return 0;
-  }
-  for (const std::string& argument : options_.unknownSwitches) Print("WARNING: Unknown switch " + argument);
   int status = 0;
   try {
+    // The command line is checked before anything is touched: a mistyped switch
+    // costs nobody a signature.
+    ReadRunOptions(session_, options_);
+    if (options_.help) {
+      for (const char* line : kUsage) Print(line);
+      for (const char* line : kMoreUsage) Print(line);
+      return 0;
+    }
+    if (options_.version) {
+      Print("Version " PENNROVE_VERSION_FULL);
+      return 0;
+    }
     RunMode();
   } catch (const std::exception& failure) {
     Print("ERROR: " + std::string(failure.what()));
@@ -121,6 +125,10 @@ int TForm1::RunJob() {
 // name is read with it.
 void TForm1::RunMode() {
   ReadPreviewSwitches();
+  // A scheduled task or a deployment script without a user principal would give the
+  // service account a signature and tell nobody. A preview touches no profile.
+  if (platform::RunsAsServiceAccount() && !options_.preview)
+    throw std::runtime_error("pennrove runs as the user whose signature it makes, not as SYSTEM");
   registry_ = platform::OpenUserRegistry();
   outlook_.version = mailclient::ReadVersion(*registry_);
   outlook_.signatureFolderName = mailclient::ReadSignatureFolderName(*registry_, outlook_.version);
@@ -159,9 +167,17 @@ void TForm1::ReadPreviewSwitches() {
   userName_ = options_.user ? *options_.user : session_.CurrentUserName();
 }
 
+// /EXTRACT:<name> extracts next to the program, or into /PATH; /EXTRACT:<folder> names
+// the signature by the folder's last part and extracts into that folder.
 void TForm1::RunExtract() {
-  const std::string name = SignatureNameOf(options_.modeValue);
-  const std::string destination = options_.path ? *options_.path : session_.StartDir() + name;
+  std::string value = options_.modeValue;
+  if (value.size() > 1 && (value.back() == '/' || value.back() == '\\')) value.pop_back();
+  const std::size_t cut = value.find_last_of("/\\:");
+  const bool folderGiven = cut != std::string::npos && !options_.path;
+  const std::string name = SignatureNameOf(folderGiven ? value.substr(cut + 1) : value);
+  const std::string destination = options_.path ? *options_.path
+                                  : folderGiven ? value
+                                                : session_.StartDir() + name;
   if (!signature::CopySignatureOut(SignatureFolder(), name, destination))
     throw std::runtime_error("Template Files do not exist");
   Print("Signature Extracted");

@@ -129,8 +129,8 @@ class TForm1 {
   // per mail account or registry value).
   void Print(const std::string& line, bool flush = true);
 
-  TQuibUtil session_;  // the command line, the program's folder, the user, processes
-  const RunOptions options_;
+  TQuibUtil session_;   // the command line, the program's folder, the user, processes
+  RunOptions options_;  // read at the start of RunJob
   TDirectory directory_;
   std::unique_ptr<platform::Registry> registry_;
   Outlook outlook_;

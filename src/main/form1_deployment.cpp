@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "directory/ldap_filter.h"
 #include "main/form1.h"
 #include "main/template_job.h"
 #include "main/user_values.h"
@@ -13,6 +14,12 @@
 #include "platform/paths.h"
 #include "signature/user_photo.h"
 #include "text/ascii.h"
+
+namespace {
+
+constexpr const char* kOutlook = "outlook.exe";
+
+}  // namespace
 
 void TForm1::RunUpdate() {
   const char separator = platform::PathSeparator();
@@ -88,18 +95,20 @@ TForm1::DirectoryEntry TForm1::ConnectDirectory(const std::vector<std::string>& 
   if (entry.domain.empty()) throw std::runtime_error("Could not determine domain");
   Print("Connecting to " + entry.domain);
   const std::string searchAttribute = options_.searchAttribute ? *options_.searchAttribute : "sAMAccountName";
-  // The names a /VALUE- switch settles are not asked of the directory.
+  // The names a /VALUE- switch settles, and those no attribute can have ("%%"), are not
+  // asked of the directory.
   std::vector<std::string> asked;
   std::copy_if(placeholders.begin(), placeholders.end(), std::back_inserter(asked),
-               [&](const std::string& name) { return !options_.Value(name); });
+               [&](const std::string& name) { return !options_.Value(name) && IsPlainAttributeName(name); });
   AddNamesOnce(asked, conditionAttributes);
+  std::string searched;  // the value the entry's search attribute must hold
   try {
     directory_.Open(entry.domain);
     // A search by principal name or mail address takes the whole user@realm form; a
     // login named by /USER is taken as given.
     const bool byPrincipal = SearchesByPrincipalName(searchAttribute) && !options_.user;
-    entry.found = directory_.ReadEntry(searchAttribute,
-                                       byPrincipal ? session_.CurrentUserPrincipalName() : userName_, asked);
+    searched = byPrincipal ? session_.CurrentUserPrincipalName() : userName_;
+    entry.found = directory_.ReadEntry(searchAttribute, searched, asked);
   } catch (const std::exception& failure) {
     throw std::runtime_error("Could not connect to directory " + entry.domain + ": " + failure.what());
   }
@@ -117,6 +126,12 @@ TForm1::DirectoryEntry TForm1::ConnectDirectory(const std::vector<std::string>& 
   }
   values.ReadPhotos(photos, [this](const std::string& warning) { Print("WARNING: " + warning); });
   Print("Current user is " + userName_);
+  // Without the entry a signature would be filled from the defaults alone: a wrong
+  // /SEARCH would then blank every user's name. Only a run that asks the directory
+  // nothing goes on.
+  if (!entry.found && !asked.empty())
+    throw std::runtime_error("No directory entry for " + userName_ + " (searched " + searchAttribute + "=" +
+                             searched + " under " + directory_.SearchBase() + ")");
   if (!entry.found) Print("WARNING: No directory entry for " + userName_);
   return entry;
 }
@@ -158,7 +173,8 @@ void TForm1::DeployJob(TemplateJob& job, UserValues& values, std::vector<std::st
   for (std::size_t i = 0; i < lines.size(); ++i) Print(lines[i], i + 1 == lines.size());
 }
 
-// Outlook is closed only when a registry value must change: it reads the signature
+// Outlook is closed only when a registry value must change (and, with /NOCLOSE, not
+// even then: the values wait for a run that finds it stopped): it reads the signature
 // files whenever a message is composed, so new files alone need no restart, and closing
 // it costs the user a draft in progress. The values are planned again once it is
 // closed, as it may write its settings while it closes; when none was running, the
@@ -174,10 +190,23 @@ std::vector<mailclient::PlannedValue> TForm1::SettleSettings(
       });
   if (!change) {
     Print("Outlook left running: no setting changed", false);
-  } else if (session_.KillAllProcesses("outlook.exe")) {
-    settings = plan();
+    return settings;
   }
-  return settings;
+  std::vector<platform::ProcessEntry> running;
+  session_.ListProcesses(running, kOutlook);
+  if (running.empty()) return settings;
+  if (options_.noClose) {
+    Print("WARNING: Outlook is running: the default signature is set at the next logon");
+    return {};
+  }
+  Print("Closing Outlook");
+  if (!options_.preview) LogEvent("INFORMATION", "Closing Outlook");
+  const std::size_t forced = session_.ForcedEnds();
+  session_.KillAllProcesses(kOutlook);
+  if (session_.ForcedEnds() > forced)
+    Print("WARNING: Outlook did not close within " + std::to_string(kCloseWaits.asked.count() / 1000) +
+          " seconds and was ended");
+  return plan();
 }
 
 void TForm1::FinishDeployment(const std::function<std::vector<mailclient::PlannedValue>()>& plan,

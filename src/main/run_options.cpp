@@ -1,30 +1,206 @@
 #include "main/run_options.h"
 
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <string_view>
+
 #include "quibutil/quibutil.h"
 #include "text/ascii.h"
 
 namespace {
+
+// Every switch of the program and whether it takes a value.
+struct Switch {
+  const char* name;
+  bool valued;
+};
+
+constexpr std::array<Switch, 14> kSwitches = {{
+    {"PATH", true},
+    {"DOMAIN", true},
+    {"SEARCH", true},
+    {"PROFILE", true},
+    {"APPLY", false},
+    {"REPLY", false},
+    {"FORCE", false},
+    {"NOCLOSE", false},
+    {"DELETE", true},
+    {"EXTRACT", true},
+    {"RULES", true},
+    {"PREVIEW", true},
+    {"USER", true},
+    {"VALUE-", true},
+}};
+
+// Help in the program's own forms and in those other programs' users type, and the
+// version.
+constexpr std::array<const char*, 5> kHelpForms = {"/?", "/help", "-?", "-h", "--help"};
+constexpr const char* kVersionForm = "--version";
+constexpr std::string_view kValuePrefix = "/VALUE-";
+
+bool IsValueSwitch(const std::string& argument) {
+  return text::AsciiStartsWithIgnoringCase(argument.substr(0, argument.find(':')), kValuePrefix);
+}
+
+// The switch `argument` names, or null.
+const Switch* KnownSwitch(const std::string& argument) {
+  if (IsValueSwitch(argument)) return &kSwitches.back();
+  for (const Switch& known : kSwitches) {
+    if (TQuibUtil::IsSwitch(argument, known.name)) return &known;
+  }
+  return nullptr;
+}
+
+// `argument` without the blanks a quoted argument may carry around it.
+std::string_view Trimmed(std::string_view argument) {
+  while (!argument.empty() && argument.front() == ' ') argument.remove_prefix(1);
+  while (!argument.empty() && argument.back() == ' ') argument.remove_suffix(1);
+  return argument;
+}
+
+bool IsHelp(const std::string& argument) {
+  return std::any_of(kHelpForms.begin(), kHelpForms.end(),
+                     [&](const char* form) { return text::AsciiEqualIgnoringCase(Trimmed(argument), form); });
+}
+
+bool IsHelpOrVersion(const std::string& argument) {
+  return IsHelp(argument) || text::AsciiEqualIgnoringCase(Trimmed(argument), kVersionForm);
+}
+
+// The edit distance of two short names, ASCII letter case aside.
+std::size_t Distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0]++;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      const bool same = text::AsciiLower(a[i - 1]) == text::AsciiLower(b[j - 1]);
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The switch whose name is closest to `name` (no "/"), when one is close.
+std::optional<std::string> NearestSwitch(std::string_view name) {
+  std::optional<std::string> nearest;
+  std::size_t best = 3;  // at most two letters off
+  for (const Switch& known : kSwitches) {
+    const std::string_view candidate = known.name;
+    std::size_t distance = Distance(name, candidate);
+    // A switch with letters added ("/APPLYNOW", "/PATHS") is close too.
+    if (text::AsciiStartsWithIgnoringCase(name, candidate) && name.size() > candidate.size()) distance = 1;
+    if (distance < best) {
+      best = distance;
+      nearest = "/" + std::string(candidate);
+    }
+  }
+  return nearest;
+}
+
+// Whether `argument` could be a piece of a value that blanks split off its switch.
+bool IsLoose(const std::string& argument) {
+  return !argument.empty() && argument.front() != '/' && !IsHelpOrVersion(argument);
+}
+
+// For the loose argument `arguments[i]`: how the valued switch before it and the loose
+// arguments after it read as one quoted value; empty when no valued switch precedes it.
+std::string QuotedValue(const std::vector<std::string>& arguments, std::size_t i) {
+  std::size_t first = i;
+  while (first > 0 && IsLoose(arguments[first - 1])) --first;
+  if (first == 0) return {};
+  const std::string& owner = arguments[first - 1];
+  const Switch* known = KnownSwitch(owner);
+  const std::size_t colon = owner.find(':');
+  if (known == nullptr || !known->valued || colon == std::string::npos) return {};
+  std::string value = owner.substr(colon + 1);
+  for (std::size_t j = first; j < arguments.size() && IsLoose(arguments[j]); ++j) value += " " + arguments[j];
+  return owner.substr(0, colon + 1) + "\"" + value + "\"";
+}
+
+// What to say after "Unknown switch <argument>": the switch the writer most likely
+// meant, or how to quote a value that the blanks split.
+std::string Hint(const std::vector<std::string>& arguments, std::size_t i) {
+  const std::string& argument = arguments[i];
+  if (IsLoose(argument) || argument.empty()) {
+    const std::string quoted = argument.empty() ? std::string() : QuotedValue(arguments, i);
+    return quoted.empty() ? " (switches begin with /)"
+                          : " (a value with blanks goes in double quotes: " + quoted + ")";
+  }
+  // "/APPLY/REPLY": switches written together.
+  if (argument.find('/', 1) != std::string::npos) {
+    std::string apart;
+    std::size_t start = 0;
+    bool allKnown = true;
+    while (start < argument.size()) {
+      const std::size_t end = std::min(argument.find('/', start + 1), argument.size());
+      const std::string piece = argument.substr(start, end - start);
+      allKnown = allKnown && KnownSwitch(piece) != nullptr;
+      apart += (apart.empty() ? "" : " ") + piece;
+      start = end;
+    }
+    if (allKnown) return " (did you mean " + apart + "?)";
+  }
+  const std::string name = argument.substr(1, argument.find_first_of(":=") - 1);
+  // "/PATH=x": the value after "=" in place of ":".
+  if (const std::size_t equals = argument.find('=');
+      equals != std::string::npos && equals == name.size() + 1) {
+    const Switch* known = KnownSwitch("/" + name);
+    if (known != nullptr && known->valued)
+      return " (did you mean /" + name + ":" + argument.substr(equals + 1) + "?)";
+  }
+  if (const Switch* known = KnownSwitch("/" + name); known != nullptr && !known->valued)
+    return " (/" + std::string(known->name) + " takes no value)";
+  const std::optional<std::string> nearest = NearestSwitch(name);
+  return nearest ? " (did you mean " + *nearest + "?)" : "";
+}
+
+void CheckEveryArgumentIsASwitch(const std::vector<std::string>& arguments) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    const Switch* known = KnownSwitch(argument);
+    const bool valueGiven = argument.find(':') != std::string::npos;
+    if (known != nullptr && (known->valued || !valueGiven)) continue;
+    if (IsHelpOrVersion(argument)) continue;
+    throw std::runtime_error("Unknown switch " + argument + Hint(arguments, i));
+  }
+}
 
 std::optional<std::string> Given(const TQuibUtil& commandLine, const char* name) {
   const SwitchResult result = commandLine.FindSwitch(name);
   return result.found ? std::optional(result.value) : std::nullopt;
 }
 
-constexpr std::string_view kValuePrefix = "/VALUE-";
-
-// Every "/VALUE-<name>" switch, by the name in lower case, with the value it settles
-// as FindWholeSwitch finds it.
+// Every "/VALUE-<name>" switch, by the name in lower case, with the value it settles.
 std::map<std::string, std::string> PlaceholderValues(const TQuibUtil& commandLine) {
   std::map<std::string, std::string> values;
   for (const std::string& argument : commandLine.Arguments()) {
-    const std::string switchName = argument.substr(0, argument.find(':'));
-    if (!text::AsciiStartsWithIgnoringCase(switchName, kValuePrefix)) continue;
-    const std::string name = switchName.substr(kValuePrefix.size());
+    if (!IsValueSwitch(argument)) continue;
+    const std::string name = argument.substr(kValuePrefix.size(), argument.find(':') - kValuePrefix.size());
     std::string key = text::AsciiLowerCase(name);
-    if (!values.contains(key))
-      values.emplace(std::move(key), commandLine.FindWholeSwitch("VALUE-" + name).value);
+    if (!values.contains(key)) values.emplace(std::move(key), commandLine.FindSwitch("VALUE-" + name).value);
   }
   return values;
+}
+
+// /DELETE and /EXTRACT work on a deployed signature, apart from any update.
+void CheckModesApart(const RunOptions& options) {
+  if (options.mode != RunMode::Extract && options.mode != RunMode::Remove) return;
+  const char* mode = options.mode == RunMode::Extract ? "/EXTRACT" : "/DELETE";
+  const std::vector<std::pair<bool, const char*>> updates = {
+      {options.mode == RunMode::Remove && options.path.has_value(), "/PATH"},
+      {options.apply, "/APPLY"},
+      {options.reply, "/REPLY"},
+      {options.force, "/FORCE"},
+      {options.noClose, "/NOCLOSE"},
+      {!options.values.empty(), "/VALUE-"},
+  };
+  for (const auto& [given, name] : updates) {
+    if (given) throw std::runtime_error(std::string(mode) + " cannot be used with " + name);
+  }
 }
 
 }  // namespace
@@ -34,16 +210,32 @@ std::optional<std::string> RunOptions::Value(const std::string& name) const {
   return found == values.end() ? std::nullopt : std::optional(found->second);
 }
 
-RunOptions ReadRunOptions(const TQuibUtil& commandLine) {
-  RunOptions options;
-  options.help = commandLine.FindSwitch("?").found || commandLine.FindSwitch("help").found;
-  if (const auto extract = Given(commandLine, "EXTRACT")) {
+void ReadRunOptions(const TQuibUtil& commandLine, RunOptions& options) {
+  options = RunOptions();
+  const std::vector<std::string> arguments = commandLine.Arguments();
+  // A preview is known first, so that even the line refusing its command line leaves no
+  // trace in the event log.
+  options.preview = Given(commandLine, "PREVIEW");
+  options.help = std::any_of(arguments.begin(), arguments.end(), IsHelp);
+  options.version = std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
+    return text::AsciiEqualIgnoringCase(Trimmed(argument), kVersionForm);
+  });
+  if (options.help || options.version) return;
+  CheckEveryArgumentIsASwitch(arguments);
+
+  const auto extract = Given(commandLine, "EXTRACT");
+  const auto remove = Given(commandLine, "DELETE");
+  const auto rules = Given(commandLine, "RULES");
+  if (extract && remove) throw std::runtime_error("/DELETE cannot be used with /EXTRACT");
+  if ((extract || remove) && rules)
+    throw std::runtime_error(std::string(extract ? "/EXTRACT" : "/DELETE") + " cannot be used with /RULES");
+  if (extract) {
     options.mode = RunMode::Extract;
     options.modeValue = *extract;
-  } else if (const auto remove = Given(commandLine, "DELETE")) {
+  } else if (remove) {
     options.mode = RunMode::Remove;
     options.modeValue = *remove;
-  } else if (const auto rules = Given(commandLine, "RULES")) {
+  } else if (rules) {
     options.mode = RunMode::Rules;
     options.modeValue = *rules;
   }
@@ -51,12 +243,13 @@ RunOptions ReadRunOptions(const TQuibUtil& commandLine) {
   options.domain = Given(commandLine, "DOMAIN");
   options.searchAttribute = Given(commandLine, "SEARCH");
   options.profile = Given(commandLine, "PROFILE");
-  options.preview = Given(commandLine, "PREVIEW");
   options.user = Given(commandLine, "USER");
   options.apply = commandLine.FindSwitch("APPLY").found;
   options.reply = commandLine.FindSwitch("REPLY").found;
   options.force = commandLine.FindSwitch("FORCE").found;
-  options.unknownSwitches = commandLine.UnknownSwitches();
+  options.noClose = commandLine.FindSwitch("NOCLOSE").found;
   options.values = PlaceholderValues(commandLine);
-  return options;
+  CheckModesApart(options);
+  if (options.reply && !options.apply && !options.force)
+    throw std::runtime_error("/REPLY works only with /APPLY or /FORCE");
 }

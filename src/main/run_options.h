@@ -1,5 +1,6 @@
-// RunOptions: the command line of one run, read once. Every switch the program knows is
-// looked up here and nowhere else; the stages of a run take what they need from it.
+// RunOptions: the command line of one run, read and checked once. Every switch the
+// program knows is looked up here and nowhere else; the stages of a run take what they
+// need from it.
 #pragma once
 
 #include <map>
@@ -18,7 +19,8 @@ enum class RunMode {
 };
 
 struct RunOptions {
-  bool help = false;  // /? or /help
+  bool help = false;     // /?, /help, -?, -h or --help
+  bool version = false;  // --version
   RunMode mode = RunMode::Update;
   // The value of the switch that chose the mode (/EXTRACT, /DELETE, /RULES); empty for
   // an update.
@@ -33,8 +35,7 @@ struct RunOptions {
   bool apply = false;
   bool reply = false;
   bool force = false;
-  // The arguments that no switch of the program answers to, in order.
-  std::vector<std::string> unknownSwitches;
+  bool noClose = false;  // /NOCLOSE: leave a running Outlook alone
 
   // The value a /VALUE-<name> switch gives the placeholder `name` (letter case aside),
   // even empty; nothing when no such switch was given.
@@ -44,6 +45,11 @@ struct RunOptions {
   std::map<std::string, std::string> values;
 };
 
-// Reads the switches of `commandLine` (see TQuibUtil::FindSwitch for how an argument
-// matches a switch).
-RunOptions ReadRunOptions(const TQuibUtil& commandLine);
+// Reads the switches of `commandLine` into `options` (see TQuibUtil::FindSwitch for how
+// an argument names a switch); /PREVIEW first, so that it is known even when the rest
+// is refused. Unless help or the version is asked for, throws std::runtime_error,
+// before anything is touched, on an argument that is none of the program's switches
+// ("Unknown switch <argument>", with the nearest switch where one is close, or how to
+// quote a value with blanks), on modes that exclude each other and on /REPLY without
+// /APPLY or /FORCE.
+void ReadRunOptions(const TQuibUtil& commandLine, RunOptions& options);

@@ -28,4 +28,15 @@ std::string UserPrincipalName();
 // cannot be read.
 std::string LogonDomainName();
 
+// Whether the security identifier `sid` (in its text form, "S-1-5-18") is one of the
+// service accounts Windows runs services and tasks as: LocalSystem (S-1-5-18),
+// LocalService (S-1-5-19) or NetworkService (S-1-5-20). None has a user of its own to
+// make a signature for.
+bool IsServiceAccountSid(const std::string& sid);
+
+// Whether the program runs as such a service account. Windows: the process token's
+// user (false when the token cannot be read). POSIX: never (root is a user like any
+// other there).
+bool RunsAsServiceAccount();
+
 }  // namespace platform

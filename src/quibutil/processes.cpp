@@ -24,6 +24,7 @@ bool TQuibUtil::KillProcess(const std::string& exeName) {
 
   const std::uint32_t id = found->id;
   if (platform::AskProcessToClose(id) && platform::WaitForProcessExit(id, closeWaits_.asked)) return true;
+  ++forcedEnds_;
   if (!platform::TerminateProcessById(id) || !platform::WaitForProcessExit(id, closeWaits_.forced))
     givenUp_.push_back(id);
   return true;

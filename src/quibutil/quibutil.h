@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -31,21 +32,18 @@ class TQuibUtil {
   // `arguments` is the whole argument list, index 0 being the program itself.
   explicit TQuibUtil(std::vector<std::string> arguments, CloseWaits closeWaits = kCloseWaits);
 
-  // Whether "/" + name was given, and with which value (see find_switch.cpp).
+  // Whether "/" + name was given, and with which value: an argument counts when its
+  // name, up to its first ":" or its end, is "/" + name, ASCII letter case aside (so
+  // "/VALUE-mailNickname:x" is no "VALUE-mail" and "/APPLYNOW" no "APPLY"). The value
+  // form wins over the bare form, the last value form wins, and a bare form never
+  // clears a value. The program itself (argument 0) is never a switch.
   SwitchResult FindSwitch(const std::string& name) const;
 
-  // The same for a switch named in full: an argument counts only when its name, up to
-  // its first ":" or its end, is "/" + name (letter case ignored). For the "VALUE-"
-  // switches, whose names are open-ended, so that "/VALUE-mailNickname:x" is no "VALUE-mail".
-  SwitchResult FindWholeSwitch(const std::string& name) const;
+  // Whether `argument` is the switch "/" + name, written as FindSwitch matches it.
+  static bool IsSwitch(const std::string& argument, const std::string& name);
 
   // The arguments after the program itself, as given.
   std::vector<std::string> Arguments() const;
-
-  // The arguments (the program itself aside) that no switch of the program answers to,
-  // in order: those that begin with none of the switch names as FindSwitch matches them
-  // ("/APLY", or "c:\sig" without a switch) and are no "/VALUE-" switch.
-  std::vector<std::string> UnknownSwitches() const;
 
   // The folder holding the running program, with its trailing separator; empty when
   // the program's path holds no separator. Computed afresh on every call.
@@ -73,8 +71,13 @@ class TQuibUtil {
   // whether there was any such process to end.
   bool KillAllProcesses(const std::string& exeName);
 
+  // How many processes KillProcess has ended by force so far, after they did not close
+  // when asked.
+  std::size_t ForcedEnds() const { return forcedEnds_; }
+
  private:
   std::vector<std::string> arguments_;
   CloseWaits closeWaits_;
   std::vector<std::uint32_t> givenUp_;  // processes that outlived a forced end
+  std::size_t forcedEnds_ = 0;
 };

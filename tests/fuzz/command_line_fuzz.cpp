@@ -1,8 +1,8 @@
 // The command line on any bytes. Splitting gives arguments that the tests' joiner
 // writes back into a line that splits into the same arguments; the joiner either
 // refuses an argument (one holding a double quote) or round-trips it; and each switch
-// lookup answers by the matching rules: found when an argument begins with "/" and the
-// name, the value from the last argument that begins with "/", the name and ":".
+// lookup answers by the matching rules: found when an argument's name, up to its first
+// ":", is "/" and the name, the value from the last such argument with a ":".
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -51,10 +51,12 @@ void CheckSwitch(const TQuibUtil& switches, const std::vector<std::string>& argu
   const std::string* lastValued = nullptr;
   // Argument 0 is the program, never a switch.
   for (const std::string& argument : std::span(arguments).subspan(arguments.empty() ? 0 : 1)) {
-    if (StartsWithIgnoringCase(argument, "/" + name)) found = true;
-    if (StartsWithIgnoringCase(argument, "/" + name + ":")) lastValued = &argument;
+    const std::string switchName = argument.substr(0, argument.find(':'));
+    if (text::AsciiUpperCase(switchName) == text::AsciiUpperCase("/" + name)) found = true;
+    if (found && StartsWithIgnoringCase(argument, "/" + name + ":") && switchName.size() == name.size() + 1)
+      lastValued = &argument;
   }
-  Require(result.found == found, "a switch is found exactly when an argument begins with it");
+  Require(result.found == found, "a switch is found exactly when an argument's name is it, whole");
   const std::string value = lastValued == nullptr ? "" : lastValued->substr(name.size() + 2);
   Require(result.value == value, "a switch's value is the rest of its last valued argument");
 }

@@ -127,7 +127,6 @@ TEST_F(RulesRun, EachUserGetsTheTemplatesWhoseConditionsHold) {
       {"ivan.intern", {"Brand", "Short"}},                    // in Sales Team and Interns: NotGroup wins
       {"eve.europe", {"Brand", "Europe", "Short"}},           // under OU=Europe and in Europe Sales
       {"sue.support", {"Brand", "Short"}},
-      {"nobody", {"Brand", "Short"}},  // no entry: only the sections without conditions
   };
   for (const Case& test : cases) {
     const int searches = TestDirectory().EntrySearchCount();
@@ -146,8 +145,19 @@ TEST_F(RulesRun, EachUserGetsTheTemplatesWhoseConditionsHold) {
       EXPECT_TRUE(std::filesystem::exists(preview / folder / (folder + ".htm"))) << test.login << " " << name;
     }
     // The entry's search, and one more for the groups when there is an entry.
-    EXPECT_EQ(TestDirectory().EntrySearchCount() - searches, test.login == "nobody" ? 1 : 2) << test.login;
+    EXPECT_EQ(TestDirectory().EntrySearchCount() - searches, 2) << test.login;
   }
+  // A user the directory does not hold: the conditions cannot be told, and a signature
+  // from the defaults alone would blank the user's data.
+  const std::filesystem::path preview = home_.home() / "preview-nobody";
+  const ProgramResult nobody =
+      Run({"/RULES:" + rules_.string(), "/PREVIEW:" + preview.string(), "/USER:nobody"});
+  EXPECT_EQ(nobody.exitCode, 1);
+  ASSERT_FALSE(nobody.lines.empty());
+  EXPECT_TRUE(
+      nobody.lines.back().starts_with("ERROR: No directory entry for nobody (searched sAMAccountName=nobody"))
+      << nobody.lines.back();
+  EXPECT_FALSE(std::filesystem::exists(preview));
   EXPECT_FALSE(std::filesystem::exists(signatures_)) << "a preview deploys nothing";
 }
 

@@ -172,7 +172,8 @@ TEST_F(StagedUpdateRun, AFailureAtAnyStageLeavesTheLiveSignatureByteIdentical) {
          HandOverToUnprivileged(Root());
          fs::permissions(Signatures(), fs::perms::owner_read | fs::perms::owner_exec);
        },
-       {},
+       // The unprivileged user has no directory entry: the values are given.
+       {"/VALUE-displayName:Jo", "/VALUE-company:Acme", "/VALUE-title:Boss"},
        BecomeUnprivileged,
        "ERROR: Could not create "},
       {"a file that cannot be renamed into place (a folder stands there)",
@@ -640,8 +641,10 @@ TEST_F(StagedUpdateRun, ALeftoverThatStaysIsAWarningWithItsReason) {
   WriteFile(leftover / "locked" / "acme.htm", "half");
   HandOverToUnprivileged(Root());
   fs::permissions(leftover / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-  const ProgramResult result = RunPreparedProgram(PENNROVE_EXE, Arguments({"/VALUE-company:Later Ltd"}),
-                                                  Environment(), BecomeUnprivileged);
+  // The unprivileged user has no directory entry: every value is given.
+  const ProgramResult result = RunPreparedProgram(
+      PENNROVE_EXE, Arguments({"/VALUE-company:Later Ltd", "/VALUE-displayName:Jo", "/VALUE-title:Boss"}),
+      Environment(), BecomeUnprivileged);
   fs::permissions(leftover / "locked", fs::perms::owner_all);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(ReadFile(Signatures() / "acme.txt"), "new Later Ltd\r\n");

@@ -182,7 +182,7 @@ TEST_F(UpdateRun, ALogonWithNothingNewLeavesTheFilesAndOutlookAlone) {
   const auto lines = [&](const std::vector<std::string>& deploy, bool closes) {
     std::vector<std::string> all = {user};
     all.insert(all.end(), deploy.begin(), deploy.end());
-    if (!closes) all.push_back(leftRunning);
+    all.push_back(closes ? "Closing Outlook" : leftRunning);
     all.insert(all.end(), applied.begin(), applied.end());
     return all;
   };
@@ -223,14 +223,14 @@ TEST_F(UpdateRun, ALogonWithNothingNewLeavesTheFilesAndOutlookAlone) {
          registry->Save();
        },
        {acme[0], "/VALUE-displayName:Jo Doe"},
-       {user, "Signature unchanged", "Applying Signature to Outlook", "Account 00000001 in profile OUTLOOK",
-        "Account 00000002 in profile OUTLOOK", "Signature Applied"},
+       {user, "Signature unchanged", "Closing Outlook", "Applying Signature to Outlook",
+        "Account 00000001 in profile OUTLOOK", "Account 00000002 in profile OUTLOOK", "Signature Applied"},
        false,
        true},
       {"another template",
        [] {},
        {"/PATH:" + zeta, "/VALUE-displayName:Jo Doe"},
-       {user, "Creating signature files in " + Signatures() + "zeta", "ReWriting zeta.htm",
+       {user, "Creating signature files in " + Signatures() + "zeta", "ReWriting zeta.htm", "Closing Outlook",
         "Applying Signature to Outlook", "Account 00000001 in profile OUTLOOK",
         "Account 00000002 in profile OUTLOOK", "Signature Applied"},
        true,

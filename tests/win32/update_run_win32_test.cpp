@@ -295,7 +295,7 @@ TEST_F(Win32UpdateRunTest, ALogonWithNothingNewLeavesTheFilesAndOutlookAlone) {
     std::vector<std::string> expected = {"Using Outlook 16", "Connecting to " + address,
                                          "Current user is " + CurrentUser()};
     expected.insert(expected.end(), step.deployLines.begin(), step.deployLines.end());
-    if (!step.closesOutlook) expected.push_back("Outlook left running: no setting changed");
+    expected.push_back(step.closesOutlook ? "Closing Outlook" : "Outlook left running: no setting changed");
     expected.insert(expected.end(), {"Applying Signature to Outlook", "Account 00000001 in profile OUTLOOK"});
     if (step.newAccount) expected.push_back("Account 00000002 in profile OUTLOOK");
     expected.push_back("Signature Applied");

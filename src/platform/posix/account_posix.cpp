@@ -99,4 +99,6 @@ std::string LogonDomainName() {
   return text::AsciiLowerCase(domain);
 }
 
+bool RunsAsServiceAccount() { return false; }
+
 }  // namespace platform

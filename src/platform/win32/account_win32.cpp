@@ -3,6 +3,7 @@
 #include <windows.h>
 #define SECURITY_WIN32
 #include <security.h>
+#include <sddl.h>
 
 #include <stdexcept>
 
@@ -48,6 +49,20 @@ std::string LogonDomainName() {
   if (!LookupAccountSidW(nullptr, user->User.Sid, account, &accountSize, domain, &domainSize, &use))
     return {};
   return win32::Utf8(domain);
+}
+
+bool RunsAsServiceAccount() {
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return false;
+  const win32::OwnedHandle token(opened);
+  alignas(TOKEN_USER) unsigned char information[1000];
+  DWORD returned = 0;
+  if (!GetTokenInformation(token.get(), TokenUser, information, sizeof information, &returned)) return false;
+  wchar_t* text = nullptr;
+  if (!ConvertSidToStringSidW(reinterpret_cast<const TOKEN_USER*>(information)->User.Sid, &text)) return false;
+  const std::string sid = win32::Utf8(text);
+  LocalFree(text);
+  return IsServiceAccountSid(sid);
 }
 
 }  // namespace platform
