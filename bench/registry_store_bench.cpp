@@ -76,12 +76,16 @@ void RegistryWorkOfOneRun(benchmark::State& state) {
   TempDir dir;
   setenv("XDG_DATA_HOME", dir.str().c_str(), 1);
   WriteFile(dir.path() / "pennrove" / "registry" / "HKEY_CLASSES_ROOT.reg", bench::kVersion16);
-  WriteFile(dir.path() / "pennrove" / "registry" / "HKEY_CURRENT_USER.reg", UserStore(keys));
+  const std::string store = UserStore(keys);
   for (auto _ : state) {
+    // Each run finds the store as the first update does, with values to change.
+    state.PauseTiming();
+    WriteFile(dir.path() / "pennrove" / "registry" / "HKEY_CURRENT_USER.reg", store);
+    state.ResumeTiming();
     const auto registry = platform::OpenUserRegistry();
     const std::string version = mailclient::ReadVersion(*registry);
-    mailclient::WriteAccountDefaults(*registry, version, "OUTLOOK", "acme", true);
-    mailclient::WriteCommonSettings(*registry, version, "acme", true, true);
+    mailclient::WritePlannedValues(
+        *registry, mailclient::PlanUpdate(*registry, version, "OUTLOOK", "acme", true, true, true));
     registry->Save();
   }
   state.counters["per_key"] = benchmark::Counter(

@@ -83,6 +83,12 @@ class MailClientLayouts : public testing::Test {
   // What changed since Fill.
   std::vector<std::string> Changes() const { return seed::Changes(before_, Flatten()); }
 
+  // An update with /APPLY (and /REPLY with `reply`) as a run makes it: planned, then
+  // written.
+  void ApplyUpdate(const std::string& version, const std::string& profile, bool reply) {
+    WritePlannedValues(*registry_, PlanUpdate(*registry_, version, profile, "acme", true, reply, false));
+  }
+
   std::unique_ptr<platform::MemoryRegistry> registry_;
   std::map<std::string, std::string> before_;
 };
@@ -171,22 +177,23 @@ TEST_F(MailClientLayouts, ApplyWritesEachAccountOfTheProfileInTheVersionsForm) {
   for (const Case& test : cases) {
     Fill(Layout(test.version, test.setupKey));
     const std::string version = std::to_string(test.version);
-    WriteAccountDefaults(*registry_, version, test.profile, "acme", test.reply);
-    DisableRoamingSignatures(*registry_, version);
+    ApplyUpdate(version, test.profile, test.reply);
     EXPECT_EQ(Changes(), Sorted(test.changes))
         << "version " << version << ", profile " << test.profile << (test.reply ? ", reply" : "");
   }
 }
 
+// No layout here holds an account of the profile for the version asked, so what an
+// update would write is the roaming switch alone.
 TEST_F(MailClientLayouts, RoamingSwitchNeedsTheOutlookKeyOfVersion16) {
   for (const Store& store : {Store{}, Store{Key("Office\\16.0\\Common")}, Layout(15)}) {
     Fill(store);
-    DisableRoamingSignatures(*registry_, "16");
+    ApplyUpdate("16", "Work", true);
     EXPECT_EQ(Changes(), std::vector<std::string>{}) << store.size() << " keys";
   }
   Fill(Layout(16));
   for (const char* version : {"15", "14", "", "17"}) {
-    DisableRoamingSignatures(*registry_, version);
+    ApplyUpdate(version, "Work", true);
     EXPECT_EQ(Changes(), std::vector<std::string>{}) << version;
   }
 }

@@ -39,6 +39,13 @@ const std::vector<platform::RegKey> kProfile = {
 // The path of a key of the current user's root as Registry::Open takes it.
 std::string Below(const std::string& fullPath) { return fullPath.substr(fullPath.find('\\')); }
 
+// An update with these switches, as a run makes it: planned, then written, of `scope`
+// only when one is given.
+void Update(platform::Registry& registry, const std::string& version, const std::string& profile, bool apply,
+            bool reply, bool force, std::optional<PlannedValue::Scope> scope = std::nullopt) {
+  WritePlannedValues(registry, PlanUpdate(registry, version, profile, "acme", apply, reply, force), scope);
+}
+
 class MailSettings : public testing::Test {
  protected:
   void Fill(const std::vector<platform::RegKey>& keys, RegistryRoot root = RegistryRoot::CurrentUser) {
@@ -94,7 +101,7 @@ TEST_F(MailSettings, ApplyWritesQualifyingAccountsOnly) {
   };
   for (const Case& test : cases) {
     Fill(kProfile);
-    WriteAccountDefaults(*registry_, "14", "OUTLOOK", "acme", test.reply);
+    Update(*registry_, "14", "OUTLOOK", true, test.reply, false);
     for (const auto& [account, values] : test.expected) {
       EXPECT_EQ(Value(kAccounts + account, "New Signature") + " " +
                     Value(kAccounts + account, "Reply-Forward Signature"),
@@ -106,14 +113,20 @@ TEST_F(MailSettings, ApplyWritesQualifyingAccountsOnly) {
 
 TEST_F(MailSettings, ApplyToAMissingProfileOrCommonKeyWritesNothing) {
   Fill(kProfile);
-  WriteAccountDefaults(*registry_, "16", "Other", "acme", true);
-  WriteCommonSettings(*registry_, "", "acme", true, true);  // no version: Office\.0 does not open
+  // Version 16's common settings are there: the accounts' values alone.
+  Update(*registry_, "16", "Other", true, true, true, PlannedValue::Scope::Accounts);
+  Update(*registry_, "", "Other", true, true, true);  // no version: Office\.0 does not open
   EXPECT_FALSE(registry_->Changed(RegistryRoot::CurrentUser));
 }
 
-TEST_F(MailSettings, MailProviderOfTheWrongTypeIsAFailure) {
-  Fill({{kAccounts + "00000001", {seed::Text("MAPI Provider", "5")}}});
-  EXPECT_THROW(WriteAccountDefaults(*registry_, "14", "OUTLOOK", "acme", false), std::runtime_error);
+// The plan reads every account before anything is written, so a failure leaves the
+// accounts read before it as they were.
+TEST_F(MailSettings, MailProviderOfTheWrongTypeIsAFailureBeforeAnyWrite) {
+  Fill({{kAccounts + "00000001", {kEmail}}, {kAccounts + "00000002", {seed::Text("MAPI Provider", "5")}}});
+  EXPECT_THROW(Update(*registry_, "14", "OUTLOOK", true, false, false), std::runtime_error);
+  EXPECT_FALSE(registry_->Changed(RegistryRoot::CurrentUser));
+  EXPECT_NO_THROW(Update(*registry_, "14", "OUTLOOK", false, true, true))
+      << "no account is read without APPLY";
 }
 
 TEST_F(MailSettings, UpdateClearsTheCommonSettingsAndForceWritesThem) {
@@ -129,7 +142,7 @@ TEST_F(MailSettings, UpdateClearsTheCommonSettingsAndForceWritesThem) {
   };
   for (const Case& test : cases) {
     Fill(kProfile);
-    WriteCommonSettings(*registry_, "16", "acme", test.force, test.reply);
+    Update(*registry_, "16", "OUTLOOK", false, test.reply, test.force);
     EXPECT_EQ(Value(kCommon, "NewSignature"), test.newSignature) << test.force << test.reply;
     EXPECT_EQ(Value(kCommon, "Reply-Forward"), test.replyForward) << test.force << test.reply;
   }

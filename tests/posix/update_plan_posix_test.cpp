@@ -1,14 +1,27 @@
-// What a preview says an update would set is what the update then sets: the plan and
-// the writers, over one store per Outlook version, with every combination of /APPLY,
-// /REPLY and /FORCE.
+// What a preview says an update would set is what the update then sets: the plan, and
+// the store once the plan is written, over one store per Outlook version, with every
+// combination of /APPLY, /REPLY and /FORCE.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <set>
 #include <sstream>
 
 #include "mailclient/mail_settings.h"
 #include "platform/registry.h"
 #include "support/posix/data_home.h"
+
+namespace mailclient {
+
+// A planned value as a failed expectation shows it.
+void PrintTo(const PlannedValue& value, std::ostream* out) {
+  *out << value.key << "|" << value.name << " type " << static_cast<int>(value.type) << " "
+       << testing::PrintToString(value.data) << " " << value.number << " change "
+       << static_cast<int>(value.change) << " scope " << static_cast<int>(value.scope);
+}
+
+}  // namespace mailclient
 
 namespace {
 
@@ -20,13 +33,21 @@ const std::string kMessaging =
     "\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows Messaging Subsystem\\Profiles\\Outlook\\"
     "9375CFF0413111d3B88A00104B2A6676\\";
 
+// The Office key of `version`.
+std::string Office(const std::string& version) { return "\\Software\\Microsoft\\Office\\" + version + ".0"; }
+
+// The accounts key of the profile below the Office key of `version`.
+std::string OfficeProfile(const std::string& version) {
+  return Office(version) + "\\Outlook\\Profiles\\Outlook\\9375CFF0413111d3B88A00104B2A6676\\";
+}
+
 // Windows Messaging Subsystem accounts: 1 a mail provider that already names "acme", 2
 // with an e-mail address only, 3 neither. Below the Office key of `version`: one account
 // with a binary "Account Name" and a subkey without one, which is no account; the common
 // settings, one naming another signature, one "acme" already.
 std::string UserStore(const std::string& version) {
-  const std::string office = "\\Software\\Microsoft\\Office\\" + version + ".0";
-  const std::string profile = office + "\\Outlook\\Profiles\\Outlook\\9375CFF0413111d3B88A00104B2A6676\\";
+  const std::string office = Office(version);
+  const std::string profile = OfficeProfile(version);
   return "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER" + kMessaging +
          "00000001]\n\"MAPI Provider\"=dword:00000005\n\"New Signature\"=hex:61,00,63,00,6d,00,65,00,00,00\n"
          "\n[HKEY_CURRENT_USER" +
@@ -54,46 +75,89 @@ std::set<std::string> Contents(const std::filesystem::path& file) {
   return contents;
 }
 
-// Carries the plan out: what a store should hold once an update has run.
-void Apply(const std::vector<PlannedValue>& plan) {
-  const std::unique_ptr<Registry> registry = platform::OpenUserRegistry();
-  mailclient::WritePlannedValues(*registry, plan);
-  registry->Save();
+std::string Lower(std::string text) {
+  std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
 }
 
-TEST(UpdatePlan, NamesExactlyWhatTheUpdateThenWrites) {
+// The entries of `contents` that name no value of `plan`: what writing it must leave
+// as it is.
+std::set<std::string> Unplanned(std::set<std::string> contents, const std::vector<PlannedValue>& plan) {
+  std::erase_if(contents, [&](const std::string& entry) {
+    return std::ranges::any_of(plan, [&](const PlannedValue& value) {
+      return Lower(entry).starts_with(Lower("[HKEY_CURRENT_USER" + value.key + "]\"" + value.name + "\"="));
+    });
+  });
+  return contents;
+}
+
+// Whether the store holds `value` as planned: a deleted value is missing, any other
+// holds the planned type and data.
+testing::AssertionResult Holds(Registry& registry, const PlannedValue& value) {
+  const std::unique_ptr<platform::RegistryKey> key =
+      registry.Open(platform::RegistryRoot::CurrentUser, value.key);
+  const RegistryValueType type = key ? key->ValueType(value.name) : RegistryValueType::None;
+  if (type != value.type) return testing::AssertionFailure() << "of another type";
+  bool same = true;
+  switch (type) {
+    case RegistryValueType::Text:
+      same = key->ReadString(value.name) == value.data;
+      break;
+    case RegistryValueType::Binary:
+      same = key->ReadBinary(value.name) == value.data;
+      break;
+    case RegistryValueType::Integer:
+      same = key->ReadInteger(value.name) == value.number;
+      break;
+    default:
+      break;
+  }
+  return same ? testing::AssertionSuccess() : testing::AssertionFailure() << "with other data";
+}
+
+// Once a plan is written the store holds each planned value, everything else as it
+// was, and the same update plans nothing more to do: the values it would write, each
+// unchanged, and none to delete.
+TEST(UpdatePlan, WrittenPlanIsWhatTheStoreHoldsAndLeavesNothingToDo) {
   for (const std::string version : {"12", "15", "16"}) {
     for (int switches = 0; switches < 8; ++switches) {
       const bool apply = switches & 1, reply = switches & 2, force = switches & 4;
       SCOPED_TRACE("Outlook " + version + (apply ? " /APPLY" : "") + (reply ? " /REPLY" : "") +
                    (force ? " /FORCE" : ""));
+      DataHome home;
+      const std::filesystem::path file = home.RegistryFile("HKEY_CURRENT_USER");
+      WriteFile(file, UserStore(version));
+      const std::set<std::string> before = Contents(file);
       std::vector<PlannedValue> plan;
-      std::set<std::string> planned, updated;
       {
-        DataHome home;
-        WriteFile(home.RegistryFile("HKEY_CURRENT_USER"), UserStore(version));
         const std::unique_ptr<Registry> registry = platform::OpenUserRegistry();
         plan = mailclient::PlanUpdate(*registry, version, "Outlook", "acme", apply, reply, force);
-        if (apply) {
-          mailclient::WriteAccountDefaults(*registry, version, "Outlook", "acme", reply);
-          mailclient::DisableRoamingSignatures(*registry, version);
-        }
-        mailclient::WriteCommonSettings(*registry, version, "acme", force, reply);
+        mailclient::WritePlannedValues(*registry, plan);
         registry->Save();
-        updated = Contents(home.RegistryFile("HKEY_CURRENT_USER"));
-        const std::unique_ptr<Registry> again = platform::OpenUserRegistry();
-        for (const PlannedValue& value :
-             mailclient::PlanUpdate(*again, version, "Outlook", "acme", apply, reply, force)) {
-          EXPECT_EQ(value.change, PlannedValue::Change::Unchanged) << value.key << " " << value.name;
-        }
       }
-      {
-        DataHome home;
-        WriteFile(home.RegistryFile("HKEY_CURRENT_USER"), UserStore(version));
-        Apply(plan);
-        planned = Contents(home.RegistryFile("HKEY_CURRENT_USER"));
+      EXPECT_FALSE(plan.empty()) << "every update at least settles the common settings";
+      // The keys of the accounts' values: the qualifying Windows Messaging Subsystem
+      // accounts, from version 15 the Office profile's one account, on 16 the Setup key.
+      std::set<std::string> accountKeys, expectedKeys;
+      for (const PlannedValue& value : plan)
+        if (value.scope == PlannedValue::Scope::Accounts) accountKeys.insert(value.key);
+      if (apply) {
+        expectedKeys = {kMessaging + "00000001", kMessaging + "00000002"};
+        if (version != "12") expectedKeys.insert(OfficeProfile(version) + "0a0d0200");
+        if (version == "16") expectedKeys.insert(Office(version) + "\\Outlook\\Setup");
       }
-      EXPECT_EQ(planned, updated);
+      EXPECT_EQ(accountKeys, expectedKeys);
+      EXPECT_EQ(Unplanned(Contents(file), plan), Unplanned(before, plan));
+
+      const std::unique_ptr<Registry> again = platform::OpenUserRegistry();
+      std::vector<PlannedValue> written;
+      for (PlannedValue value : plan) {
+        EXPECT_TRUE(Holds(*again, value)) << value.key << " " << value.name;
+        if (value.change == PlannedValue::Change::Deleted) continue;
+        value.change = PlannedValue::Change::Unchanged;
+        written.push_back(std::move(value));
+      }
+      EXPECT_EQ(mailclient::PlanUpdate(*again, version, "Outlook", "acme", apply, reply, force), written);
     }
   }
 }
