@@ -155,35 +155,6 @@ std::string DefaultProfile(Registry& registry, const std::string& outlookVersion
   return profile.empty() ? kDefaultProfile : profile;
 }
 
-void WriteAccountDefaults(Registry& registry, const std::string& outlookVersion,
-                          const std::string& profileName, const std::string& templateName, bool reply) {
-  const std::string signature = SignatureName(templateName);
-  for (const auto& account : MessagingAccountKeys(registry, profileName)) {
-    if (!AccountTakesSignature(*account)) continue;
-    account->WriteBinary(kNewSignature, signature);
-    if (reply) account->WriteBinary(kReplySignature, signature);
-  }
-  const bool asText = VersionNumber(outlookVersion) >= kTextAccountSignatures;
-  const auto write = [&](RegistryKey& account, const char* value) {
-    if (asText) {
-      account.WriteString(value, templateName);
-    } else {
-      account.WriteBinary(value, signature);
-    }
-  };
-  for (const auto& account : OfficeAccountKeys(registry, outlookVersion, profileName)) {
-    write(*account, kNewSignature);
-    if (reply) write(*account, kReplySignature);
-  }
-}
-
-void DisableRoamingSignatures(Registry& registry, const std::string& outlookVersion) {
-  if (VersionNumber(outlookVersion) != kRoamingSignatures) return;
-  const std::unique_ptr<RegistryKey> outlook =
-      registry.Open(RegistryRoot::CurrentUser, OfficeKey(outlookVersion) + "\\Outlook");
-  if (outlook) outlook->CreateSubKey("Setup")->WriteInteger("DisableRoamingSignaturesTemporaryToggle", 1);
-}
-
 std::string ReadSignatureFolderName(Registry& registry, const std::string& outlookVersion) {
   return ReadTextOrEmpty(registry, OfficeKey(outlookVersion) + "\\Common\\General", "Signatures");
 }
@@ -194,18 +165,6 @@ bool UsesNewOutlook(Registry& registry, const std::string& outlookVersion) {
       registry.Open(RegistryRoot::CurrentUser, OfficeKey(outlookVersion) + "\\Outlook\\Preferences");
   return preferences && preferences->ValueType("UseNewOutlook") == platform::RegistryValueType::Integer &&
          preferences->ReadInteger("UseNewOutlook") == 1;
-}
-
-void WriteCommonSettings(Registry& registry, const std::string& outlookVersion,
-                         const std::string& templateName, bool force, bool reply) {
-  const std::unique_ptr<RegistryKey> settings =
-      registry.Open(RegistryRoot::CurrentUser, CommonSettingsKey(outlookVersion));
-  if (!settings) return;
-  settings->DeleteValue(kCommonNewSignature);
-  settings->DeleteValue(kCommonReplySignature);
-  if (!force) return;
-  settings->WriteString(kCommonNewSignature, templateName);
-  if (reply) settings->WriteString(kCommonReplySignature, templateName);
 }
 
 void DeleteSignatureValues(Registry& registry, const std::string& profileName,
@@ -347,8 +306,8 @@ std::vector<PlannedValue> PlanSettings(Registry& registry, const std::string& ou
   using Type = platform::RegistryValueType;
   std::vector<PlannedValue> plan;
   if (choose) {
-    // As WriteAccountDefaults: binary in the Windows Messaging Subsystem profile, and
-    // in the Office profile before the version that names signatures as text.
+    // Binary in the Windows Messaging Subsystem profile, and in the Office profile
+    // before the version that names signatures as text.
     const bool officeAsText = VersionNumber(outlookVersion) >= kTextAccountSignatures;
     const std::string messagingProfiles = MessagingProfilesKey();
     std::vector<MailAccount> accounts;
@@ -373,6 +332,8 @@ std::vector<PlannedValue> PlanSettings(Registry& registry, const std::string& ou
     VisitSignatureAccounts(registry, outlookVersion, profileName, planAccount, expect);
     if (seen != nullptr) *seen = std::move(accounts);
   }
+  // Keeps Outlook for Microsoft 365 from replacing the local signatures with those it
+  // keeps in the mailbox. Only the Setup key is made, and only in an Outlook key.
   if (roaming && VersionNumber(outlookVersion) == kRoamingSignatures) {
     const std::string outlook = OfficeKey(outlookVersion) + "\\Outlook";
     const PlannedValue toggle{
@@ -383,7 +344,8 @@ std::vector<PlannedValue> PlanSettings(Registry& registry, const std::string& ou
       plan.push_back(toggle);  // the Setup key is made, so the value is new
     }
   }
-  // As WriteCommonSettings: both values go, and /FORCE writes them anew.
+  // The common settings name the forced signature or none: each value is written with
+  // its name or, without one, deleted.
   std::string common = CommonSettingsKey(outlookVersion);
   if (const auto settings = registry.Open(RegistryRoot::CurrentUser, common)) {
     common.pop_back();

@@ -31,22 +31,6 @@ int VersionNumber(const std::string& outlookVersion);
 // "OUTLOOK" when that value is missing, empty or not text.
 std::string DefaultProfile(platform::Registry& registry, const std::string& outlookVersion);
 
-// Below HKEY_CURRENT_USER: writes "New Signature" (and with `reply` "Reply-Forward
-// Signature") into every qualifying account key 1 to 9 of the profile under the
-// Windows Messaging Subsystem, as `SignatureName`; and, on version 15 and later, into
-// every account key of the profile under Software\Microsoft\Office\<version>.0\Outlook
-// (each subkey of its 9375CFF0413111d3B88A00104B2A6676 key that holds an "Account Name"
-// value): as `SignatureName` on version 15, as text on 16 and later.
-void WriteAccountDefaults(platform::Registry& registry, const std::string& outlookVersion,
-                          const std::string& profileName, const std::string& templateName, bool reply);
-
-// On version 16, turns off the signatures that Outlook for Microsoft 365 keeps in the
-// mailbox and that would replace the local ones: "DisableRoamingSignaturesTemporaryToggle"
-// = 1 (32-bit integer) in Software\Microsoft\Office\16.0\Outlook\Setup below
-// HKEY_CURRENT_USER. Of all keys, only Setup is made when missing, and only when the
-// Outlook key it belongs in exists. Other versions: nothing.
-void DisableRoamingSignatures(platform::Registry& registry, const std::string& outlookVersion);
-
 // The value "Signatures" of Software\Microsoft\Office\<version>.0\Common\General below
 // HKEY_CURRENT_USER: the name of the signature folder that the mail client in another
 // language uses. Empty when the key or value is missing or not text. Not checked: see
@@ -58,15 +42,11 @@ std::string ReadSignatureFolderName(platform::Registry& registry, const std::str
 // below HKEY_CURRENT_USER is the integer 1.
 bool UsesNewOutlook(platform::Registry& registry, const std::string& outlookVersion);
 
-// Clears the common signature settings below HKEY_CURRENT_USER; with `force` writes
-// them.
-void WriteCommonSettings(platform::Registry& registry, const std::string& outlookVersion,
-                         const std::string& templateName, bool force, bool reply);
-
 // Deletes the signature values that name `signatureName` (as text or in binary form,
-// letter case aside) from the accounts of the profile, those WriteAccountDefaults
-// writes, and from the common settings, below HKEY_CURRENT_USER. A value of any other
-// type names no signature and is left as it is.
+// letter case aside) from the accounts of the profile (every Windows Messaging
+// Subsystem account key 1 to 9, qualifying or not, and the Office profile's accounts)
+// and from the common settings, below HKEY_CURRENT_USER. A value of any other type
+// names no signature and is left as it is.
 void DeleteSignatureValues(platform::Registry& registry, const std::string& profileName,
                            const std::string& outlookVersion, const std::string& signatureName);
 
@@ -80,9 +60,13 @@ struct MailAccount {
   bool operator==(const MailAccount&) const = default;
 };
 
-// The accounts WriteAccountDefaults writes into, in the order it writes them: the
-// qualifying Windows Messaging Subsystem accounts 1 to 9, then the accounts of the
-// profile below the Office key (version 15 and later). Reads only.
+// The accounts an update with /APPLY names the signature in, in the order it plans
+// them: the Windows Messaging Subsystem accounts 1 to 9 of the profile that take a
+// signature (a "MAPI Provider" of 5, the mail provider, or an "Email" value), then, on
+// version 15 and later, the profile's accounts below
+// Software\Microsoft\Office\<version>.0\Outlook (each subkey of its
+// 9375CFF0413111d3B88A00104B2A6676 key that holds an "Account Name" value). Reads only;
+// throws when a "MAPI Provider" is not a 32-bit integer.
 std::vector<MailAccount> SignatureAccounts(platform::Registry& registry, const std::string& outlookVersion,
                                            const std::string& profileName);
 
@@ -110,10 +94,18 @@ struct PlannedValue {
   bool operator==(const PlannedValue&) const = default;
 };
 
-// Every value that an update with these switches writes (WriteAccountDefaults and
-// DisableRoamingSignatures with `apply`, then WriteCommonSettings) or deletes, in the
-// order it does so, with what each would hold; a value it deletes that is missing now
-// is left out. Reads only, so that a preview can say what a real run would do. With
+// Every value below HKEY_CURRENT_USER that an update with these switches writes or
+// deletes, in the order it does so, with what each would hold; a value it deletes
+// that is missing now is left out. Reads only, so that a preview can say what a real
+// run would do. With `apply`, scope Accounts: "New Signature" (and with `reply`
+// "Reply-Forward Signature") of each of SignatureAccounts, as SignatureName, but as
+// text in the Office profile of version 16 and later; then, on version 16,
+// "DisableRoamingSignaturesTemporaryToggle" = 1 (32-bit integer) in the Setup subkey
+// of Software\Microsoft\Office\16.0\Outlook when that key exists, so that Outlook for
+// Microsoft 365 does not replace the local signatures with those it keeps in the
+// mailbox. Scope Common: "NewSignature" and "Reply-Forward" of
+// Software\Microsoft\Office\<version>.0\Common\MailSettings when that key exists,
+// deleted, or with `force` written as text (the reply one only with `reply`). With
 // `apply` and `accounts`, the accounts the plan gives the signature (SignatureAccounts
 // as it read them) go to `accounts`.
 std::vector<PlannedValue> PlanUpdate(platform::Registry& registry, const std::string& outlookVersion,
@@ -139,10 +131,11 @@ std::vector<PlannedValue> PlanChosenDefaults(
     const std::string& commonReply);
 
 // Carries out the values of `plan` (as PlanUpdate gives it) that change, of `scope`
-// only when one is given: writes each
-// New or Changed value and deletes each Deleted one, so that values already holding
-// what an update would write are not written again. Keys are opened as the writers
-// above open them: only the roaming-signatures Setup key is made when missing.
+// only when one is given: writes each New or Changed value and deletes each Deleted
+// one, so that values already holding what an update would write are not written
+// again. Keys are opened, never made, but for the roaming-signatures Setup key, made
+// when missing in an Outlook key that exists; a value whose key is missing is left
+// out.
 void WritePlannedValues(platform::Registry& registry, const std::vector<PlannedValue>& plan,
                         std::optional<PlannedValue::Scope> scope = std::nullopt);
 
