@@ -118,6 +118,7 @@ int TForm1::RunJob() {
     Print("ERROR: " + std::string(failure.what()));
     status = 1;
   }
+  turn_.reset();
   return status;
 }
 
@@ -167,6 +168,15 @@ void TForm1::ReadPreviewSwitches() {
   userName_ = options_.user ? *options_.user : session_.CurrentUserName();
 }
 
+// Runs for one signature folder take turns. Taking this run's turn completes or rolls
+// back what a killed run left there, before the directory is asked anything, so a
+// signature is whole again even when this run goes no further.
+void TForm1::TakeTurn() {
+  turn_ = std::make_unique<signature::SignatureFolderTurn>(SignatureFolder());
+  for (const std::string& problem : turn_->Problems()) Print("WARNING: " + problem);
+  registry_ = platform::OpenUserRegistry();
+}
+
 // /EXTRACT:<name> extracts next to the program, or into /PATH; /EXTRACT:<folder> names
 // the signature by the folder's last part and extracts into that folder.
 void TForm1::RunExtract() {
@@ -178,12 +188,17 @@ void TForm1::RunExtract() {
   const std::string destination = options_.path ? *options_.path
                                   : folderGiven ? value
                                                 : session_.StartDir() + name;
+  TakeTurn();
   if (!signature::CopySignatureOut(SignatureFolder(), name, destination))
     throw std::runtime_error("Template Files do not exist");
   Print("Signature Extracted");
 }
 
-void TForm1::RunRemove() { RemoveSignature(SignatureNameOf(options_.modeValue)); }
+void TForm1::RunRemove() {
+  const std::string name = SignatureNameOf(options_.modeValue);
+  TakeTurn();
+  RemoveSignature(name);
+}
 
 // The settings go first and are saved before the files: a signature whose files are
 // gone is never left named as a default.

@@ -64,10 +64,13 @@ class TForm1 {
   // Throws, before anything is touched, on /USER without /PREVIEW and on a preview of
   // no update; settles whose entry is searched.
   void ReadPreviewSwitches();
-  // A preview: refuses a preview folder that overlaps a template or the signature
-  // folder. A real run: takes this run's turn in the signature folder.
-  std::unique_ptr<signature::SignatureFolderTurn> BeginDeployment(
-      const std::vector<TemplateLocation>& locations);
+  // Takes this run's turn in the signature folder (see TakeTurn); a preview instead
+  // refuses a preview folder that overlaps a template or the signature folder.
+  void BeginDeployment(const std::vector<TemplateLocation>& locations);
+  // Takes this run's turn in the signature folder, held until the run's end, and reads
+  // the registry afresh inside it: runs that change one user's signatures and settings
+  // take turns, and each works on what the one before it left.
+  void TakeTurn();
   // The user's entry as ConnectDirectory found it.
   struct DirectoryEntry {
     std::string domain;  // the domain whose directory was asked
@@ -133,6 +136,8 @@ class TForm1 {
   RunOptions options_;  // read at the start of RunJob
   TDirectory directory_;
   std::unique_ptr<platform::Registry> registry_;
+  // This run's turn in the signature folder; released after the registry's last save.
+  std::unique_ptr<signature::SignatureFolderTurn> turn_;
   Outlook outlook_;
   std::unique_ptr<TDefaultsFile> defaults_;
   std::string userName_;  // the login whose directory entry is searched

@@ -29,7 +29,7 @@ void TForm1::RunUpdate() {
   if (!platform::FileExists(templateFile))
     throw std::runtime_error("Could not find template file: " + templateFile);
 
-  const auto turn = BeginDeployment({location});
+  BeginDeployment({location});
   TemplateJob job(location);
   UserValues values(options_, directory_, *defaults_);
   ConnectDirectory(job.PlaceholderNames(SignatureFolder()), {}, values);
@@ -63,17 +63,9 @@ std::string TForm1::PreviewTarget(const std::string& name) const {
   return folder + platform::PathSeparator() + name;
 }
 
-// Runs for one signature folder take turns. Taking this run's turn completes or rolls
-// back what a killed run left there, before the directory is asked anything, so a
-// signature is whole again even when this run goes no further. A preview leaves the
-// signature folder alone.
-std::unique_ptr<signature::SignatureFolderTurn> TForm1::BeginDeployment(
-    const std::vector<TemplateLocation>& locations) {
-  if (!options_.preview) {
-    auto turn = std::make_unique<signature::SignatureFolderTurn>(SignatureFolder());
-    for (const std::string& problem : turn->Problems()) Print("WARNING: " + problem);
-    return turn;
-  }
+// A preview leaves the signature folder alone; it only checks where it writes.
+void TForm1::BeginDeployment(const std::vector<TemplateLocation>& locations) {
+  if (!options_.preview) return TakeTurn();
   for (const TemplateLocation& location : locations) {
     const std::string target = PreviewTarget(location.name);
     if (FoldersOverlap(target, location.folder))
@@ -84,7 +76,6 @@ std::unique_ptr<signature::SignatureFolderTurn> TForm1::BeginDeployment(
     if (FoldersOverlap(target, signatures))
       throw std::runtime_error("Preview folder " + target + " overlaps the signature folder " + signatures);
   }
-  return nullptr;
 }
 
 TForm1::DirectoryEntry TForm1::ConnectDirectory(const std::vector<std::string>& placeholders,

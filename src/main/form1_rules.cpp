@@ -119,7 +119,7 @@ void TForm1::RunRules() {
   if (file.empty()) throw std::runtime_error("/RULES needs a file: /RULES:<file>");
   const std::vector<RulesSection> sections = ReadRulesFile(file);
   const std::vector<TemplateLocation> locations = RulesTemplates(sections, file);
-  const auto turn = BeginDeployment(locations);
+  BeginDeployment(locations);
 
   // One search for the entry asks for the placeholders of every template (which apply
   // is known only from its answer) and for the attributes the conditions read.
