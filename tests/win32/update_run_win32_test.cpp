@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -308,6 +309,49 @@ TEST_F(Win32UpdateRunTest, ALogonWithNothingNewLeavesTheFilesAndOutlookAlone) {
   EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, kProfileAccount.substr(0, kProfileAccount.size() - 1) + "2",
                        "New Signature"),
             Binary("a\0c\0m\0e\0\0\0"s));
+}
+
+// Outlook may write its settings while it closes, so the values are planned again once
+// it has closed. A stand-in Outlook, closed by a run that must set the reply signature,
+// writes as it closes: over the new-message signature the first plan found in place (so
+// the run must write it again), or a second account (which must get the signature too).
+TEST_F(Win32UpdateRunTest, WhatOutlookWritesAsItClosesIsPlannedAgain) {
+  const std::string address = TestDirectory().Address();
+  const std::string acme = MakeTemplate("templates");
+  const std::string second = kProfileAccount.substr(0, kProfileAccount.size() - 1) + "2";
+  const RegistryValue name = Binary("a\0c\0m\0e\0\0\0"s);
+  struct Case {
+    const char* what;
+    StandInProcess::ClosingWrite write;
+    std::vector<std::string> accounts;  // each holding both signature values afterwards
+  };
+  const Case cases[] = {
+      {"over the new-message signature",
+       {kProfileAccount, "New Signature", "Outlook's own"},
+       {kProfileAccount}},
+      {"a second account", {second, "Email", "jo@example.org"}, {kProfileAccount, second}},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Run({"/PATH:" + acme, "/APPLY", "/DOMAIN:" + address}).exitCode, 0);
+    ASSERT_EQ(QueryValue(HKEY_CURRENT_USER, kProfileAccount, "New Signature"), name);
+    RegDeleteKeyValueA(HKEY_CURRENT_USER, kProfileAccount.c_str(), "Reply-Forward Signature");
+    StandInProcess outlook(sigs_.path() / std::to_string(index++) / "outlook.exe", false, c.write);
+
+    const ProgramResult result = Run({"/PATH:" + acme, "/APPLY", "/REPLY", "/DOMAIN:" + address});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(outlook.WaitForEnd(std::chrono::milliseconds(10000)), StandInProcess::Ending::Closed);
+    for (const std::string& account : c.accounts) {
+      SCOPED_TRACE(account);
+      EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, account, "New Signature"), name);
+      EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, account, "Reply-Forward Signature"), name);
+      const std::string line = "Account " + account.substr(account.rfind('\\') + 1) + " in profile OUTLOOK";
+      EXPECT_EQ(std::count(result.lines.begin(), result.lines.end(), line), 1)
+          << testing::PrintToString(result.lines);
+    }
+    RegDeleteTreeA(HKEY_CURRENT_USER, second.c_str());
+  }
 }
 
 // RunProgram passes an argument with a blank in quotes: "/PATH:c:\my sigs\acme\" must

@@ -1,7 +1,10 @@
 // A stand-in for the mail client in the process tests: a program with one hidden
 // top-level window that ends when the window is asked to close, or, started with
-// "/stubborn", ignores that request and runs until it is terminated. It also ends on
-// its own after a minute, so that a failed test leaves nothing running for long.
+// "/stubborn", ignores that request and runs until it is terminated. Started with
+// "/close-writes <key> <name> <text>", it sets the text value <name> of the key
+// HKEY_CURRENT_USER\<key> (made when missing) as it closes, as Outlook may write its
+// settings then. It also ends on its own after a minute, so that a failed test leaves
+// nothing running for long.
 #include <windows.h>
 
 #include <cstring>
@@ -11,12 +14,30 @@ namespace {
 constexpr UINT_PTR kLifetimeTimer = 1;
 constexpr UINT kLifetimeMilliseconds = 60000;
 
-bool IgnoresClose(const char* commandLine) { return std::strstr(commandLine, "/stubborn") != nullptr; }
+// What the program was started to do, read from its command line once.
+struct Behaviour {
+  bool stubborn = false;
+  const char* closeKey = nullptr;  // nullptr: it writes nothing as it closes
+  const char* closeName = nullptr;
+  const char* closeText = nullptr;
+};
+Behaviour behaviour;
+
+void WriteAsItCloses() {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, behaviour.closeKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
+    return;
+  RegSetValueExA(key, behaviour.closeName, 0, REG_SZ, reinterpret_cast<const BYTE*>(behaviour.closeText),
+                 static_cast<DWORD>(std::strlen(behaviour.closeText) + 1));
+  RegCloseKey(key);
+}
 
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CLOSE:
-      if (IgnoresClose(GetCommandLineA())) return 0;
+      if (behaviour.stubborn) return 0;
+      if (behaviour.closeKey != nullptr) WriteAsItCloses();
       DestroyWindow(window);
       return 0;
     case WM_TIMER:
@@ -32,7 +53,15 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "/stubborn") == 0) behaviour.stubborn = true;
+    if (std::strcmp(argv[i], "/close-writes") == 0 && i + 3 < argc) {
+      behaviour.closeKey = argv[++i];
+      behaviour.closeName = argv[++i];
+      behaviour.closeText = argv[++i];
+    }
+  }
   const HINSTANCE instance = GetModuleHandleA(nullptr);
   WNDCLASSA windowClass{};
   windowClass.lpfnWndProc = WindowProcedure;

@@ -3,7 +3,7 @@
 # The stand-in for the mail client that the process tests start as outlook.exe.
 add_executable(window_app win32/window_app.cpp)
 target_link_options(window_app PRIVATE -static -static-libgcc -static-libstdc++)
-target_link_libraries(window_app PRIVATE user32 pennrove_warnings)
+target_link_libraries(window_app PRIVATE user32 advapi32 pennrove_warnings)
 add_dependencies(pennrove_tests window_app)
 target_compile_definitions(pennrove_test_support PUBLIC WINDOW_APP_EXE="$<TARGET_FILE:window_app>")
 

@@ -25,8 +25,11 @@ struct StandInProcess::Impl {
   ChildProcess child;
 };
 
-StandInProcess::StandInProcess(const std::filesystem::path& executable, bool stubborn)
-    : impl_(std::make_unique<Impl>(executable, stubborn)) {}
+StandInProcess::StandInProcess(const std::filesystem::path& executable, bool stubborn,
+                               const std::optional<ClosingWrite>& closingWrite) {
+  if (closingWrite) throw std::logic_error("a stand-in writes no registry value on POSIX");
+  impl_ = std::make_unique<Impl>(executable, stubborn);
+}
 
 StandInProcess::~StandInProcess() = default;
 

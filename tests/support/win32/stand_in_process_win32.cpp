@@ -45,11 +45,16 @@ struct StandInProcess::Impl {
   }
 };
 
-StandInProcess::StandInProcess(const std::filesystem::path& executable, bool stubborn)
+StandInProcess::StandInProcess(const std::filesystem::path& executable, bool stubborn,
+                               const std::optional<ClosingWrite>& closingWrite)
     : impl_(std::make_unique<Impl>()) {
   std::filesystem::create_directories(executable.parent_path());
   std::filesystem::copy_file(WINDOW_APP_EXE, executable);
   std::string commandLine = "\"" + executable.string() + "\"" + (stubborn ? " /stubborn" : "");
+  // Each part in quotes: a key's path holds blanks, and no part ends in a backslash.
+  if (closingWrite)
+    commandLine += " /close-writes \"" + closingWrite->key + "\" \"" + closingWrite->name + "\" \"" +
+                   closingWrite->text + "\"";
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   if (!CreateProcessA(executable.string().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
