@@ -200,14 +200,14 @@ void TForm1::RunRemove() {
   RemoveSignature(name);
 }
 
-// The settings go first and are saved before the files: a signature whose files are
-// gone is never left named as a default.
+// The files go first: a removal stopped part-way leaves at worst a default that names
+// a signature no longer there, which the next removal clears.
 void TForm1::RemoveSignature(const std::string& name) {
   Print("Removing " + name);
-  mailclient::DeleteSignatureValues(*registry_, outlook_.profile, outlook_.version, name);
-  registry_->Save();
   Print("Removing files");
   signature::DeleteSignatureEntries(SignatureFolder(), name);
+  mailclient::DeleteSignatureValues(*registry_, outlook_.profile, outlook_.version, name);
+  registry_->Save();
   Print("Signature Removed");
 }
 

@@ -13,6 +13,7 @@
 #include "platform/file_operation.h"
 #include "platform/file_system.h"
 #include "platform/known_folders.h"
+#include "platform/leftovers.h"
 #include "platform/letter_case.h"
 #include "platform/paths.h"
 #include "text/ascii.h"
@@ -155,6 +156,76 @@ std::string FirstClash(const std::vector<std::string>& entries, const std::strin
 
 }  // namespace
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// Clears away the work folders that ended runs left in `folder`; what cannot go stays
+// for a later run.
+void ClearLeftovers(const fs::path& folder) {
+  for (const platform::Leftover& leftover : platform::FindLeftovers(platform::PathText(folder))) {
+    try {
+      platform::RemoveLeftover(leftover);
+    } catch (const std::runtime_error&) {
+    }
+  }
+}
+
+// The entries with the web page first or last: Outlook lists a signature by its page,
+// so a signature whose page arrives last is complete, and one whose page goes first is
+// gone.
+std::vector<fs::path> WithPage(std::vector<fs::path> entries, const std::string& name, bool first) {
+  std::stable_partition(entries.begin(), entries.end(), [&](const fs::path& entry) {
+    return platform::EqualIgnoringCase(platform::PathText(entry.filename()), name + ".htm") == first;
+  });
+  return entries;
+}
+
+std::vector<fs::path> EntriesOf(const fs::path& folder) {
+  std::vector<fs::path> entries;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) entries.push_back(entry.path());
+  return entries;
+}
+
+// Moves `from` to `to` by renames: whole when `to` is not there, else (a folder into a
+// folder) entry by entry.
+void MoveInto(const fs::path& from, const fs::path& to) {
+  if (!fs::exists(fs::symlink_status(to))) return fs::rename(from, to);
+  for (const fs::path& entry : EntriesOf(from)) MoveInto(entry, to / entry.filename());
+  fs::remove(from);
+}
+
+// Copies `entries` into a work folder made in `parent` (which `destination` is, or lies
+// in) and moves the copy into place: as `destination` itself when it does not exist
+// yet, in one rename; else entry by entry, the page last.
+void CopyIntoPlace(const std::vector<std::string>& entries, const std::string& name,
+                   const fs::path& destination) {
+  const bool exists = fs::exists(fs::symlink_status(destination));
+  const fs::path parent = exists ? destination : destination.parent_path();
+  if (!parent.empty()) fs::create_directories(parent);
+  ClearLeftovers(parent.empty() ? fs::path(".") : parent);
+  const fs::path staging = (parent.empty() ? fs::path(".") : parent) / platform::WorkFolderName("extract");
+  fs::create_directory(staging);
+  try {
+    platform::CopyFiles(entries, platform::PathText(staging));
+    platform::FlushTree(platform::PathText(staging));
+    if (!exists) {
+      fs::rename(staging, destination);
+    } else {
+      for (const fs::path& entry : WithPage(EntriesOf(staging), name, false))
+        MoveInto(entry, destination / entry.filename());
+      fs::remove(staging);
+    }
+    platform::FlushFolder(platform::PathText(parent.empty() ? fs::path(".") : parent));
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove_all(staging, ignored);
+    throw;
+  }
+}
+
+}  // namespace
+
 bool CopySignatureOut(const std::string& folder, const std::string& name, const std::string& destination) {
   RequireValidName(name);
   const std::vector<std::string> entries = SignatureEntries(folder, name);
@@ -168,23 +239,43 @@ bool CopySignatureOut(const std::string& folder, const std::string& name, const 
   if (CopiesIntoItself(folder, name, destination)) throw std::runtime_error(failure);
   if (const std::string clash = FirstClash(entries, destination); !clash.empty())
     throw std::runtime_error("Could not extract signature " + name + ": " + clash + " already exists");
+  fs::path target = platform::FileSystemPath(destination);
+  if (!target.has_filename()) target = target.parent_path();  // "folder/" is the folder
   try {
-    platform::CopyFiles(entries, destination);
-  } catch (const std::runtime_error& reason) {
+    CopyIntoPlace(entries, name, target);
+  } catch (const std::exception& reason) {
     throw std::runtime_error(failure + ": " + reason.what());
   }
   return true;
 }
 
+// The entries are first moved aside into one work folder, the page first, each in one
+// rename, and only then deleted: a removal stopped part-way leaves the signature whole
+// or gone from the user's view, and the work folder for the next run to clear away.
 void DeleteSignatureEntries(const std::string& folder, const std::string& name) {
   RequireValidName(name);
-  const std::vector<std::string> doomed = SignatureEntries(folder, name);
+  std::vector<fs::path> doomed;
+  for (const std::string& entry : SignatureEntries(folder, name))
+    doomed.push_back(platform::FileSystemPath(entry));
   if (doomed.empty()) return;
+  doomed = WithPage(std::move(doomed), name, true);
+  const std::string failure = "Could not delete every file of signature " + name + " in " + folder + ": ";
+  const fs::path aside = platform::FileSystemPath(folder + platform::WorkFolderName("removed"));
+  std::error_code error;
+  if (!fs::create_directory(aside, error) || error)
+    throw std::runtime_error(failure + platform::PathText(aside) + ": " + error.message());
+  for (const fs::path& entry : doomed) {
+    fs::rename(entry, aside / entry.filename(), error);
+    if (error) {
+      const std::string reason = error.message();
+      fs::remove(aside, error);  // goes only when nothing was moved yet
+      throw std::runtime_error(failure + platform::PathText(entry) + ": " + reason);
+    }
+  }
   try {
-    platform::DeleteFiles(doomed);
+    platform::DeleteFiles({platform::PathText(aside)});
   } catch (const std::runtime_error& reason) {
-    throw std::runtime_error("Could not delete every file of signature " + name + " in " + folder + ": " +
-                             reason.what());
+    throw std::runtime_error(failure + reason.what());
   }
 }
 
