@@ -123,4 +123,29 @@ TEST(DefaultsFile, IsReadOnceWhenMade) {
   EXPECT_EQ(defaults.Read("company"), "Tamsworth Ltd") << "answered from what was read when made";
 }
 
+// A settings file that is no file, or far too large, is an error naming it, never a
+// read that hangs or fills memory; the rules file is read by the same reader.
+TEST(DefaultsFile, OnlyARegularFileOfAtMost16MbIsRead) {
+  TempDir folder;
+  const std::string path = folder.sub("Pennrove.ini");
+  std::filesystem::create_directories(path);
+  EXPECT_THROW(
+      try { TDefaultsFile defaults(path); } catch (const std::runtime_error& failure) {
+        EXPECT_EQ(std::string(failure.what()), path + " is a folder, not a file");
+        throw;
+      },
+      std::runtime_error);
+  std::filesystem::remove(path);
+  WriteFile(path, "[DefaultValues]\r\ncompany=Big\r\n");
+  std::filesystem::resize_file(path, kMaxSettingsFileBytes);
+  EXPECT_EQ(TDefaultsFile(path).Read("company"), "Big") << "16 MB is allowed";
+  std::filesystem::resize_file(path, kMaxSettingsFileBytes + 1);
+  EXPECT_THROW(
+      try { TDefaultsFile defaults(path); } catch (const std::runtime_error& failure) {
+        EXPECT_EQ(std::string(failure.what()), path + " is larger than 16 MB");
+        throw;
+      },
+      std::runtime_error);
+}
+
 }  // namespace

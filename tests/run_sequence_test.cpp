@@ -230,46 +230,16 @@ TEST_F(RunSequenceTest, EmptyDomainStopsBeforeTheDirectory) {
                                     "ERROR: Could not determine domain"}));
 }
 
-// Switches a preview cannot honour end the run before the directory is asked or any
-// file is touched: above all /USER without /PREVIEW, which would otherwise write
-// another user's data into this user's signature.
-TEST_F(RunSequenceTest, PreviewSwitchesItCannotHonourAreRefusedBeforeAnythingIsTouched) {
-  const std::string acme = root_.sub("sigs/acme");
-  WriteFile(acme + platform::PathSeparator() + "acme.htm", "<p>%displayName%</p>\n");
-  WriteFile(home_.SignatureFolder() + "acme.htm", "<p>the user's working signature</p>\r\n");
-  const std::string preview = root_.sub("preview");
-  SlapdServer& server = TestDirectory();
-  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"/USER:o'neill"}, "/USER works only with /PREVIEW"},
-      {{"/APPLY", "/FORCE", "/user:o'neill"}, "/USER works only with /PREVIEW"},
-      {{"/PREVIEW:" + preview, "/DELETE:acme"}, "/DELETE cannot be used with /PATH"},
-      {{"/PREVIEW:" + preview, "/EXTRACT:acme"}, "/PREVIEW cannot be used with /EXTRACT"},
-      {{"/PREVIEW"}, "/PREVIEW needs a folder: /PREVIEW:<folder>"},
-      {{"/PREVIEW:" + preview, "/USER:"}, "/USER needs a login: /USER:<login>"},
-  };
-  const std::vector<std::string> before = home_.Listing();
-  for (const auto& [switches, error] : cases) {
-    SCOPED_TRACE(testing::PrintToString(switches));
-    std::vector<std::string> arguments = {"/PATH:" + acme, "/DOMAIN:" + server.Address()};
-    arguments.insert(arguments.end(), switches.begin(), switches.end());
-    const int searches = server.EntrySearchCount();
-    const ProgramResult result = Run(arguments);
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.lines, Expected({"ERROR: " + error}));
-    EXPECT_EQ(server.EntrySearchCount(), searches);
-    EXPECT_EQ(home_.Listing(), before);
-    EXPECT_FALSE(std::filesystem::exists(preview));
-  }
-}
-
 // A day-one mistake in a logon script ends the run with one clear line before the
 // directory is asked or any file is touched: the user's good signature stays byte for
-// byte.
-TEST_F(RunSequenceTest, DayOneMistakesAreRefusedAndTheSignatureStays) {
+// byte. So do switches a preview cannot honour: above all /USER without /PREVIEW,
+// which would otherwise write another user's data into this user's signature.
+TEST_F(RunSequenceTest, MistakesAreRefusedBeforeAnythingIsTouched) {
   const std::string acme = root_.sub("sigs/acme");
   WriteFile(acme + platform::PathSeparator() + "acme.htm", "<p>%title%</p>\n");
   const std::string good = "<p>the user's good signature</p>\r\n";
   WriteFile(home_.SignatureFolder() + "acme.htm", good);
+  const std::string preview = root_.sub("preview");
   SlapdServer& server = TestDirectory();
   const std::string path = "/PATH:" + acme;
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
@@ -284,6 +254,12 @@ TEST_F(RunSequenceTest, DayOneMistakesAreRefusedAndTheSignatureStays) {
        "c:\\sigs\")"},
       {{"/DELETE:old", path, "/APPLY"}, "/DELETE cannot be used with /PATH"},
       {{path, "/REPLY"}, "/REPLY works only with /APPLY or /FORCE"},
+      {{path, "/USER:o'neill"}, "/USER works only with /PREVIEW"},
+      {{path, "/APPLY", "/FORCE", "/user:o'neill"}, "/USER works only with /PREVIEW"},
+      {{path, "/PREVIEW:" + preview, "/DELETE:acme"}, "/DELETE cannot be used with /PATH"},
+      {{path, "/PREVIEW:" + preview, "/EXTRACT:acme"}, "/PREVIEW cannot be used with /EXTRACT"},
+      {{path, "/PREVIEW"}, "/PREVIEW needs a folder: /PREVIEW:<folder>"},
+      {{path, "/PREVIEW:" + preview, "/USER:"}, "/USER needs a login: /USER:<login>"},
   };
   const std::vector<std::string> before = home_.Listing();
   for (const auto& [switches, error] : cases) {
@@ -297,6 +273,7 @@ TEST_F(RunSequenceTest, DayOneMistakesAreRefusedAndTheSignatureStays) {
     EXPECT_EQ(server.EntrySearchCount(), searches);
     EXPECT_EQ(home_.Listing(), before);
     EXPECT_EQ(ReadFile(home_.SignatureFolder() + "acme.htm"), good);
+    EXPECT_FALSE(std::filesystem::exists(preview));
   }
 }
 

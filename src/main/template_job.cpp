@@ -21,7 +21,7 @@ void AddNamesOnce(std::vector<std::string>& names, const std::vector<std::string
 
 TemplateJob::TemplateJob(TemplateLocation location) : location_(std::move(location)) {
   for (const char* extension : signature::kSignatureExtensions) {
-    const std::string path = location_.folder + platform::PathSeparator() + location_.name + extension;
+    const std::string path = location_.File(extension);
     if (!platform::FileExists(path)) continue;
     File& file = files_.emplace_back();
     file.extension = extension;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/file_system.h"
+#include "platform/paths.h"
 #include "text/ascii.h"
 
 TemplateLocation SplitTemplatePath(const std::string& pathSwitchValue, char separator) {
@@ -42,4 +43,8 @@ bool FoldersOverlap(const std::string& a, const std::string& b) {
     if (!text::AsciiEqualIgnoringCase(platform::PathText(*x), platform::PathText(*y))) return false;
   }
   return true;
+}
+
+std::string TemplateLocation::File(const std::string& extension) const {
+  return folder + platform::PathSeparator() + name + extension;
 }

@@ -8,6 +8,9 @@ struct TemplateLocation {
   std::string folder;  // no trailing separator
   std::string name;
 
+  // The template's file of the form `extension` (".htm"): <folder><separator><name><extension>.
+  std::string File(const std::string& extension) const;
+
   bool operator==(const TemplateLocation&) const = default;
 };
 

@@ -3,9 +3,11 @@
 // switch nor the directory settles asks it for a value.
 #include "signature/defaults_file.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 
 #include "platform/file_system.h"
 #include "platform/text.h"
@@ -51,7 +53,18 @@ std::u16string_view UnquotedProfileValue(std::u16string_view value) {
   return value;
 }
 
+// A folder, a device or a pipe in the file's place would read forever or fail with
+// the library's words; a file of megabytes is no settings file.
 std::optional<std::u16string> ReadProfileText(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(platform::FileSystemPath(path), error);
+  if (status.type() == std::filesystem::file_type::not_found) return std::nullopt;
+  if (status.type() == std::filesystem::file_type::directory)
+    throw std::runtime_error(path + " is a folder, not a file");
+  if (!error && status.type() != std::filesystem::file_type::regular)
+    throw std::runtime_error(path + " is not a regular file");
+  if (std::filesystem::file_size(platform::FileSystemPath(path), error) > kMaxSettingsFileBytes && !error)
+    throw std::runtime_error(path + " is larger than " + std::to_string(kMaxSettingsFileBytes >> 20) + " MB");
   std::ifstream file(platform::FileSystemPath(path), std::ios::binary);
   if (!file) return std::nullopt;
   const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};

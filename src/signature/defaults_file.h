@@ -2,6 +2,7 @@
 // command line nor the directory settles, from its section "DefaultValues".
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,7 +11,8 @@
 class TDefaultsFile {
  public:
   // Reads the file at `path` once; every later Read answers from what was read then.
-  // The file need not exist: a missing or unreadable file holds no values. Its text is
+  // The file need not exist: a missing or unreadable file holds no values; one that is
+  // no regular file or too large throws (see ReadProfileText). Its text is
   // UTF-16 after a byte-order mark (FF FE or FE FF), UTF-8 after the mark EF BB BF,
   // else UTF-8 when all of it is valid UTF-8, else the file code page: the rule of the
   // 8-bit templates, so a file saved as UTF-8 without a mark reads the same on every
@@ -37,8 +39,13 @@ class TDefaultsFile {
 
 // The reading of an INI file that the defaults file and the rules file share.
 
+// The largest defaults or rules file that is read.
+inline constexpr std::uintmax_t kMaxSettingsFileBytes = 16u * 1024 * 1024;
+
 // The whole file at `path` as text, decoded by the rule that TDefaultsFile's
-// constructor describes; nothing when the file is missing or cannot be read.
+// constructor describes; nothing when the file is missing or cannot be read. Throws
+// std::runtime_error "<path> is a folder, not a file", "<path> is not a regular file"
+// (a device, a pipe) or "<path> is larger than 16 MB", before reading anything.
 std::optional<std::u16string> ReadProfileText(const std::string& path);
 
 // `text` without the blanks (space, tab, line ends, vertical tab, form feed) at

@@ -273,6 +273,11 @@ TEST_F(RulesRun, FaultsStopTheRunBeforeAnythingIsTouched) {
       {"", {"/RULES:" + rules, "/PATH:" + missing}, "ERROR: /RULES cannot be used with /PATH"},
       {"", {"/RULES:" + rules + ".none"}, "ERROR: Could not read rules file " + rules + ".none"},
       {"", {"/RULES:"}, "ERROR: /RULES needs a file: /RULES:<file>"},
+      // A rules file that is no file would read for ever or fill memory.
+      {"", {"/RULES:/dev/zero"}, "ERROR: /dev/zero is not a regular file"},
+      {"",
+       {"/RULES:" + rules_.parent_path().string()},
+       "ERROR: " + rules_.parent_path().string() + " is a folder, not a file"},
       {"[A]\nPath=templates/quality\n\n[B]\n; its template is missing\nPath=templates/missing\n",
        {"/RULES:" + rules},
        "ERROR: Rules file " + rules + ", section [B], line 6: Could not find template file: " + missing +
