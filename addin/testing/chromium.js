@@ -1,0 +1,135 @@
+// Runs Debian's headless Chromium for one test and drives it with the DevTools protocol over
+// --remote-debugging-pipe: JSON messages, each ended by a NUL byte, written to the
+// browser's file descriptor 3 and read from its 4. No WebSocket client is needed.
+"use strict";
+const fs = require("node:fs");
+const path = require("node:path");
+const { spawn } = require("node:child_process");
+
+const CHROMIUM = "/usr/bin/chromium";
+
+// Starts Chromium with a fresh profile in `folder`; `hostRules` is passed to
+// --host-resolver-rules. Resolves with {open, stop}.
+async function startChromium(folder, hostRules) {
+  if (!fs.existsSync(CHROMIUM)) throw new Error(`${CHROMIUM} is missing: run scripts/install-deps.sh`);
+  const args = [
+    "--headless",
+    "--disable-gpu",
+    "--disable-quic",
+    "--no-first-run",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+    `--user-data-dir=${path.join(folder, "profile")}`,
+    "--remote-debugging-pipe",
+    // The test's own certificate, for the test server only: every other name is unknown.
+    "--ignore-certificate-errors",
+    `--host-resolver-rules=${hostRules}`,
+  ];
+  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  args.push("about:blank");
+  const errors = fs.openSync(path.join(folder, "chromium.log"), "w");
+  const child = spawn(CHROMIUM, args, { stdio: ["ignore", "ignore", errors, "pipe", "pipe"] });
+  fs.closeSync(errors);
+  const toBrowser = child.stdio[3];
+  const fromBrowser = child.stdio[4];
+
+  let nextId = 1;
+  const pending = new Map();
+  const listeners = [];
+  let buffered = Buffer.alloc(0);
+  fromBrowser.on("data", (chunk) => {
+    buffered = Buffer.concat([buffered, chunk]);
+    for (let end; (end = buffered.indexOf(0)) >= 0; ) {
+      const message = JSON.parse(buffered.subarray(0, end).toString("utf8"));
+      buffered = buffered.subarray(end + 1);
+      if (message.id && pending.has(message.id)) {
+        const { resolve, reject } = pending.get(message.id);
+        pending.delete(message.id);
+        if (message.error) reject(new Error(`${message.error.message} ${message.error.data || ""}`));
+        else resolve(message.result);
+      } else {
+        for (const listener of listeners) listener(message);
+      }
+    }
+  });
+  let exited = false;
+  child.on("exit", () => {
+    exited = true;
+    let log = "(no log)";
+    try {
+      log = fs.readFileSync(path.join(folder, "chromium.log"), "utf8");
+    } catch {}
+    for (const { reject } of pending.values()) reject(new Error(`Chromium ended:\n${log}`));
+    pending.clear();
+  });
+
+  function send(method, params = {}, sessionId) {
+    return new Promise((resolve, reject) => {
+      if (exited) return reject(new Error("Chromium has ended"));
+      const id = nextId++;
+      pending.set(id, { resolve, reject });
+      toBrowser.write(JSON.stringify({ id, method, params, sessionId }) + "\0");
+    });
+  }
+
+  function waitFor(predicate) {
+    return new Promise((resolve) => {
+      const listener = (message) => {
+        if (predicate(message)) {
+          listeners.splice(listeners.indexOf(listener), 1);
+          resolve(message);
+        }
+      };
+      listeners.push(listener);
+    });
+  }
+
+  await send("Browser.getVersion");
+
+  // Opens `url` in a new page and resolves, once it has loaded, with
+  // {evaluate(expression), console}: evaluate awaits the expression's promise and returns its
+  // value; console holds the page's console lines.
+  async function open(url) {
+    const { targetId } = await send("Target.createTarget", { url: "about:blank" });
+    const { sessionId } = await send("Target.attachToTarget", { targetId, flatten: true });
+    const consoleLines = [];
+    listeners.push((message) => {
+      if (message.sessionId === sessionId && message.method === "Runtime.consoleAPICalled") {
+        consoleLines.push(message.params.args.map((arg) => arg.value).join(" "));
+      }
+    });
+    await send("Page.enable", {}, sessionId);
+    await send("Runtime.enable", {}, sessionId);
+    const loaded = waitFor((message) => message.sessionId === sessionId && message.method === "Page.loadEventFired");
+    const navigation = await send("Page.navigate", { url }, sessionId);
+    if (navigation.errorText) throw new Error(`${url}: ${navigation.errorText}`);
+    await loaded;
+    async function evaluate(expression) {
+      const { result, exceptionDetails } = await send(
+        "Runtime.evaluate",
+        { expression, awaitPromise: true, returnByValue: true },
+        sessionId
+      );
+      if (exceptionDetails) {
+        const reason = (exceptionDetails.exception && exceptionDetails.exception.description) || exceptionDetails.text;
+        throw new Error(`${expression}: ${reason}`);
+      }
+      return result.value;
+    }
+    return { evaluate, console: consoleLines };
+  }
+
+  function stop() {
+    return new Promise((resolve) => {
+      if (exited) return resolve();
+      child.on("exit", resolve);
+      send("Browser.close").catch(() => {});
+      setTimeout(() => child.kill("SIGKILL"), 5000).unref();
+    });
+  }
+
+  return { open, stop };
+}
+
+module.exports = { startChromium };
