@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds pennrove and runs every test: the formatting check; the native build under
 # AddressSanitizer and UndefinedBehaviorSanitizer with its test suite and the fuzz
-# targets (20 seconds each); the Windows build with its test suite under Wine; and the
-# Windows package made from that build.
+# targets (20 seconds each), and the Outlook add-in's tests (scripts/test-addin.sh); the
+# Windows build with its test suite under Wine; and the Windows package made from that build.
 #
 # After the format check two lanes run side by side, each writing a log of its own below
 # build/logs/: the native lane (build, test suite, fuzzing) and the Windows lane (build,
@@ -38,6 +38,8 @@ native_lane() {
   stage "native test suite"
   (cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest -j"$jobs" --output-on-failure)
+  stage "Outlook add-in tests"
+  bash scripts/test-addin.sh
   stage "fuzzing"
   bash scripts/fuzz.sh 20
   stage "native lane done"
