@@ -17,6 +17,10 @@
 # installer (osslsigncode, SHA-256, signing time the package's). The password is only
 # ever read from its file.
 #
+# It also writes dist/pennrove-<version>-outlook-addin.zip, the Outlook add-in for the
+# clients that read no signature files (addin/make_addin.py): its manifest and files made
+# for the base URL in PENNROVE_ADDIN_BASE_URL, else the placeholder in addin.config.json.
+#
 # PENNROVE_PACKAGE_BUILD_DIR (default build/windows) and PENNROVE_DIST_DIR (default
 # dist) choose the folders; PENNROVE_JOBS the number of build jobs.
 set -euo pipefail
@@ -38,6 +42,14 @@ fi
 stamp=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 315532800)}
 # strip writes this time, not the current one, into the program's header.
 export SOURCE_DATE_EPOCH=$stamp
+
+# The Outlook add-in first: a mistyped base URL fails before the build.
+addin_stage=$build/outlook-addin
+addin=$dist/pennrove-$version-outlook-addin.zip
+python3 addin/make_addin.py addin/addin.config.json "$addin_stage" "$version" "${PENNROVE_ADDIN_BASE_URL:-}"
+mkdir -p "$dist"
+python3 scripts/write_zip.py "$addin" "$addin_stage" "$stamp"
+echo "Wrote $addin"
 
 pennrove_configure windows "$build"
 cmake --build "$build" -j"$jobs" --target pennrove
