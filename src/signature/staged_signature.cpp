@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -342,28 +343,59 @@ SignatureFolderTurn::~SignatureFolderTurn() {
 
 namespace {
 
-// What the staging folder takes from the template: everything (its "*.*"), or each
-// entry but the files the caller writes itself.
-std::vector<std::string> StagingSources(const std::string& templatePath,
-                                        const std::vector<std::string>& written) {
-  const std::string separator(1, platform::PathSeparator());
-  if (written.empty()) return {templatePath + separator + "*.*"};
-  std::vector<std::string> sources;
-  for (const Entry& entry : ListEntries(templatePath)) {
-    const bool skipped =
-        !entry.isFolder && std::any_of(written.begin(), written.end(), [&](const std::string& name) {
-          return platform::EqualIgnoringCase(name, entry.name);
-        });
-    if (!skipped) sources.push_back(templatePath + separator + entry.name);
+bool Written(const std::vector<std::string>& written, const std::string& name) {
+  return std::any_of(written.begin(), written.end(),
+                     [&](const std::string& file) { return platform::EqualIgnoringCase(file, name); });
+}
+
+// The template's entries that the staging folder takes: all but the files the caller
+// writes itself.
+std::vector<Entry> TemplateEntries(const std::string& templatePath, const std::vector<std::string>& written) {
+  std::vector<Entry> entries = ListEntries(templatePath);
+  std::erase_if(entries, [&](const Entry& entry) { return !entry.isFolder && Written(written, entry.name); });
+  return entries;
+}
+
+fs::file_type TypeOf(const std::string& path) {
+  std::error_code error;
+  return fs::symlink_status(platform::FileSystemPath(path), error).type();
+}
+
+// Whether the folder `live` holds exactly what `staged` and `original` hold together,
+// `staged` winning where both hold a name (either may be missing): the signature as
+// it would be once the template's entries join the staged ones.
+bool SameMerged(const std::string& staged, const std::string& original, const std::string& live) {
+  bool readable = false;
+  std::map<std::string, fs::file_type> merged;
+  for (const std::string& folder : {original, staged}) {
+    if (TypeOf(folder) != fs::file_type::directory) continue;
+    for (auto& [name, type] : EntryTypes(folder, readable)) {
+      if (!readable) return false;
+      merged[name] = type;
+    }
   }
-  return sources;
+  const auto liveEntries = EntryTypes(live, readable);
+  if (!readable || liveEntries.size() != merged.size()) return false;
+  const char separator = platform::PathSeparator();
+  for (const auto& [name, type] : liveEntries) {
+    const auto found = merged.find(name);
+    if (found == merged.end() || found->second != type) return false;
+    const std::string fromStaged = staged + separator + name;
+    const std::string fromOriginal = original + separator + name;
+    const bool same = type == fs::file_type::directory
+                          ? SameMerged(fromStaged, fromOriginal, live + separator + name)
+                          : SameEntry(TypeOf(fromStaged) == type ? fromStaged : fromOriginal,
+                                      live + separator + name, type);
+    if (!same) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 StagedSignature::StagedSignature(const std::string& templatePath, const std::string& signatureFolder,
                                  const std::vector<std::string>& written)
-    : signatureFolder_(signatureFolder) {
+    : signatureFolder_(signatureFolder), templatePath_(templatePath), written_(written) {
   CheckTemplate(templatePath);
   CreateFolder(signatureFolder_);
   const std::string staging = signatureFolder_ + platform::WorkFolderName("staging");
@@ -373,12 +405,34 @@ StagedSignature::StagedSignature(const std::string& templatePath, const std::str
                              (error ? error.message() : std::string("it already exists")));
   }
   folder_ = staging + platform::PathSeparator();
-  const std::string source = templatePath + platform::PathSeparator() + "*.*";
+  if (written_.empty()) CopyTemplate();
+}
+
+// The staged entries win over the template's: a folder that both hold (the companion
+// folder with the user's photo) is set aside, the template's copied in its place, and
+// the staged files moved back over it.
+void StagedSignature::CopyTemplate() {
+  const std::string source = templatePath_ + platform::PathSeparator() + "*.*";
+  std::string staging = folder_;
+  staging.pop_back();
   try {
-    const std::vector<std::string> sources = StagingSources(templatePath, written);
-    if (!sources.empty()) platform::CopyFiles(sources, staging);
-  } catch (const std::runtime_error& reason) {
-    RemoveQuietly(staging);
+    if (written_.empty()) return platform::CopyFiles({source}, staging);
+    for (const Entry& entry : TemplateEntries(templatePath_, written_)) {
+      const std::string from = templatePath_ + platform::PathSeparator() + entry.name;
+      const std::string staged = folder_ + entry.name;
+      if (TypeOf(staged) == fs::file_type::not_found) {
+        platform::CopyFiles({from}, staging);
+      } else if (entry.isFolder && TypeOf(staged) == fs::file_type::directory) {
+        const std::string aside = folder_ + platform::WorkFolderName("staged");
+        platform::MoveEntry(staged, aside);
+        platform::CopyFiles({from}, staging);
+        for (const Entry& file : ListEntries(aside))
+          fs::rename(platform::FileSystemPath(aside + platform::PathSeparator() + file.name),
+                     platform::FileSystemPath(staged + platform::PathSeparator() + file.name));
+        RemoveQuietly(aside);
+      }
+    }
+  } catch (const std::exception& reason) {
     throw std::runtime_error("Could not copy " + source + " to " + signatureFolder_ + ": " + reason.what());
   }
 }
@@ -387,16 +441,34 @@ StagedSignature::~StagedSignature() {
   if (!committed_) RemoveQuietly(folder_);
 }
 
+// The template's other entries are compared where they lie and copied only when the
+// signature changes: a logon with nothing new copies nothing.
 bool StagedSignature::Commit() {
-  const std::vector<Entry> entries = ListEntries(folder_);
+  std::vector<Entry> entries = ListEntries(folder_);
+  if (!written_.empty()) {
+    for (const Entry& entry : TemplateEntries(templatePath_, written_)) {
+      if (std::none_of(entries.begin(), entries.end(),
+                       [&](const Entry& staged) { return staged.name == entry.name; }))
+        entries.push_back(entry);
+    }
+  }
+  const char separator = platform::PathSeparator();
   const bool unchanged = std::all_of(entries.begin(), entries.end(), [&](const Entry& entry) {
-    return SameEntry(folder_ + entry.name, signatureFolder_ + entry.name,
-                     entry.isFolder ? fs::file_type::directory : fs::file_type::regular);
+    const std::string staged = folder_ + entry.name;
+    const std::string original = templatePath_ + separator + entry.name;
+    const std::string live = signatureFolder_ + entry.name;
+    if (entry.isFolder) return TypeOf(live) == fs::file_type::directory && SameMerged(staged, original, live);
+    return SameEntry(TypeOf(staged) == fs::file_type::regular ? staged : original, live,
+                     fs::file_type::regular);
   });
   if (unchanged) {
     RemoveQuietly(folder_);
     committed_ = true;  // nothing is left for the destructor to remove
     return false;
+  }
+  if (!written_.empty()) {
+    CopyTemplate();
+    entries = ListEntries(folder_);
   }
   std::vector<Arrival> arrivals;
   for (const Entry& entry : entries) {

@@ -56,11 +56,13 @@ class SignatureFolderTurn {
 
 class StagedSignature {
  public:
-  // Checks the template folder (CheckTemplate) before anything is touched; then copies
-  // it into a fresh staging folder inside `signatureFolder` (as SignatureFolder gives
-  // it, with its trailing separator; created when missing), all but the files named in
-  // `written` (directly in the template folder, letter case aside), which the caller
-  // writes into Folder() itself. The caller holds the folder's turn. Throws
+  // Checks the template folder (CheckTemplate) before anything is touched; then makes
+  // a fresh staging folder inside `signatureFolder` (as SignatureFolder gives it, with
+  // its trailing separator; created when missing) and copies the template into it.
+  // With `written`, the files named there (directly in the template folder, letter
+  // case aside) are the caller's to write into Folder(), and the template's other
+  // entries are copied only at Commit, and only when the signature changes (staged
+  // entries win over the template's). The caller holds the folder's turn. Throws
   // std::runtime_error ("Template holds a link: <path>", "Could not copy ...", "Could
   // not create ...").
   StagedSignature(const std::string& templatePath, const std::string& signatureFolder,
@@ -81,7 +83,8 @@ class StagedSignature {
   // untouched. A failure while moving throws and leaves the rest for the next run to
   // complete. Returns true.
   //
-  // When every entry of the staging folder equals the live entry of its name already (a
+  // When every entry of the staging folder (with the template's entries it is still to
+  // take) equals the live entry of its name already (a
   // file by its bytes; a folder by its entries, both ways and at every depth, so that a
   // file the swap would drop counts as a difference), nothing moves: the live files keep
   // their bytes and times, the staging folder is removed, and it returns false. A logon
@@ -89,8 +92,12 @@ class StagedSignature {
   bool Commit();
 
  private:
+  void CopyTemplate();
+
   std::string signatureFolder_;
   std::string folder_;
+  std::string templatePath_;
+  std::vector<std::string> written_;
   bool committed_ = false;
 };
 
