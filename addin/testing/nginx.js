@@ -69,7 +69,7 @@ ${servers(port, ssl)}
 }
 `
     );
-    const child = spawn(NGINX, ["-p", folder, "-c", path.join(folder, "nginx.conf")], { stdio: "ignore" });
+    const child = spawn(NGINX, ["-p", folder, "-e", log, "-c", path.join(folder, "nginx.conf")], { stdio: "ignore" });
     let exited = false;
     child.on("exit", () => (exited = true));
     for (let wait = 0; wait < 100 && !exited; wait++) {
