@@ -66,9 +66,10 @@ class TQuibUtil {
   // std::runtime_error with the reason when the running processes cannot be listed.
   bool KillProcess(const std::string& exeName);
 
-  // Ends every running process named `exeName`; returns even when a process refuses to
-  // go, and throws as KillProcess when the running processes cannot be listed. Returns
-  // whether there was any such process to end.
+  // Ends every process named `exeName` that runs when it is called (one started
+  // meanwhile is left alone); returns even when a process refuses to go, and throws as
+  // KillProcess when the running processes cannot be listed. Returns whether there was
+  // any such process to end.
   bool KillAllProcesses(const std::string& exeName);
 
   // How many processes KillProcess has ended by force so far, after they did not close
@@ -78,6 +79,9 @@ class TQuibUtil {
  private:
   std::vector<std::string> arguments_;
   CloseWaits closeWaits_;
+  // Asks the process `id` to close, waits, and ends it by force when it does not go.
+  void EndProcess(std::uint32_t id);
+
   std::vector<std::uint32_t> givenUp_;  // processes that outlived a forced end
   std::size_t forcedEnds_ = 0;
 };

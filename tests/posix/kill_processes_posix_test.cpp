@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <future>
 #include <memory>
+#include <thread>
 
 #include "quibutil/quibutil.h"
 #include "support/child_process.h"
@@ -43,6 +45,27 @@ TEST(KillAllProcesses, EndsEveryProcessOfTheNameAndNoOther) {
   EXPECT_EQ(stubborn.EndingSignal(), SIGKILL) << "ended by force when it would not close";
   EXPECT_FALSE(other.Ended());
   EXPECT_FALSE(util.KillProcess("outlook.exe")) << "a new listing finds none";
+}
+
+// A mail client that something starts again at once (a watchdog, a kiosk shell) is
+// closed once: closing ends what ran when it began, and so comes to an end.
+TEST(KillAllProcesses, EndsOnlyWhatRanWhenItBegan) {
+  TempDir dir;
+  const std::string client = SleeperCopy(dir, "a", "outlook.exe");
+  auto watchdog = std::make_unique<ChildProcess>(
+      "/bin/bash", std::vector<std::string>{"-c", "echo ready; while :; do \"$0\" >/dev/null; done", client});
+  TQuibUtil util({"pennrove"}, kQuickWaits);
+  std::vector<platform::ProcessEntry> running;
+  for (int tries = 0; tries < 200 && running.empty(); ++tries) {
+    util.ListProcesses(running, "outlook.exe");
+    if (running.empty()) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_FALSE(running.empty());
+  auto closing = std::async(std::launch::async, [&] { return util.KillAllProcesses("outlook.exe"); });
+  const bool ended = closing.wait_for(20s) == std::future_status::ready;
+  watchdog.reset();  // no more new ones: a closing that went on ends now
+  EXPECT_TRUE(ended) << "closing went on with the processes started after it began";
+  EXPECT_TRUE(closing.get());
 }
 
 // On a shared machine the run ends only the mail client of its own user, even when
