@@ -79,7 +79,8 @@ TEST(RunJob, EveryErrorAndWarningLineIsAnEntryExceptInAPreview) {
   const std::string missing = Prefix(11) + "event 2: Could not find template file: " + acme + "/acme.htm";
   const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
       {{"pennrove", "/PATH:" + acme}, {noOutlook, missing}},
-      {{"pennrove", "/APLY", "/PATH:" + acme}, {Prefix(11) + "event 2: Unknown switch /APLY (did you mean /APPLY?)"}},
+      {{"pennrove", "/APLY", "/PATH:" + acme},
+       {Prefix(11) + "event 2: Unknown switch /APLY (did you mean /APPLY?)"}},
       {{"pennrove", "/USER:jdoe"}, {Prefix(11) + "event 2: /USER works only with /PREVIEW"}},
       {{"pennrove", "/DELETE:a/b"}, {Prefix(11) + "event 2: Invalid signature name: a/b"}},
       {{"pennrove", "/APLY", "/PATH:" + acme, preview}, {}},

@@ -2,8 +2,8 @@
 // token's user as the local computer's account lookup reports it.
 #include <windows.h>
 #define SECURITY_WIN32
-#include <security.h>
 #include <sddl.h>
+#include <security.h>
 
 #include <stdexcept>
 
@@ -59,7 +59,8 @@ bool RunsAsServiceAccount() {
   DWORD returned = 0;
   if (!GetTokenInformation(token.get(), TokenUser, information, sizeof information, &returned)) return false;
   wchar_t* text = nullptr;
-  if (!ConvertSidToStringSidW(reinterpret_cast<const TOKEN_USER*>(information)->User.Sid, &text)) return false;
+  if (!ConvertSidToStringSidW(reinterpret_cast<const TOKEN_USER*>(information)->User.Sid, &text))
+    return false;
   const std::string sid = win32::Utf8(text);
   LocalFree(text);
   return IsServiceAccountSid(sid);
