@@ -8,6 +8,7 @@
 #include "platform/known_folders.h"
 #include "support/application_data_seed.h"
 #include "support/temp_dir.h"
+#include "support/thunderbird_home_seed.h"
 
 namespace {
 
@@ -30,6 +31,15 @@ TEST(KnownFoldersContract, TheTestUsersApplicationDataIsNamedWithoutATrailingSep
   const std::string folder = platform::ApplicationDataFolder();
   ASSERT_FALSE(folder.empty());
   EXPECT_NE(folder.back(), std::filesystem::path::preferred_separator) << folder;
+}
+
+// Thunderbird's folder lies where the platform's Thunderbird keeps profiles.ini: in the
+// home folder on POSIX, in the application-data folder on Windows.
+TEST(KnownFoldersContract, ThunderbirdsFolderIsWhereThunderbirdKeepsItsProfiles) {
+  TempDir dir;
+  const ThunderbirdHomeSeed seed(dir.sub("user"));
+  EXPECT_EQ(platform::ThunderbirdFolder(), seed.ThunderbirdFolder());
+  EXPECT_NE(platform::ThunderbirdFolder().back(), std::filesystem::path::preferred_separator);
 }
 
 }  // namespace

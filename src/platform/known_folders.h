@@ -10,4 +10,9 @@ namespace platform {
 // $XDG_DATA_HOME, else $HOME/.local/share.
 std::string ApplicationDataFolder();
 
+// The folder where Thunderbird keeps the user's profiles.ini, without a trailing
+// separator; empty when the platform cannot tell. Windows: <ApplicationDataFolder>\Thunderbird.
+// POSIX: $HOME/.thunderbird.
+std::string ThunderbirdFolder();
+
 }  // namespace platform

@@ -29,4 +29,11 @@ std::string ApplicationDataFolder() {
   return {};
 }
 
+std::string ThunderbirdFolder() {
+  std::string home = Variable("HOME");
+  if (home.empty()) return {};
+  while (!home.empty() && home.back() == '/') home.pop_back();
+  return home + "/.thunderbird";
+}
+
 }  // namespace platform

@@ -14,4 +14,11 @@ std::string ApplicationDataFolder() {
   return folder;
 }
 
+std::string ThunderbirdFolder() {
+  std::string folder = ApplicationDataFolder();
+  if (folder.empty()) return {};
+  if (folder.back() != '\\') folder += '\\';
+  return folder + "Thunderbird";
+}
+
 }  // namespace platform
