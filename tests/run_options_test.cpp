@@ -48,6 +48,9 @@ TEST(RunOptions, RefusesWhatIsNoSwitchSayingWhatWasMeant) {
       {{"/DELETE:old", "/VALUE-title:x"}, "/DELETE cannot be used with /VALUE-"},
       {{"/REPLY"}, "/REPLY works only with /APPLY or /FORCE"},
       {{"/PATH:x", "/REPLY"}, "/REPLY works only with /APPLY or /FORCE"},
+      {{"/CLIENT:notes"}, "/CLIENT takes outlook or thunderbird: /CLIENT:notes"},
+      {{"/CLIENT"}, "/CLIENT takes outlook or thunderbird: /CLIENT:"},
+      {{"/CLIENTS:outlook"}, "Unknown switch /CLIENTS:outlook (did you mean /CLIENT?)"},
   };
   for (const auto& [switches, refusal] : cases)
     EXPECT_EQ(Refusal(switches), refusal) << testing::PrintToString(switches);
@@ -73,6 +76,14 @@ TEST(RunOptions, TakesEverySwitchWrittenWhole) {
   EXPECT_EQ(Read({"/EXTRACT:acme", "/PATH:out"}).path, "out");  // the destination
   EXPECT_EQ(Read({"/DELETE"}).mode, RunMode::Remove);
   EXPECT_EQ(Read({"/RULES:r.ini", "/FORCE", "/REPLY"}).modeValue, "r.ini");
+}
+
+// Every mail client found, or the one /CLIENT names (letter case aside).
+TEST(RunOptions, ClientNamesTheMailClient) {
+  EXPECT_EQ(Read({}).client, MailClientChoice::Every);
+  EXPECT_EQ(Read({"/CLIENT:outlook"}).client, MailClientChoice::Outlook);
+  EXPECT_EQ(Read({"/client:Thunderbird"}).client, MailClientChoice::Thunderbird);
+  EXPECT_EQ(Read({"/DELETE:acme", "/CLIENT:THUNDERBIRD"}).client, MailClientChoice::Thunderbird);
 }
 
 // Help comes before every check, in the forms other programs' users type too.

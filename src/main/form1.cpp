@@ -136,8 +136,10 @@ void TForm1::RunMode() {
   Print("Using Outlook " + outlook_.version);
   if (mailclient::UsesNewOutlook(*registry_, outlook_.version))
     Print("WARNING: The new Outlook does not read signature files");
+  FindMailClients();
   // The first logon may come before Outlook's first start, so the files still go.
-  if (Updates(options_.mode) && outlook_.version.empty()) Print("WARNING: Outlook is not installed");
+  if (Updates(options_.mode) && outlook_.version.empty() && clients_.outlook)
+    Print("WARNING: Outlook is not installed");
   outlook_.profile =
       options_.profile ? *options_.profile : mailclient::DefaultProfile(*registry_, outlook_.version);
   defaults_ = std::make_unique<TDefaultsFile>(session_.StartDir() + "Pennrove.ini");
@@ -208,6 +210,7 @@ void TForm1::RemoveSignature(const std::string& name) {
   signature::DeleteSignatureEntries(SignatureFolder(), name);
   mailclient::DeleteSignatureValues(*registry_, outlook_.profile, outlook_.version, name);
   registry_->Save();
+  RemoveThunderbirdSignature(name);
   Print("Signature Removed");
 }
 

@@ -14,6 +14,7 @@
 
 #include "directory/directory.h"
 #include "mailclient/mail_settings.h"
+#include "mailclient/thunderbird.h"
 #include "main/rules_file.h"
 #include "main/run_options.h"
 #include "main/template_path.h"
@@ -98,6 +99,21 @@ class TForm1 {
   // Removes the signature `name`, its settings first, with its lines.
   void RemoveSignature(const std::string& name);
 
+  // Thunderbird (see form1_thunderbird.cpp). The mail clients the run works on, found
+  // once after Outlook's version is read: Outlook, unless /CLIENT:thunderbird or only
+  // Thunderbird is found; every Thunderbird profile, unless /CLIENT:outlook.
+  void FindMailClients();
+  // Deploys each template of `locations` into every Thunderbird profile's own folder
+  // and, with `setDefaults`, gives each identity the signatures `choose` names for its
+  // address, with their lines; a preview deploys nothing and keeps the preferences it
+  // would set for FinishDeployment's lines.
+  void UpdateThunderbird(const std::vector<TemplateLocation>& locations, UserValues& values,
+                         const std::function<mailclient::AccountSignatures(const std::string&)>& choose,
+                         bool setDefaults);
+  // Removes the signature `name` from every Thunderbird profile: the preferences of the
+  // identities that take it, then its files.
+  void RemoveThunderbirdSignature(const std::string& name);
+
   // The signature folder, with its trailing separator; throws when the user has no
   // application-data folder.
   std::string SignatureFolder() const;
@@ -139,6 +155,12 @@ class TForm1 {
   // This run's turn in the signature folder; released after the registry's last save.
   std::unique_ptr<signature::SignatureFolderTurn> turn_;
   Outlook outlook_;
+  struct MailClients {
+    bool outlook = true;
+    std::vector<mailclient::ThunderbirdProfile> thunderbird;
+  };
+  MailClients clients_;
+  std::vector<std::string> thunderbirdPreview_;  // a preview's lines of Thunderbird's preferences
   std::unique_ptr<TDefaultsFile> defaults_;
   std::string userName_;  // the login whose directory entry is searched
 

@@ -34,26 +34,30 @@ void TForm1::RunUpdate() {
   UserValues values(options_, directory_, *defaults_);
   ConnectDirectory(job.PlaceholderNames(SignatureFolder()), {}, values);
   std::vector<std::string> placeholders;  // each name once, for the preview's lines
-  DeployJob(job, values, placeholders);
+  if (clients_.outlook || options_.preview) DeployJob(job, values, placeholders);
 
   std::vector<mailclient::MailAccount> accounts;  // as the last plan read them
   const auto plan = [&] {
+    if (!clients_.outlook) return std::vector<mailclient::PlannedValue>{};
     return mailclient::PlanUpdate(*registry_, outlook_.version, outlook_.profile, location.name,
                                   options_.apply, options_.reply, options_.force,
                                   options_.apply ? &accounts : nullptr);
   };
-  const std::vector<mailclient::PlannedValue> settings = SettleSettings(plan);
+  const std::vector<mailclient::PlannedValue> settings = clients_.outlook ? SettleSettings(plan) : plan();
   // The accounts' values and the common settings are written apart, each after the
   // line that says so, so that a failure's "ERROR: " line follows the right one.
-  if (options_.apply) {
+  if (options_.apply && clients_.outlook) {
     Print("Applying Signature to Outlook");
     if (options_.preview)
       accounts = mailclient::SignatureAccounts(*registry_, outlook_.version, outlook_.profile);
     mailclient::WritePlannedValues(*registry_, settings, mailclient::PlannedValue::Scope::Accounts);
     PrintAccounts(accounts);
   }
-  if (options_.force) Print("Forcing Signature");
+  if (options_.force && clients_.outlook) Print("Forcing Signature");
   mailclient::WritePlannedValues(*registry_, settings, mailclient::PlannedValue::Scope::Common);
+  const mailclient::AccountSignatures chosen{location.name, options_.reply ? location.name : ""};
+  UpdateThunderbird(
+      {location}, values, [&](const std::string&) { return chosen; }, options_.apply || options_.force);
   FinishDeployment(plan, placeholders, values);
 }
 
@@ -206,6 +210,7 @@ void TForm1::FinishDeployment(const std::function<std::vector<mailclient::Planne
   Print("Signature Applied");
   if (options_.preview) {
     PrintPlannedSettings(plan());
+    for (const std::string& line : thunderbirdPreview_) Print(line, false);
     PrintPlaceholderValues(placeholders, values);
   }
 }

@@ -138,18 +138,31 @@ void TForm1::RunRules() {
   for (std::size_t i : applying) deployed.push_back(locations[i].name);
   const std::vector<std::string> recorded = RecordDeployment(deployed);
   std::vector<std::string> previewed;  // each name once, for the preview's lines
-  for (std::size_t i : applying) DeployJob(jobs[i], values, previewed);
+  for (std::size_t i : applying) {
+    if (clients_.outlook || options_.preview) DeployJob(jobs[i], values, previewed);
+  }
   RemoveUndeployed(recorded, deployed);
 
   const RulesDefaults defaults = DefaultsOf(sections, applying, locations, options_.force);
   const auto plan = [&] {
+    if (!clients_.outlook) return std::vector<mailclient::PlannedValue>{};
     return mailclient::PlanChosenDefaults(*registry_, outlook_.version, outlook_.profile, defaults.choose,
                                           defaults.forced.newMessages, defaults.forced.replies);
   };
-  mailclient::WritePlannedValues(*registry_, SettleSettings(plan));
-  PrintAccountDefaults(mailclient::SignatureAccounts(*registry_, outlook_.version, outlook_.profile),
-                       defaults.choose, defaults.any);
-  if (options_.force) Print("Forcing Signature");
+  if (clients_.outlook) {
+    mailclient::WritePlannedValues(*registry_, SettleSettings(plan));
+    PrintAccountDefaults(mailclient::SignatureAccounts(*registry_, outlook_.version, outlook_.profile),
+                         defaults.choose, defaults.any);
+  }
+  if (options_.force && clients_.outlook) Print("Forcing Signature");
+  std::vector<TemplateLocation> applied;
+  for (std::size_t i : applying) applied.push_back(locations[i]);
+  UpdateThunderbird(
+      applied, values,
+      [&](const std::string& email) {
+        return defaults.choose(mailclient::MailAccount{"", email});
+      },
+      true);
   FinishDeployment(plan, previewed, values);
 }
 

@@ -16,7 +16,7 @@ struct Switch {
   bool valued;
 };
 
-constexpr std::array<Switch, 14> kSwitches = {{
+constexpr std::array<Switch, 15> kSwitches = {{
     {"PATH", true},
     {"DOMAIN", true},
     {"SEARCH", true},
@@ -30,6 +30,7 @@ constexpr std::array<Switch, 14> kSwitches = {{
     {"RULES", true},
     {"PREVIEW", true},
     {"USER", true},
+    {"CLIENT", true},
     {"VALUE-", true},
 }};
 
@@ -249,6 +250,15 @@ void ReadRunOptions(const TQuibUtil& commandLine, RunOptions& options) {
   options.force = commandLine.FindSwitch("FORCE").found;
   options.noClose = commandLine.FindSwitch("NOCLOSE").found;
   options.values = PlaceholderValues(commandLine);
+  if (const auto client = Given(commandLine, "CLIENT")) {
+    if (text::AsciiEqualIgnoringCase(*client, "outlook")) {
+      options.client = MailClientChoice::Outlook;
+    } else if (text::AsciiEqualIgnoringCase(*client, "thunderbird")) {
+      options.client = MailClientChoice::Thunderbird;
+    } else {
+      throw std::runtime_error("/CLIENT takes outlook or thunderbird: /CLIENT:" + *client);
+    }
+  }
   CheckModesApart(options);
   if (options.reply && !options.apply && !options.force)
     throw std::runtime_error("/REPLY works only with /APPLY or /FORCE");

@@ -18,6 +18,9 @@ enum class RunMode {
   Update    // /PATH or the template beside the program: deploy one template
 };
 
+// The mail clients a run works on: every one it finds, or the one /CLIENT names.
+enum class MailClientChoice { Every, Outlook, Thunderbird };
+
 struct RunOptions {
   bool help = false;     // /?, /help, -?, -h or --help
   bool version = false;  // --version
@@ -35,7 +38,8 @@ struct RunOptions {
   bool apply = false;
   bool reply = false;
   bool force = false;
-  bool noClose = false;  // /NOCLOSE: leave a running Outlook alone
+  bool noClose = false;                               // /NOCLOSE: leave a running Outlook alone
+  MailClientChoice client = MailClientChoice::Every;  // /CLIENT:outlook or /CLIENT:thunderbird
 
   // The value a /VALUE-<name> switch gives the placeholder `name` (letter case aside),
   // even empty; nothing when no such switch was given.
@@ -51,5 +55,5 @@ struct RunOptions {
 // before anything is touched, on an argument that is none of the program's switches
 // ("Unknown switch <argument>", with the nearest switch where one is close, or how to
 // quote a value with blanks), on modes that exclude each other and on /REPLY without
-// /APPLY or /FORCE.
+// /APPLY or /FORCE, and on a /CLIENT that names neither "outlook" nor "thunderbird".
 void ReadRunOptions(const TQuibUtil& commandLine, RunOptions& options);
