@@ -4,6 +4,8 @@
 // replaces each file whose keys changed in one atomic step, so whatever else the file
 // holds keeps its meaning and a reader sees the old store or the new, never a part.
 #include <fcntl.h>
+#include <malloc.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +24,6 @@
 #include "platform/known_folders.h"
 #include "platform/leftovers.h"
 #include "platform/memory_registry.h"
-#include "platform/posix/memory_posix.h"
 #include "platform/posix/owned_posix.h"
 #include "platform/posix/reg_file.h"
 #include "platform/registry.h"
@@ -43,27 +44,30 @@ std::string StoreFolder() {
   return data + "/pennrove/registry/";
 }
 
-// Readies the memory that reading a large store into the working registry takes (about
-// a dozen times the file's size: its text, then the keys and values read from it and
-// what a run plans and writes): taken from the system in one step and handed back to
-// the allocator, which keeps it for all of that instead of asking for it a page, and
-// one fault, at a time. On a virtual machine a fault costs microseconds, so for a
-// store of ten thousand mail accounts those faults were a third of the run. The block
-// is asked for in huge pages where the system gives them on request (transparent huge
-// pages in "madvise" mode): on such a virtual machine the run still stalled on its
-// first write to each small page made present, and a huge page stands for 512 of
-// them. Small stores need none of it.
+// Makes the memory that reading a large store takes (its text, then its keys and values:
+// about a dozen times the file) present in one step, in huge pages where the system
+// gives them on request: each fresh page costs a fault on its first write, and a store
+// of many keys took thousands. The allocator is told to keep blocks this large in its
+// heap, and freed memory with the process, so that the block freed here serves them.
 void ReadyMemoryForStore(std::size_t fileSize) {
-  constexpr std::size_t kLargeStore = 1024 * 1024;
-  constexpr std::size_t kPerFileByte = 12;
-  constexpr std::size_t kMost = 256 * 1024 * 1024;
-  if (fileSize >= kLargeStore) ReadyHeap(std::min(fileSize * kPerFileByte, kMost), true);
+  if (fileSize < 1024 * 1024) return;
+  const std::size_t bytes = std::min<std::size_t>(fileSize * 12, 256 * 1024 * 1024);
+  if (mallopt(M_MMAP_THRESHOLD, static_cast<int>(2 * bytes)) == 0 ||
+      mallopt(M_TRIM_THRESHOLD, static_cast<int>(4 * bytes)) == 0)
+    return;  // the block would be a mapping of its own, gone when freed
+  void* block = std::malloc(bytes);
+  if (block == nullptr) return;
+  const std::size_t page = 4096;
+  const auto start = (reinterpret_cast<std::uintptr_t>(block) + page - 1) / page * page;
+  const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) / page * page;
+  madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+  std::free(block);
 }
 
 // The whole file, or nothing when it does not exist. A registry folder that is no
 // folder (a file stands in its place) is a failure, not a missing store: the run
-// would otherwise go on as if the mail client were not there. A large file is read into
-// the memory readied for the store, which the keys and values take over once it is freed.
+// would otherwise go on as if the mail client were not there.
 std::optional<std::string> ReadWholeFile(const std::string& path) {
   FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) {
