@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <memory_resource>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -42,77 +43,20 @@ namespace memory_tree {
 
 std::string DisplayName(const std::string& name) { return name.empty() ? "(default)" : "\"" + name + "\""; }
 
-// Memory for a tree's keys and the entries of their children: handed out in order from
-// blocks of one size taken from the heap, and given back all at once with the pool, as
-// none is ever freed alone (no key is deleted). The blocks are small, so that the heap
-// keeps them for the next registry of a process rather than handing them, and the
-// memory around them, back to the system to be faulted in anew (larger blocks made a
-// process that reads store after store fault in some 500 KB of pages for each). Larger
-// pieces (the bucket arrays of a key with thousands of children) are heap blocks of
-// their own, given back when replaced.
-class BlockPool final : public std::pmr::memory_resource {
- public:
-  BlockPool() = default;
-  BlockPool(const BlockPool&) = delete;
-  BlockPool& operator=(const BlockPool&) = delete;
-  ~BlockPool() override {
-    for (void* block : blocks_) ::operator delete(block);
-  }
-
- private:
-  static constexpr std::size_t kBlock = 4 * 1024;
-  static constexpr std::size_t kLargest = kBlock / 8;  // larger pieces are blocks of their own
-
-  static bool OwnBlock(std::size_t bytes, std::size_t alignment) {
-    return bytes > kLargest || alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__;
-  }
-
-  void* do_allocate(std::size_t bytes, std::size_t alignment) override {
-    if (OwnBlock(bytes, alignment)) return ::operator new(bytes, std::align_val_t(alignment));
-    std::size_t start = (used_ + alignment - 1) / alignment * alignment;
-    if (blocks_.empty() || start + bytes > kBlock) {
-      void* block = ::operator new(kBlock);
-      try {
-        blocks_.push_back(block);
-      } catch (...) {
-        ::operator delete(block);
-        throw;
-      }
-      start = 0;
-    }
-    used_ = start + bytes;
-    return static_cast<char*>(blocks_.back()) + start;
-  }
-
-  void do_deallocate(void* piece, std::size_t bytes, std::size_t alignment) override {
-    if (OwnBlock(bytes, alignment)) ::operator delete(piece, std::align_val_t(alignment));
-  }
-
-  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
-
-  std::vector<void*> blocks_;
-  std::size_t used_ = 0;  // how much of the last block is handed out
-};
-
 // The keys below one key by name, letter case aside, so that finding a key costs the
-// same however many keys lie beside it. Each name is a view into the child's own path
-// (the name at its end), and the entries come from the tree's pool: a key costs no heap
-// block of its own for its entry and no copy of its name.
+// same however many keys lie beside it. Each name views the end of the child's own
+// path, which stays where it is as long as the child.
 struct Node;
 using Children =
     std::pmr::unordered_map<std::string_view, Node*, text::AsciiFoldedHash, text::AsciiFoldedEqual>;
 
 // One key: its values, and the keys below it.
 struct Node {
-  explicit Node(std::pmr::memory_resource* pool) : children(pool) {}
+  explicit Node(std::pmr::memory_resource* arena) : children(arena), order(arena) {}
 
-  RegKey key;         // the full path as first given ("HKEY_CURRENT_USER\Software\X"), the values
-  Children children;  // by name as first given
-  // The same keys in the order they came to be, as a list through the keys themselves
-  // from the last made back to the first, so that making a key writes only to it and
-  // to its parent.
-  Node* lastChild = nullptr;
-  Node* previousSibling = nullptr;
+  RegKey key;                     // the full path as first given ("HKEY_CURRENT_USER\Software\X"), the values
+  Children children;              // by name as first given
+  std::pmr::vector<Node*> order;  // the same keys in the order they came to be
   bool hasEntry = false;
 
   // The key's own name, as first given: the end of its path.
@@ -133,18 +77,18 @@ struct Tree {
     for (Node* node : nodes) std::destroy_at(node);
   }
 
-  // The keys below the root and the children's entries. A key never moves, so its path,
-  // which its entry's name views, stays where it is. Declared first, so that it outlives
-  // all that uses it.
-  BlockPool pool;
+  // No key is ever deleted alone, so the keys and their children's entries come from
+  // one arena, given back with the tree. Declared first, so that it outlives them.
+  std::pmr::monotonic_buffer_resource arena;
   std::vector<Node*> nodes;  // every key below the root, destroyed with the tree
-  Node root{&pool};
+  Node root{&arena};
   std::vector<Node*> entries;  // the keys with an entry, in the order they got it
   bool changed = false;
-  Node* lastParent = nullptr;  // where Put put its last key, and that key's path up to it
+  // The parent of the key walked to last, and its path: a store lists, and a run opens,
+  // the keys below one parent one after another (the accounts of a profile), so a key
+  // beside the last costs one lookup instead of a walk from the root.
+  Node* lastParent = nullptr;
   std::string lastParentPath;
-  Node* lastOpened = nullptr;  // the parent of the key Open looked for last, and its path
-  std::string lastOpenedPath;
 
   void GiveEntry(Node& node) {
     if (node.hasEntry) return;
@@ -157,23 +101,56 @@ struct Tree {
     const auto it = parent.children.find(name);
     if (it != parent.children.end()) return it->second;
     if (!create) return nullptr;
-    Node& child = *std::pmr::polymorphic_allocator<Node>(&pool).new_object<Node>(&pool);
-    nodes.push_back(&child);
-    std::string& path = child.key.path;
-    path.reserve(parent.key.path.size() + 1 + name.size());
-    path.append(parent.key.path).append(1, '\\').append(name);
-    parent.children.emplace(child.Name(), &child);
-    child.previousSibling = parent.lastChild;
-    parent.lastChild = &child;
-    return &child;
+    Node* made = std::pmr::polymorphic_allocator<Node>(&arena).new_object<Node>(&arena);
+    nodes.push_back(made);
+    made->key.path.reserve(parent.key.path.size() + 1 + name.size());
+    made->key.path.append(parent.key.path).append(1, '\\').append(name);
+    parent.children.emplace(made->Name(), made);
+    parent.order.push_back(made);
+    return made;
+  }
+
+  // The key at `path` below the root (names joined by backslashes, none empty; "" is
+  // the root). With `create`, it is made when missing, with the keys above it; without,
+  // a missing key is nothing.
+  Node* Walk(std::string_view path, bool create) {
+    if (path.empty()) return &root;
+    const std::size_t cut = path.rfind('\\');
+    const std::string_view parentPath =
+        cut == std::string_view::npos ? std::string_view() : path.substr(0, cut);
+    if (lastParent == nullptr || parentPath != lastParentPath) {
+      Node* parent = &root;
+      for (std::string_view rest = parentPath; parent != nullptr && !rest.empty();) {
+        const std::size_t end = std::min(rest.find('\\'), rest.size());
+        parent = Child(*parent, rest.substr(0, end), create);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+      }
+      if (parent == nullptr) return nullptr;
+      lastParent = parent;
+      lastParentPath = parentPath;
+    }
+    return Child(*lastParent, path.substr(cut + 1), create);
   }
 };
+
+// `path` as Walk takes it: without one backslash at its start and one at its end;
+// nothing when a name along it is empty (as KeyPathNames tells).
+std::optional<std::string_view> WalkablePath(std::string_view path) {
+  if (path.starts_with('\\')) path.remove_prefix(1);
+  if (path.empty()) return path;
+  if (path.ends_with('\\')) path.remove_suffix(1);
+  if (path.empty() || path.front() == '\\' || path.back() == '\\' ||
+      path.find("\\\\") != std::string_view::npos)
+    return std::nullopt;
+  return path;
+}
 
 }  // namespace memory_tree
 
 using memory_tree::DisplayName;
 using memory_tree::Node;
 using memory_tree::Tree;
+using memory_tree::WalkablePath;
 
 struct MemoryRegistry::State {
   Tree classesRoot;
@@ -202,10 +179,8 @@ class MemoryKey final : public RegistryKey {
   // mostly they need no sorting.
   std::vector<std::string> SubKeyNames() const override {
     std::vector<std::string> names;
-    names.reserve(node_.children.size());
-    for (const Node* child = node_.lastChild; child != nullptr; child = child->previousSibling)
-      names.emplace_back(child->Name());
-    std::reverse(names.begin(), names.end());
+    names.reserve(node_.order.size());
+    for (const Node* child : node_.order) names.emplace_back(child->Name());
     const auto before = [](const std::string& a, const std::string& b) {
       return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         return static_cast<unsigned char>(text::AsciiUpper(x)) <
@@ -336,28 +311,9 @@ MemoryRegistry::~MemoryRegistry() = default;
 
 std::unique_ptr<RegistryKey> MemoryRegistry::Open(RegistryRoot root, const std::string& path) {
   Tree& tree = state_->Of(root);
-  // The keys below one parent are opened one after another (every account of a
-  // profile), so a path whose part up to its last separator is the last parent found
-  // costs one lookup.
-  const std::size_t cut = path.rfind('\\');
-  if (tree.lastOpened != nullptr && cut != std::string::npos && cut + 1 < path.size() &&
-      cut == tree.lastOpenedPath.size() && path.compare(0, cut, tree.lastOpenedPath) == 0) {
-    Node* node = tree.Child(*tree.lastOpened, std::string_view(path).substr(cut + 1), false);
-    return node == nullptr ? nullptr : std::make_unique<MemoryKey>(state_, tree, *node);
-  }
-  const std::optional<std::vector<std::string>> names = KeyPathNames(path);
-  if (!names) return nullptr;
-  const bool plain = !names->empty() && path.back() != '\\';  // no separator at the end
-  Node* node = &tree.root;
-  for (std::size_t i = 0; i < names->size(); ++i) {
-    if (plain && i + 1 == names->size()) {
-      tree.lastOpened = node;
-      tree.lastOpenedPath = path.substr(0, cut);
-    }
-    node = tree.Child(*node, (*names)[i], false);
-    if (node == nullptr) return nullptr;
-  }
-  return std::make_unique<MemoryKey>(state_, tree, *node);
+  const std::optional<std::string_view> walkable = WalkablePath(path);
+  Node* node = walkable ? tree.Walk(*walkable, false) : nullptr;
+  return node == nullptr ? nullptr : std::make_unique<MemoryKey>(state_, tree, *node);
 }
 
 void MemoryRegistry::Save() {
@@ -367,37 +323,18 @@ void MemoryRegistry::Save() {
 
 RegKey& MemoryRegistry::PutKey(RegistryRoot root, std::string_view path) {
   Tree& tree = state_->Of(root);
-  // A store lists the keys of one parent one after another (the accounts of a
-  // profile), so the parent of the last key put is found again without a walk: the
-  // path up to its last separator is that parent's, as put before, and the rest is
-  // one name, not empty.
-  const std::size_t cut = path.rfind('\\');
-  Node* node = nullptr;
-  if (tree.lastParent != nullptr && cut != std::string_view::npos && cut + 1 < path.size() &&
-      cut == tree.lastParentPath.size() && path.substr(0, cut) == tree.lastParentPath) {
-    node = tree.Child(*tree.lastParent, path.substr(cut + 1), true);
-  } else {
-    const std::string rootName = RootName(root);
-    const bool inRoot = path.size() >= rootName.size() &&
-                        SameRegName(path.substr(0, rootName.size()), rootName) &&
-                        (path.size() == rootName.size() || path[rootName.size()] == '\\');
-    const std::optional<std::vector<std::string>> names =
-        inRoot ? KeyPathNames(std::string(path.substr(rootName.size()))) : std::nullopt;
-    if (!names || (path.size() > rootName.size() && names->empty())) {
-      throw std::invalid_argument("the key " + std::string(path) + " does not lie in " + rootName);
-    }
-    const bool plain = !names->empty() && path.back() != '\\';  // no separator at the end
-    node = &tree.root;
-    for (std::size_t i = 0; i < names->size(); ++i) {
-      if (plain && i + 1 == names->size()) {
-        tree.lastParent = node;
-        tree.lastParentPath = path.substr(0, cut);
-      }
-      node = tree.Child(*node, (*names)[i], true);
-    }
+  const std::string_view rootName = RootName(root);
+  const bool inRoot = path.size() >= rootName.size() &&
+                      SameRegName(path.substr(0, rootName.size()), rootName) &&
+                      (path.size() == rootName.size() || path[rootName.size()] == '\\');
+  const std::optional<std::string_view> walkable =
+      inRoot ? WalkablePath(path.substr(rootName.size())) : std::nullopt;
+  if (!walkable || (path.size() > rootName.size() && walkable->empty())) {
+    throw std::invalid_argument("the key " + std::string(path) + " does not lie in " + std::string(rootName));
   }
-  tree.GiveEntry(*node);
-  return node->key;
+  Node& node = *tree.Walk(*walkable, true);
+  tree.GiveEntry(node);
+  return node.key;
 }
 
 void MemoryRegistry::Put(RegistryRoot root, RegKey key) {
