@@ -7,9 +7,7 @@ if(WIN32)
 else()
   find_library(LDAP_LIBRARY ldap REQUIRED)
   find_library(LBER_LIBRARY lber REQUIRED)
+  find_library(KRB5_LIBRARY krb5 REQUIRED)
   find_library(SASL_LIBRARY sasl2 REQUIRED)
-  # The Kerberos library is loaded when a run first asks it something (see
-  # kerberos_posix.cpp); its header must be there to build.
-  find_path(KRB5_INCLUDE_DIR krb5.h REQUIRED)
-  target_link_libraries(pennrove_platform PUBLIC ${LDAP_LIBRARY} ${LBER_LIBRARY} ${SASL_LIBRARY} ${CMAKE_DL_LIBS})
+  target_link_libraries(pennrove_platform PUBLIC ${LDAP_LIBRARY} ${LBER_LIBRARY} ${KRB5_LIBRARY} ${SASL_LIBRARY})
 endif()

@@ -98,8 +98,7 @@ std::set<std::string> LoadedLibraries(const std::filesystem::path& folder) {
 }
 
 // Whole runs, as the loader sees them: without credentials not one SASL plug-in is
-// loaded, and with a ticket the GSSAPI plug-in alone, which binds. A file cache that
-// does not exist needs not even the Kerberos library to say there is no ticket.
+// loaded, and with a ticket the GSSAPI plug-in alone, which binds.
 TEST(LdapClientPosix, LoadsNoSaslPluginWithoutCredentialsAndOnlyGssapiWithThem) {
   const KerberosRealm& realm = TestKerberosRealm();
   const TempDir folder;
@@ -109,15 +108,10 @@ TEST(LdapClientPosix, LoadsNoSaslPluginWithoutCredentialsAndOnlyGssapiWithThem) 
     std::string address;
     std::string cache;
     std::set<std::string> plugins;
-    bool kerberosLibrary;
   };
   const Case cases[] = {
-      {"no credentials", TestDirectory().Address(), "FILE:" + folder.sub("missing"), {}, false},
-      {"a ticket",
-       KerberosTestDirectory().Address(),
-       "FILE:" + folder.sub("ticket"),
-       {"libgssapiv2.so"},
-       true},
+      {"no credentials", TestDirectory().Address(), "FILE:" + folder.sub("missing"), {}},
+      {"a ticket", KerberosTestDirectory().Address(), "FILE:" + folder.sub("ticket"), {"libgssapiv2.so"}},
   };
   int round = 0;
   for (const Case& c : cases) {
@@ -137,14 +131,11 @@ TEST(LdapClientPosix, LoadsNoSaslPluginWithoutCredentialsAndOnlyGssapiWithThem) 
                    environment);
     EXPECT_EQ(result.exitCode, 0) << (result.lines.empty() ? "" : result.lines.back());
     std::set<std::string> plugins;
-    bool kerberosLibrary = false;
     for (const std::string& library : LoadedLibraries(logs)) {
-      const std::string name = library.substr(library.rfind('/') + 1);
-      if (library.find("/sasl2/") != std::string::npos) plugins.insert(name);
-      kerberosLibrary = kerberosLibrary || name.starts_with("libkrb5.so");
+      if (library.find("/sasl2/") != std::string::npos)
+        plugins.insert(library.substr(library.rfind('/') + 1));
     }
     EXPECT_EQ(plugins, c.plugins);
-    EXPECT_EQ(kerberosLibrary, c.kerberosLibrary);
   }
 }
 
