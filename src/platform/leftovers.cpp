@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -63,26 +62,11 @@ bool IsHostPart(std::string_view text) {
   return true;
 }
 
-// "<host>-<process>-<start>-" of this process. Reading the host and the start time
-// costs a few system calls, so they are read once per process (again in a child made
-// by fork, whose identifier differs).
-std::string ThisProcess() {
-  static std::mutex guard;
-  static std::uint32_t madeFor = 0;
-  static std::string made;
-  const std::uint32_t id = CurrentProcessId();
-  const std::lock_guard<std::mutex> lock(guard);
-  if (made.empty() || madeFor != id) {
-    made = HostPart(ProcessScope()) + "-" + std::to_string(id) + "-" + std::to_string(ProcessStartTime(id)) +
-           "-";
-    madeFor = id;
-  }
-  return made;
-}
-
 std::string ThisRun() {
   std::random_device random;
-  return ThisProcess() + std::to_string(random());
+  const std::uint32_t id = CurrentProcessId();
+  return HostPart(ProcessScope()) + "-" + std::to_string(id) + "-" + std::to_string(ProcessStartTime(id)) +
+         "-" + std::to_string(random());
 }
 
 // Cuts the last "-<field>" off `text` and returns the field; nothing when there is

@@ -82,8 +82,7 @@ int OpenForFlush(const std::string& path, int flags) {
 
 // One syncfs for the file system that holds the folder: it puts every file and folder
 // of the tree on disk (with whatever else waits there) by one journal commit and one
-// flush of the disk's cache, where a flush per file costs one such flush each (1 to 3
-// ms apiece on a virtual disk, against 15 to 80 ms for a thousand files at once).
+// flush of the disk's cache, where a flush per file would cost one such flush each.
 void FlushTree(const std::string& folder) {
   const FileDescriptor fd(OpenForFlush(folder, O_DIRECTORY));
   if (syncfs(fd.get()) != 0) FailToFlush(folder);

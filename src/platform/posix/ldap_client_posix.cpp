@@ -152,11 +152,9 @@ Handle NewHandle(const std::string& hostAndPort, std::chrono::milliseconds conne
 }
 
 // The most the server may put in one packet of the SASL security layer, which wraps
-// every answer after a Kerberos bind (Active Directory asks for it): an answer larger
-// than this (a long attribute, a photo) comes as several packets, each unwrapped here
-// while the server still wraps and sends the next, where one packet of the library's
-// 64 KB makes this side wait for all of it before it unwraps any. An update whose
-// answer was 66 KB took about 0.9 ms less with 8 KB packets; 4 KB gained no more.
+// every answer after a Kerberos bind: a large answer (a photo) then comes as several
+// packets, each unwrapped here while the server wraps the next, where one packet of
+// the library's 64 KB would make this side wait for all of it.
 constexpr ber_len_t kSaslPacketBytes = 8192;
 
 // The SASL GSSAPI bind; empty on success, else the library's reason.

@@ -79,7 +79,6 @@ class Parser {
       const char lead = lines_[i][indent];
       if (lead == '[') {
         key = &keyNamed(ParseKeyLine(lines_[i].substr(indent), i + 1));
-        key->values.reserve(key->values.size() + ValueLinesAfter(i));
       } else if (lead == '"' || lead == '@') {
         if (key == nullptr) Fail(i + 1, "a value comes before the first key");
         const std::size_t first = i;
@@ -110,20 +109,6 @@ class Parser {
       lines_.push_back(TrimRight(text.substr(start, end - start)));
       start = end + 1;
     }
-  }
-
-  // How many value lines follow the key line `keyLine` before the next key: the room
-  // its values take, made once rather than grown value by value.
-  std::size_t ValueLinesAfter(std::size_t keyLine) const {
-    std::size_t count = 0;
-    for (std::size_t i = keyLine + 1; i < lines_.size(); ++i) {
-      const std::size_t indent = Indent(lines_[i]);
-      if (indent == std::string_view::npos) continue;
-      const char lead = lines_[i][indent];
-      if (lead == '[') break;
-      if (lead == '"' || lead == '@') ++count;
-    }
-    return count;
   }
 
   static bool IsBlank(std::string_view line) { return Indent(line) == std::string_view::npos; }
