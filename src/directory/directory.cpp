@@ -72,17 +72,18 @@ struct TDirectory::Impl {
   explicit Impl(const DirectoryLimits& limits) : limits(limits), deadline(Clock::now() + limits.total) {}
 
   // Runs step(limit) with the smaller of `cap` and what is left of the whole
-  // conversation's limit; a step cut short by the latter fails naming it.
+  // conversation's limit; a step cut short by the latter fails naming it, as an
+  // LdapTimeout too.
   template <typename Step>
   auto Bounded(std::chrono::milliseconds cap, Step step) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     const std::string overall = "no answer within " + platform::DurationText(limits.total) + " in all";
-    if (left.count() <= 0) throw std::runtime_error(overall);
+    if (left.count() <= 0) throw platform::LdapTimeout(overall);
     const Clock::time_point start = Clock::now();
     try {
       return step(std::min(cap, left));
     } catch (const std::exception&) {
-      if (left < cap && Clock::now() - start >= left) throw std::runtime_error(overall);
+      if (left < cap && Clock::now() - start >= left) throw platform::LdapTimeout(overall);
       throw;
     }
   }
@@ -223,12 +224,12 @@ std::vector<std::string> TDirectory::ReadGroups() {
           return impl_->connection.Search(impl_->searchBase, platform::LdapScope::Subtree, filter, {}, limit);
         });
     for (const platform::LdapEntry& group : found) add(group.dn);
-  } catch (const std::exception& failure) {
-    // A server without the rule may refuse the filter: the direct groups stand. One
-    // that does not answer fails the run, as the entry's search does.
-    if (std::string(failure.what()).starts_with("no answer within"))
-      throw std::runtime_error(
-          DirectoryFailure("searching the user's groups failed", failure, impl_->connection));
+  } catch (const platform::LdapTimeout& failure) {
+    // A server that does not answer fails the run, as the entry's search does.
+    throw std::runtime_error(
+        DirectoryFailure("searching the user's groups failed", failure, impl_->connection));
+  } catch (const std::exception&) {
+    // A server without the rule may refuse the filter: the direct groups stand.
   }
   return groups;
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,13 @@ inline std::string DurationText(std::chrono::milliseconds duration) {
   return std::to_string(duration.count()) + " ms";
 }
 
+// A search the server did not answer within its limit. Callers that treat a refusal
+// and a silence differently catch this type.
+class LdapTimeout : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class LdapConnection {
  public:
   LdapConnection();
@@ -63,9 +71,9 @@ class LdapConnection {
   // escaped), asking for exactly the attributes named (none: no attribute values, only
   // the entries' names), bounded by `timeout`, and returns every entry found with every
   // attribute the server sent. Throws std::runtime_error carrying the reason when the
-  // server refuses the search (any result other than success), does not answer within
-  // `timeout` ("no answer within " + DurationText(timeout)), or the connection is not
-  // open.
+  // server refuses the search (any result other than success) or the connection is not
+  // open, and LdapTimeout ("no answer within " + DurationText(timeout)) when the server
+  // does not answer within `timeout`.
   std::vector<LdapEntry> Search(const std::string& base, LdapScope scope, const std::string& filter,
                                 const std::vector<std::string>& attributes,
                                 std::chrono::milliseconds timeout);

@@ -5,9 +5,12 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "directory/directory.h"
 #include "platform/account.h"
+#include "platform/ldap_client.h"
 #include "support/slapd_server.h"
 
 namespace {
@@ -67,6 +70,49 @@ TEST(DirectoryLookup, HungServerAfterOpenFailsTheEntrySearchWithinTheSearchLimit
   EXPECT_TRUE(failure.starts_with("searching the user's entry failed: no answer within 500 ms")) << failure;
   EXPECT_LT(Clock::now() - start, 500ms + kSlack);
   EXPECT_EQ(directory.ReadAttribute("title"), "");
+}
+
+// A search the server does not answer fails as an LdapTimeout; one the server cannot
+// take (it is gone) fails as another error.
+TEST(LdapClientOutage, OnlyASilentServerFailsTheSearchAsATimeout) {
+  for (const bool hang : {true, false}) {
+    SCOPED_TRACE(hang ? "hung" : "stopped");
+    platform::LdapConnection connection;
+    connection.Open(TestDirectory().Address(), 5s);
+    ServerOutage outage(hang);
+    try {
+      connection.Search("", platform::LdapScope::Base, "(objectClass=*)", {"namingContexts"}, 500ms);
+      ADD_FAILURE() << "the search succeeded";
+    } catch (const platform::LdapTimeout& failure) {
+      EXPECT_TRUE(hang) << failure.what();
+      EXPECT_STREQ(failure.what(), "no answer within 500 ms");
+    } catch (const std::runtime_error& failure) {
+      EXPECT_FALSE(hang) << failure.what();
+    }
+  }
+}
+
+// The groups' search may be refused (a server without the in-chain rule): the direct
+// groups stand. A server that does not answer fails the run, as the entry's search does.
+TEST(DirectoryLookup, OnlyASilentServerFailsTheGroupsSearch) {
+  for (const bool hang : {true, false}) {
+    SCOPED_TRACE(hang ? "hung" : "stopped");
+    TDirectory directory({5s, 500ms, 15s});
+    directory.Open(TestDirectory().Address());
+    ASSERT_TRUE(directory.ReadEntry("sAMAccountName", platform::UserName(), {"memberOf"}));
+    ServerOutage outage(hang);
+    try {
+      const std::vector<std::string> groups = directory.ReadGroups();
+      EXPECT_FALSE(hang);
+      EXPECT_EQ(groups, (std::vector<std::string>{"cn=Europe Sales,ou=Groups,dc=corp,dc=example",
+                                                  "cn=Sales\\, Outer,ou=Groups,dc=corp,dc=example"}));
+    } catch (const std::runtime_error& failure) {
+      EXPECT_TRUE(hang);
+      EXPECT_TRUE(std::string(failure.what())
+                      .starts_with("searching the user's groups failed: no answer within 500 ms"))
+          << failure.what();
+    }
+  }
 }
 
 TEST(DirectoryOpen, HungServerFailsWithinTheConnectLimit) {

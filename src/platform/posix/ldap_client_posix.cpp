@@ -265,7 +265,7 @@ std::vector<LdapEntry> LdapConnection::Search(const std::string& base, LdapScope
                         filter.c_str(), names.data(), 0, nullptr, nullptr, &limit, LDAP_NO_LIMIT, &raw);
   const std::unique_ptr<LDAPMessage, FreeMessage> result(raw);
   if (code == LDAP_TIMEOUT) {
-    throw std::runtime_error("no answer within " + DurationText(timeout));
+    throw LdapTimeout("no answer within " + DurationText(timeout));
   }
   if (code != LDAP_SUCCESS) throw std::runtime_error(Reason(ld, code));
   std::vector<LdapEntry> entries;

@@ -211,7 +211,7 @@ std::vector<LdapEntry> LdapConnection::Search(const std::string& base, LdapScope
                          wideFilter.data(), nameList.data(), 0, nullptr, nullptr, &limit, 0, &raw);
   const MessagePtr response(raw);
   if (result == LDAP_TIMEOUT) {
-    throw std::runtime_error("no answer within " + DurationText(timeout));
+    throw LdapTimeout("no answer within " + DurationText(timeout));
   }
   if (result != LDAP_SUCCESS) throw std::runtime_error(Reason(result));
 
