@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/ldap_client.h"
+#include "platform/owned.h"
 #include "platform/win32/wide_text.h"
 
 namespace platform {
@@ -76,10 +77,41 @@ bool RunningUnderWine() {
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-struct MessageFree {
-  void operator()(LDAPMessage* message) const { ldap_msgfree(message); }
+// What wldap32 hands out, each released by its own call.
+struct ConnectionTraits {
+  using Handle = LDAP*;
+  static constexpr LDAP* kNone = nullptr;
+  static void Close(LDAP* ld) { ldap_unbind(ld); }
 };
-using MessagePtr = std::unique_ptr<LDAPMessage, MessageFree>;
+using Connection = Owned<ConnectionTraits>;
+
+struct MessageTraits {
+  using Handle = LDAPMessage*;
+  static constexpr LDAPMessage* kNone = nullptr;
+  static void Close(LDAPMessage* message) { ldap_msgfree(message); }
+};
+using Message = Owned<MessageTraits>;
+
+struct ValuesTraits {
+  using Handle = berval**;
+  static constexpr berval** kNone = nullptr;
+  static void Close(berval** values) { ldap_value_free_len(values); }
+};
+using Values = Owned<ValuesTraits>;
+
+struct TextTraits {
+  using Handle = wchar_t*;
+  static constexpr wchar_t* kNone = nullptr;
+  static void Close(wchar_t* text) { ldap_memfreeW(text); }
+};
+using Text = Owned<TextTraits>;
+
+struct BerTraits {
+  using Handle = BerElement*;
+  static constexpr BerElement* kNone = nullptr;
+  static void Close(BerElement* ber) { ber_free(ber, 0); }
+};
+using Ber = Owned<BerTraits>;
 
 // The failure of the last call on `ld`, as the connection records it. Wine hands
 // OpenLDAP's own code for an unreachable server (-1) through unchanged, and its
@@ -101,7 +133,7 @@ ULONG AnonymousBind(LDAP* ld, l_timeval& timeout) {
   if (message == static_cast<ULONG>(-1)) return LastError(ld);
   LDAPMessage* raw = nullptr;
   const ULONG kind = ldap_result(ld, message, LDAP_MSG_ALL, &timeout, &raw);
-  const MessagePtr response(raw);
+  const Message response(raw);
   if (kind == 0) {
     ldap_abandon(ld, message);
     return LDAP_TIMEOUT;
@@ -110,48 +142,37 @@ ULONG AnonymousBind(LDAP* ld, l_timeval& timeout) {
   return ldap_result2error(ld, raw, 0);
 }
 
-std::vector<std::string> Values(LDAP* ld, LDAPMessage* entry, wchar_t* attribute) {
+std::vector<std::string> ValuesOf(LDAP* ld, LDAPMessage* entry, wchar_t* attribute) {
   std::vector<std::string> values;
-  berval** found = ldap_get_values_lenW(ld, entry, attribute);
-  if (found == nullptr) return values;
-  for (berval** value = found; *value != nullptr; ++value)
+  const Values found(ldap_get_values_lenW(ld, entry, attribute));
+  for (berval** value = found.get(); value != nullptr && *value != nullptr; ++value)
     values.emplace_back((*value)->bv_val, (*value)->bv_len);
-  ldap_value_free_len(found);
   return values;
 }
 
 // Every attribute the server sent with `entry`.
 std::vector<LdapAttribute> Attributes(LDAP* ld, LDAPMessage* entry) {
   std::vector<LdapAttribute> attributes;
-  BerElement* ber = nullptr;
-  for (wchar_t* name = ldap_first_attributeW(ld, entry, &ber); name != nullptr;
-       name = ldap_next_attributeW(ld, entry, ber)) {
-    attributes.push_back({win32::Utf8(name), Values(ld, entry, name)});
-    ldap_memfreeW(name);
+  BerElement* rawBer = nullptr;
+  Text name(ldap_first_attributeW(ld, entry, &rawBer));
+  const Ber ber(rawBer);
+  while (name) {
+    attributes.push_back({win32::Utf8(name.get()), ValuesOf(ld, entry, name.get())});
+    name = Text(ldap_next_attributeW(ld, entry, ber.get()));
   }
-  if (ber != nullptr) ber_free(ber, 0);
   return attributes;
 }
 
 std::string EntryName(LDAP* ld, LDAPMessage* entry) {
-  wchar_t* dn = ldap_get_dnW(ld, entry);
-  std::string name = win32::Utf8(dn);
-  if (dn != nullptr) ldap_memfreeW(dn);
-  return name;
+  const Text dn(ldap_get_dnW(ld, entry));
+  return win32::Utf8(dn.get());
 }
 
 }  // namespace
 
 struct LdapConnection::Impl {
-  LDAP* ld = nullptr;
+  Connection ld;
   std::string anonymousBindReason;
-
-  ~Impl() { Close(); }
-
-  void Close() {
-    if (ld != nullptr) ldap_unbind(ld);
-    ld = nullptr;
-  }
 };
 
 LdapConnection::LdapConnection() : impl_(std::make_unique<Impl>()) {}
@@ -159,30 +180,25 @@ LdapConnection::~LdapConnection() = default;
 
 void LdapConnection::Open(const std::string& hostAndPort, std::chrono::milliseconds connectTimeout) {
   const Clock::time_point deadline = Clock::now() + connectTimeout;
-  impl_->Close();
+  impl_->ld.Reset();
   impl_->anonymousBindReason.clear();
   auto [host, port] = HostAndPort(hostAndPort);
   std::wstring wideHost = win32::Wide(host);
-  LDAP* ld = ldap_initW(wideHost.data(), port);
-  if (ld == nullptr) throw std::runtime_error(Reason(LdapGetLastError()));
-  impl_->ld = ld;
+  Connection ld(ldap_initW(wideHost.data(), port));
+  if (!ld) throw std::runtime_error(Reason(LdapGetLastError()));
   ULONG version = LDAP_VERSION3;
-  ldap_set_optionW(ld, LDAP_OPT_PROTOCOL_VERSION, &version);
-  ldap_set_optionW(ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
+  ldap_set_optionW(ld.get(), LDAP_OPT_PROTOCOL_VERSION, &version);
+  ldap_set_optionW(ld.get(), LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
 
   l_timeval timeout = TimeValue(connectTimeout);
-  if (const ULONG result = ldap_connect(ld, &timeout); result != LDAP_SUCCESS) {
-    impl_->Close();
+  if (const ULONG result = ldap_connect(ld.get(), &timeout); result != LDAP_SUCCESS)
     throw std::runtime_error(Reason(result));
-  }
   const bool underWine = RunningUnderWine();
   timeout = TimeValue(Left(deadline));  // the bind gets what the connect left
-  const ULONG bound =
-      underWine ? AnonymousBind(ld, timeout) : ldap_bind_sA(ld, nullptr, nullptr, LDAP_AUTH_NEGOTIATE);
-  if (bound != LDAP_SUCCESS) {
-    impl_->Close();
-    throw std::runtime_error(Reason(bound));
-  }
+  const ULONG bound = underWine ? AnonymousBind(ld.get(), timeout)
+                                : ldap_bind_sA(ld.get(), nullptr, nullptr, LDAP_AUTH_NEGOTIATE);
+  if (bound != LDAP_SUCCESS) throw std::runtime_error(Reason(bound));
+  impl_->ld = std::move(ld);
   if (underWine) impl_->anonymousBindReason = "Wine has no Negotiate bind";
 }
 
@@ -192,7 +208,7 @@ std::vector<LdapEntry> LdapConnection::Search(const std::string& base, LdapScope
                                               const std::string& filter,
                                               const std::vector<std::string>& attributes,
                                               std::chrono::milliseconds timeout) {
-  LDAP* ld = impl_->ld;
+  LDAP* ld = impl_->ld.get();
   if (ld == nullptr) throw std::runtime_error("the directory connection is not open");
   std::wstring wideBase = win32::Wide(base);
   std::wstring wideFilter = win32::Wide(filter);
@@ -209,7 +225,7 @@ std::vector<LdapEntry> LdapConnection::Search(const std::string& base, LdapScope
   const ULONG result =
       ldap_search_ext_sW(ld, wideBase.data(), scope == LdapScope::Base ? LDAP_SCOPE_BASE : LDAP_SCOPE_SUBTREE,
                          wideFilter.data(), nameList.data(), 0, nullptr, nullptr, &limit, 0, &raw);
-  const MessagePtr response(raw);
+  const Message response(raw);
   if (result == LDAP_TIMEOUT) {
     throw LdapTimeout("no answer within " + DurationText(timeout));
   }
