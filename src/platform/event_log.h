@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -38,11 +39,11 @@ class EventLogWriter {
   std::string Report(EventType type, std::uint32_t identifier, const std::string& message);
 
  private:
+  struct Source;  // the registered source (Windows) or the socket (POSIX), owned
   std::string sourceName_;
   std::string target_;
-  std::intptr_t handle_ = -1;  // the registered source (Windows) or socket (POSIX)
-  bool registered_ = false;
-  std::string registerFailure_;  // why the source could not be registered
+  std::unique_ptr<Source> source_;  // made by the first Report, with or without the system's handle
+  std::string registerFailure_;     // why the source could not be registered
 };
 
 }  // namespace platform

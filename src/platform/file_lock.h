@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -27,8 +28,9 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
  private:
+  struct LockedFile;  // the open file, owned as each system holds it
   std::string path_;
-  void* handle_ = nullptr;  // the open file: a descriptor (POSIX) or a HANDLE (Windows)
+  std::unique_ptr<LockedFile> file_;
 };
 
 }  // namespace platform

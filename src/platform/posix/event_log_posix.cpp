@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/event_log.h"
+#include "platform/posix/owned_posix.h"
 
 namespace platform {
 namespace {
@@ -38,21 +39,23 @@ int Priority(EventType type) {
 
 }  // namespace
 
+struct EventLogWriter::Source {
+  FileDescriptor socket;
+};
+
 EventLogWriter::EventLogWriter(std::string sourceName, std::string target)
     : sourceName_(std::move(sourceName)), target_(target.empty() ? "/dev/log" : std::move(target)) {}
 
-EventLogWriter::~EventLogWriter() {
-  if (registered_ && handle_ >= 0) close(static_cast<int>(handle_));
-}
+EventLogWriter::~EventLogWriter() = default;
 
 std::string EventLogWriter::Report(EventType type, std::uint32_t identifier, const std::string& message) {
   const std::string attempt = "Could not write event " + std::to_string(identifier) + " to " + target_ + ": ";
-  if (!registered_) {
-    registered_ = true;
-    handle_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (handle_ < 0) registerFailure_ = std::strerror(errno);
+  if (!source_) {
+    FileDescriptor socketFd(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!socketFd) registerFailure_ = std::strerror(errno);
+    source_ = std::make_unique<Source>(Source{std::move(socketFd)});
   }
-  if (handle_ < 0) return attempt + registerFailure_;
+  if (!source_->socket) return attempt + registerFailure_;
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (target_.size() >= sizeof address.sun_path) return attempt + "the socket's name is too long";
@@ -61,7 +64,7 @@ std::string EventLogWriter::Report(EventType type, std::uint32_t identifier, con
   const std::string datagram = "<" + std::to_string(Priority(type)) + ">" + tag + "[" +
                                std::to_string(getpid()) + "]: event " + std::to_string(identifier) + ": " +
                                message;
-  if (sendto(static_cast<int>(handle_), datagram.data(), datagram.size(), MSG_NOSIGNAL,
+  if (sendto(source_->socket.get(), datagram.data(), datagram.size(), MSG_NOSIGNAL,
              reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0)
     return attempt + std::strerror(errno);
   return {};

@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
 #include "platform/file_lock.h"
+#include "platform/posix/owned_posix.h"
 
 namespace platform {
 
@@ -36,35 +36,34 @@ bool StillNamed(const std::string& path, int descriptor) {
 
 }  // namespace
 
+struct FileLock::LockedFile {
+  FileDescriptor descriptor;
+};
+
 FileLock::FileLock(const std::string& path, const std::function<void()>& prepare) : path_(path) {
   for (int attempt = 1;; ++attempt) {
     prepare();
-    const int descriptor = OpenLockFile(path);
-    if (descriptor < 0) {
+    FileDescriptor descriptor(OpenLockFile(path));
+    if (!descriptor) {
       if (errno == ENOENT && attempt < kAttempts) continue;
       throw std::runtime_error("Could not create " + path + ": " + std::strerror(errno));
     }
     int locked;
-    while ((locked = flock(descriptor, LOCK_EX)) != 0 && errno == EINTR) {
+    while ((locked = flock(descriptor.get(), LOCK_EX)) != 0 && errno == EINTR) {
     }
     if (locked != 0) {
-      const int saved = errno;
-      close(descriptor);
-      throw std::runtime_error("Could not lock " + path + ": " + std::strerror(saved));
+      const int error = errno;
+      throw std::runtime_error("Could not lock " + path + ": " + std::strerror(error));
     }
-    if (StillNamed(path, descriptor)) {
-      handle_ = reinterpret_cast<void*>(static_cast<std::intptr_t>(descriptor));
+    if (StillNamed(path, descriptor.get())) {
+      file_ = std::make_unique<LockedFile>(LockedFile{std::move(descriptor)});
       return;
     }
-    close(descriptor);
   }
 }
 
-// Removed while still locked, so that whoever waits on it finds it gone and starts
-// again.
-FileLock::~FileLock() {
-  unlink(path_.c_str());
-  close(static_cast<int>(reinterpret_cast<std::intptr_t>(handle_)));
-}
+// Removed while still locked (the descriptor closes after), so that whoever waits on it
+// finds it gone and starts again.
+FileLock::~FileLock() { unlink(path_.c_str()); }
 
 }  // namespace platform

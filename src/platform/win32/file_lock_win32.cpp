@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/file_lock.h"
+#include "platform/win32/owned_win32.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/windows_error.h"
 
@@ -19,16 +20,20 @@ constexpr auto kPause = std::chrono::milliseconds(20);
 
 }  // namespace
 
+struct FileLock::LockedFile {
+  win32::OwnedHandle handle;
+};
+
 FileLock::FileLock(const std::string& path, const std::function<void()>& prepare) : path_(path) {
   const std::wstring wide = win32::Wide(path);
   const auto giveUp = std::chrono::steady_clock::now() + kGiveUpAfter;
-  HANDLE file = INVALID_HANDLE_VALUE;
+  win32::OwnedHandle file;
   for (;;) {
     prepare();
-    file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                       FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (file != INVALID_HANDLE_VALUE) break;
+    file = win32::OwnedHandle(win32::NoneIfInvalid(CreateFileW(
+        wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr)));
+    if (file) break;
     const DWORD error = GetLastError();
     const bool going =
         error == ERROR_ACCESS_DENIED && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -38,14 +43,14 @@ FileLock::FileLock(const std::string& path, const std::function<void()>& prepare
     std::this_thread::sleep_for(kPause);
   }
   OVERLAPPED whole{};
-  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+  if (!LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
     const DWORD error = GetLastError();
-    CloseHandle(file);
     throw std::runtime_error("Could not lock " + path + ": " + win32::ErrorText(error));
   }
-  handle_ = file;
+  file_ = std::make_unique<LockedFile>(LockedFile{std::move(file)});
 }
 
-FileLock::~FileLock() { CloseHandle(static_cast<HANDLE>(handle_)); }
+// Closing the last handle removes the file (FILE_FLAG_DELETE_ON_CLOSE) and the lock.
+FileLock::~FileLock() = default;
 
 }  // namespace platform
