@@ -164,6 +164,12 @@ class Parser {
       if (pos >= line.size()) return std::string_view::npos;
       ++pos;
     }
+    return DataStartAfterName(line, pos);
+  }
+
+  // Where the data begins when the name ends at `pos`: after blanks, "=" and blanks
+  // again; npos when no "=" follows.
+  static std::size_t DataStartAfterName(std::string_view line, std::size_t pos) {
     while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
     if (pos >= line.size() || line[pos] != '=') return std::string_view::npos;
     ++pos;
@@ -200,7 +206,7 @@ class Parser {
     } else {
       value.name = ParseQuoted(line, pos, number);
     }
-    const auto dataStart = ValueDataStart(line);
+    const auto dataStart = DataStartAfterName(line, pos);
     if (dataStart == std::string_view::npos) Fail(number, "a value name must be followed by \"=\"");
     ParseData(line.substr(dataStart), number, value);
     return value;
