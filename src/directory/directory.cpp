@@ -69,7 +69,7 @@ std::vector<std::string> AttributesToAsk(const std::vector<std::string>& names) 
 using Clock = std::chrono::steady_clock;
 
 struct TDirectory::Impl {
-  explicit Impl(const DirectoryLimits& limits) : limits(limits), deadline(Clock::now() + limits.total) {}
+  explicit Impl(const DirectoryLimits& given) : limits(given), deadline(Clock::now() + given.total) {}
 
   // Runs step(limit) with the smaller of `cap` and what is left of the whole
   // conversation's limit; a step cut short by the latter fails naming it, as an
