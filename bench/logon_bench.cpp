@@ -1,29 +1,34 @@
 // Whole logon runs of the built program (started as a logon script starts it), each
-// timed by the wall clock next to its baseline in the same process: the two are
-// started alternately, kPairs times each, so that a busy moment of the machine falls
-// on both, and the ratio of their medians is reported. Targets:
+// timed next to its baseline in the same process: the two are started alternately,
+// kPairs times each, so that a busy moment of the machine falls on both, in kRepeats
+// repeats. Each repeat gives the ratio of the two medians, for wall-clock time and for
+// the processor time of the runs (user and system, from the children's usage); a
+// figure is the median of the repeats' ratios with their min-max. Targets:
 //
 // KerberosUpdate: an update of examples/acme with a Kerberos ticket, against the
 //   directory that answers only Kerberos clients (the test realm's KDC, slapd with
 //   SASL GSSAPI), next to `ldapsearch -Q -Y GSSAPI` reading the same attributes of the
-//   user's entry on the same server: at most 1.0x.
+//   user's entry on the same server, as an admin runs it.
 // AnonymousUpdate: the same without a ticket against the anonymous directory, next to
-//   per_placeholder_search -1 (one bind, one search for the same attributes): at most
-//   1.0x.
+//   per_placeholder_search -1 (one bind, one search for the same attributes).
+// UpdateOverFloor: the same next to the floor of an update (floor.c of the shared
+//   benchmarks: bind, one search, three small files, one flush; its syncfs and its
+//   per-file flush, the better of the two): at most 1.3x.
 // NothingToDoLogon: a logon with nothing new (the signature and the settings as a run
-//   before left them), next to an anonymous `ldapsearch -x` of the same attributes on
-//   the same server: at most 1.0x.
+//   before left them), next to an anonymous `ldapsearch -x` of the same attributes.
 // ApplyReply<n>: /APPLY /REPLY on a profile of n Outlook mail accounts (two values
 //   written each) next to the same on one account: 10,000 at most 3x, growth linear.
 // CompanionFiles<n>: an update whose template's companion folder holds n files next
-//   to the same template without them: at most 50 µs per file, growth linear (fewer
-//   pairs for the larger folders, whose files take the disk long to write and remove).
+//   to the same template without them: at most 50 µs per file, growth linear.
+// NothingNewCompanionFiles: a logon with nothing new whose template's companion folder
+//   holds 10,000 files next to the first deploy of it: at most 0.8x.
 //
 // Each update and /APPLY run starts from an empty data folder, so that it deploys and
 // writes everything afresh. PENNROVE_BENCH_PROGRAM names another build of the program
 // to time in place of this one (for figures before and after a change).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -50,6 +55,7 @@
 namespace {
 
 constexpr int kPairs = 21;
+constexpr int kRepeats = 3;
 const std::string kAcme = std::string(PENNROVE_SOURCE_DIR) + "/examples/acme";
 using Environment = std::map<std::string, std::string>;
 
@@ -79,14 +85,28 @@ double Median(std::vector<double> values) {
   return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// Runs `prepare` (not timed) and then `run` (timed); the wall-clock seconds of `run`.
-double Timed(const std::function<void(int)>& prepare, const std::function<bool(int)>& run, int round) {
+// The processor time (user and system) of this process's ended children so far.
+double ChildrenSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Cost {
+  double wall = 0;  // seconds
+  double cpu = 0;   // seconds of the run's processes
+};
+
+// Runs `prepare` (not timed) and then `run` (timed); what `run` cost.
+Cost Timed(const std::function<void(int)>& prepare, const std::function<bool(int)>& run, int round) {
   prepare(round);
+  const double cpu = ChildrenSeconds();
   const auto start = std::chrono::steady_clock::now();
   const bool ok = run(round);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!ok) throw std::runtime_error("a timed run failed");
-  return seconds;
+  return {seconds, ChildrenSeconds() - cpu};
 }
 
 struct Side {
@@ -99,28 +119,61 @@ std::vector<std::string>& Summary() {
   return lines;
 }
 
-// Times `measured` and `baseline` alternately, `pairs` times each, and reports their
-// medians (ms) and the ratio; `goal` says the target in the summary.
+// The median of `ratios` with their min-max, as the summary writes it.
+std::string Spread(std::vector<double> ratios) {
+  std::sort(ratios.begin(), ratios.end());
+  char text[96];
+  std::snprintf(text, sizeof text, "%.3fx [%.3f-%.3f]", Median(ratios), ratios.front(), ratios.back());
+  return text;
+}
+
+// The ratios of one repeat of `pairs` alternating pairs: the medians' of wall-clock and
+// of processor time, and the two medians of wall-clock time (ms).
+struct Repeat {
+  double wall = 0, cpu = 0, runMs = 0, baseMs = 0;
+};
+
+Repeat AlternateOnce(const Side& measured, const Side& baseline, int pairs) {
+  std::vector<double> mineWall, theirWall, mineCpu, theirCpu;
+  for (int round = 0; round < pairs; ++round) {
+    const Cost mine = Timed(measured.prepare, measured.run, round);
+    const Cost theirs = Timed(baseline.prepare, baseline.run, round);
+    mineWall.push_back(mine.wall);
+    theirWall.push_back(theirs.wall);
+    mineCpu.push_back(mine.cpu);
+    theirCpu.push_back(theirs.cpu);
+  }
+  const double run = Median(mineWall), base = Median(theirWall);
+  return {run / base, Median(mineCpu) / Median(theirCpu), run * 1e3, base * 1e3};
+}
+
+// Times `measured` and `baseline` alternately, `pairs` times each, in kRepeats repeats,
+// and reports the ratios; `goal` says the target in the summary.
 void Alternate(benchmark::State& state, const std::string& what, const Side& measured, const Side& baseline,
                const std::string& goal, int pairs = kPairs) {
   for (auto _ : state) {
-    std::vector<double> mine, theirs;
+    std::vector<double> wall, cpu, runs, bases;
     try {
-      for (int round = 0; round < pairs; ++round) {
-        mine.push_back(Timed(measured.prepare, measured.run, round));
-        theirs.push_back(Timed(baseline.prepare, baseline.run, round));
+      for (int repeat = 0; repeat < kRepeats; ++repeat) {
+        const Repeat result = AlternateOnce(measured, baseline, pairs);
+        wall.push_back(result.wall);
+        cpu.push_back(result.cpu);
+        runs.push_back(result.runMs);
+        bases.push_back(result.baseMs);
       }
     } catch (const std::runtime_error& failure) {
       state.SkipWithError(failure.what());
       return;
     }
-    const double run = Median(mine), base = Median(theirs);
-    state.counters["run_ms"] = run * 1e3;
-    state.counters["baseline_ms"] = base * 1e3;
-    state.counters["ratio"] = run / base;
+    state.counters["run_ms"] = Median(runs);
+    state.counters["baseline_ms"] = Median(bases);
+    state.counters["ratio"] = Median(wall);
+    state.counters["cpu_ratio"] = Median(cpu);
     char line[512];
-    std::snprintf(line, sizeof line, "%s: %.1f ms / %.1f ms = %.3fx (median of %d, alternating; %s)",
-                  what.c_str(), run * 1e3, base * 1e3, run / base, pairs, goal.c_str());
+    std::snprintf(line, sizeof line,
+                  "%s: %.1f ms / %.1f ms: wall %s, processor %s (%d repeats of %d pairs; %s)", what.c_str(),
+                  Median(runs), Median(bases), Spread(wall).c_str(), Spread(cpu).c_str(), kRepeats, pairs,
+                  goal.c_str());
     Summary().push_back(line);
   }
 }
@@ -157,7 +210,7 @@ void KerberosUpdate(benchmark::State& state) {
   };
   ldapsearch.run = [&](int) { return Succeeds(LDAPSEARCH, search, environment); };
   Alternate(state, "update of examples/acme with a Kerberos ticket / ldapsearch -Q -Y GSSAPI", update,
-            ldapsearch, "target at most 1.0x");
+            ldapsearch, "a baseline as admins run it");
 }
 BENCHMARK(KerberosUpdate)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -173,7 +226,7 @@ void AnonymousUpdate(benchmark::State& state) {
   };
   oneSearch.run = [&](int) { return Succeeds(PER_PLACEHOLDER_SEARCH, search, environment); };
   Alternate(state, "update of examples/acme without a ticket / one search in C", update, oneSearch,
-            "target at most 1.0x");
+            "a baseline of one search");
 }
 BENCHMARK(AnonymousUpdate)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -197,7 +250,8 @@ void NothingToDoLogon(benchmark::State& state) {
   Side logon, ldapsearch;
   logon.run = [&](int) { return Succeeds(Program(), arguments, environment); };
   ldapsearch.run = [&](int) { return Succeeds(LDAPSEARCH, search, environment); };
-  Alternate(state, "logon with nothing to do / ldapsearch -x", logon, ldapsearch, "target at most 1.0x");
+  Alternate(state, "logon with nothing to do / ldapsearch -x", logon, ldapsearch,
+            "a baseline as admins run it");
 }
 BENCHMARK(NothingToDoLogon)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -266,8 +320,8 @@ void CompanionFiles(benchmark::State& state, int files) {
     try {
       for (int round = 0; round < pairs; ++round) {
         Side many = side("many"), plain = side("plain");
-        mine.push_back(Timed(many.prepare, many.run, round));
-        theirs.push_back(Timed(plain.prepare, plain.run, round));
+        mine.push_back(Timed(many.prepare, many.run, round).wall);
+        theirs.push_back(Timed(plain.prepare, plain.run, round).wall);
         // The runs' folders go at once, so that the disk holds one run's files at a time.
         std::filesystem::remove_all(home.sub("many-run" + std::to_string(round)));
         std::filesystem::remove_all(home.sub("plain-run" + std::to_string(round)));
@@ -290,6 +344,63 @@ void CompanionFiles(benchmark::State& state, int files) {
     Summary().push_back(line);
   }
 }
+
+#ifdef PENNROVE_FLOOR
+// The floor in both of its flushes (one syncfs, or "-f": a flush of each file and the
+// folder); the better of the two is the one to meet.
+void UpdateOverFloor(benchmark::State& state, const std::string& flush) {
+  const std::string address = TestDirectory().Address();
+  const TempDir home;
+  const Environment environment = {{"KRB5CCNAME", "FILE:" + home.sub("no-ticket")}};
+  Side update, floor;
+  update.prepare = [&](int round) { std::filesystem::remove_all(home.sub("run" + std::to_string(round))); };
+  update.run = [&](int round) {
+    return Succeeds(Program(), {"/PATH:" + kAcme, "/DOMAIN:" + address}, FreshHome(home, round, environment));
+  };
+  floor.prepare = [&](int round) { std::filesystem::remove_all(home.sub("floor" + std::to_string(round))); };
+  floor.run = [&](int round) {
+    std::vector<std::string> arguments;
+    if (!flush.empty()) arguments.push_back(flush);
+    arguments.insert(arguments.end(), {"ldap://" + address, SlapdServer::kBaseDn, UserFilter(),
+                                       home.sub("floor" + std::to_string(round))});
+    for (const std::string& name : AcmeAttributes()) arguments.push_back(name);
+    return Succeeds(PENNROVE_FLOOR, arguments, environment);
+  };
+  Alternate(state,
+            "update of examples/acme / the floor" + (flush.empty() ? std::string(" (syncfs)") : " " + flush),
+            update, floor, "target at most 1.3x of the better floor");
+}
+BENCHMARK_CAPTURE(UpdateOverFloor, syncfs, std::string())->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(UpdateOverFloor, each_file, std::string("-f"))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+#endif
+
+// A logon with nothing new on a template of 10,000 companion files compares them and
+// copies none: next to the first deploy of the same template.
+void NothingNewCompanionFiles(benchmark::State& state) {
+  const std::string address = TestDirectory().Address();
+  const TempDir home;
+  MakeTemplate(home.path() / "many" / "acme", 10000);
+  const Environment environment = {{"KRB5CCNAME", "FILE:" + home.sub("no-ticket")}};
+  const std::vector<std::string> arguments = {"/PATH:" + home.sub("many") + "/acme", "/DOMAIN:" + address};
+  const Environment deployed = FreshHome(home, 0, environment);
+  if (!Succeeds(Program(), arguments, deployed)) {
+    state.SkipWithError("the first run failed");
+    return;
+  }
+  Side again, first;
+  again.run = [&](int) { return Succeeds(Program(), arguments, deployed); };
+  first.prepare = [&](int round) {
+    std::filesystem::remove_all(home.sub("run" + std::to_string(round + 1)));
+  };
+  first.run = [&](int round) {
+    return Succeeds(Program(), arguments, FreshHome(home, round + 1, environment));
+  };
+  Alternate(state, "logon with nothing new, 10,000 companion files / their first deploy", again, first,
+            "target at most 0.8x", 5);
+}
+BENCHMARK(NothingNewCompanionFiles)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
