@@ -78,6 +78,50 @@ TEST(LetterCaseContract, EqualTextsIgnoreOnlyLetterCase) {
   }
 }
 
+// Folded texts are the same bytes exactly when the texts compare equal, for every pair
+// of a table that holds letters whose forms differ in length, letters without a
+// single-letter capital, characters above U+FFFF and bytes that are no UTF-8.
+TEST(LetterCaseContract, FoldedTextsAreEqualExactlyWhenTheTextsAre) {
+  EXPECT_EQ(platform::FoldedCase("Podpis \u0141\u00F3d\u017A"), "PODPIS \u0141\u00D3D\u0179");
+  const std::string texts[] = {
+      "Sales Team",
+      "SALES TEAM",
+      "sales team ",
+      "\u0394\u03CC\u03BE\u03B1",
+      "\u03B4\u038C\u039E\u0391",
+      "\u023A",
+      "\u2C65",
+      "\u00DF",
+      "SS",
+      "\u017F",
+      "s",
+      "S",
+      "\u0131",
+      "i",
+      "I",
+      "\U00010400",
+      "\U00010428",
+      "\xC3",
+      "\xC3"
+      "a",
+      "\xC3"
+      "A",
+      "\xC3\xA9",
+      "\u00C9",
+      "\xFF",
+      "\u00FF",
+      "\xE2\x82",
+      "\xED\xA0\x80",
+      "",
+  };
+  for (const std::string& a : texts) {
+    for (const std::string& b : texts) {
+      EXPECT_EQ(platform::FoldedCase(a) == platform::FoldedCase(b), platform::EqualIgnoringCase(a, b))
+          << a << " / " << b;
+    }
+  }
+}
+
 // Wildcards as in Windows file names: the rules file's account patterns and the file
 // operations' sources both match by them.
 TEST(LetterCaseContract, WildcardsMatchAsInWindowsFileNames) {

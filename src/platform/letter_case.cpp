@@ -63,6 +63,32 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return PrefixLengthIgnoringCase(a, b) == a.size();
 }
 
+std::string FoldedCase(std::string_view text) {
+  std::string folded;
+  folded.reserve(text.size());
+  for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
+    const char32_t c = FoldedCharacterAt(text, i, length);
+    if (c >= kLoneByte) {
+      folded += text[i];
+    } else if (c < 0x80) {
+      folded += static_cast<char>(c);
+    } else if (c < 0x800) {
+      folded += static_cast<char>(0xC0 | (c >> 6));
+      folded += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      folded += static_cast<char>(0xE0 | (c >> 12));
+      folded += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      folded += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      folded += static_cast<char>(0xF0 | (c >> 18));
+      folded += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      folded += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      folded += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return folded;
+}
+
 // The usual greedy match with one point to return to after the last "*".
 bool WildcardMatches(std::string_view pattern, std::string_view name) {
   const std::u32string p = FoldedUnitsOf(pattern);

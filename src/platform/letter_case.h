@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -28,6 +29,12 @@ std::size_t PrefixLengthIgnoringCase(std::string_view text, std::string_view pre
 
 // Whether the UTF-8 texts `a` and `b` are the same, letter case aside.
 bool EqualIgnoringCase(std::string_view a, std::string_view b);
+
+// The UTF-8 `text` with each character in its UpperCaseLetter form, and each byte that
+// starts no well-formed UTF-8 sequence as it is: two texts are EqualIgnoringCase
+// exactly when their folded forms are the same bytes, so that folded names can key a
+// set and each lookup costs one hash rather than a comparison with every name.
+std::string FoldedCase(std::string_view text);
 
 // Whether the UTF-8 text `name` matches `pattern` as Windows matches file names against
 // a wildcard pattern (the file operations' sources, the rules file's account patterns):
