@@ -123,11 +123,11 @@ TEST(DirectoryLookup, OneFetchAnswersAsOneSearchPerAttribute) {
   EXPECT_EQ(directory.ReadAttribute("department"), "") << "a name the fetch did not ask for";
 }
 
-// Every value of an attribute, and the user's groups: memberOf, joined with what one
-// more search by the in-chain rule finds (nothing here: the test server lacks the rule
-// and answers with no entry, so the direct groups stand, the nested "Sales Team" not
-// among them).
-TEST(DirectoryLookup, ReadsEveryValueAndTheGroupsWithOneMoreSearch) {
+// Every value of an attribute, and the user's groups: memberOf, joined with the named
+// groups whose SID the entry's tokenGroups holds (the test server has neither, so the
+// direct groups stand, the nested "Sales Team" not among them); one read of the entry,
+// and one search for the named groups, which finds every group they name.
+TEST(DirectoryLookup, ReadsEveryValueAndTheGroupsWithTwoMoreSearches) {
   SlapdServer& server = TestDirectory();
   TDirectory directory;
   directory.Open(server.Address());
@@ -137,15 +137,22 @@ TEST(DirectoryLookup, ReadsEveryValueAndTheGroupsWithOneMoreSearch) {
   EXPECT_EQ(directory.ReadValues("DESCRIPTION"), directory.ReadValues("description"));
   EXPECT_TRUE(directory.ReadValues("jpegPhoto").empty()) << "no text";
   EXPECT_TRUE(directory.ReadValues("title").empty()) << "not asked for";
+  const std::vector<std::string> direct = {"cn=Europe Sales,ou=Groups,dc=corp,dc=example",
+                                           "cn=Sales\\, Outer,ou=Groups,dc=corp,dc=example"};
   const int before = server.SearchCount();
-  EXPECT_EQ(directory.ReadGroups(),
-            (std::vector<std::string>{"cn=Europe Sales,ou=Groups,dc=corp,dc=example",
-                                      "cn=Sales\\, Outer,ou=Groups,dc=corp,dc=example"}));
+  EXPECT_EQ(directory.ReadGroups(), direct);
   EXPECT_EQ(server.SearchCount() - before, 1);
+  EXPECT_FALSE(directory.NamedGroupsFound()) << "no names, no search for them";
+  EXPECT_EQ(directory.ReadGroups({{"sales team", "Interns", "Nobody's Group"}, {}}), direct);
+  EXPECT_EQ(server.SearchCount() - before, 3);
+  EXPECT_EQ(directory.NamedGroupsFound(),
+            (std::vector<std::string>{"cn=Sales Team,ou=Groups,dc=corp,dc=example",
+                                      "cn=Interns,ou=Groups,dc=corp,dc=example"}));
 
   ASSERT_FALSE(directory.ReadEntry("sAMAccountName", "nobody", {"memberOf"}));
-  EXPECT_TRUE(directory.ReadGroups().empty());
-  EXPECT_EQ(server.SearchCount() - before, 2) << "no entry, no search for its groups";
+  EXPECT_TRUE(directory.ReadGroups({{"Interns"}, {}}).empty());
+  EXPECT_FALSE(directory.NamedGroupsFound());
+  EXPECT_EQ(server.SearchCount() - before, 4) << "no entry, no search for its groups";
 }
 
 // A server without defaultNamingContext (this one) answers with namingContexts to the

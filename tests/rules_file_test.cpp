@@ -41,7 +41,9 @@ TEST(RulesFile, ReadsEverySettingOfEverySection) {
   sales.path = "\\\\corp\\netlogon\\signatures\\sales";
   sales.pathLine = 3;
   sales.groups = {"Sales Team", "cn=Europe Sales,ou=Groups,dc=corp,dc=example"};
+  sales.groupLines = {4, 5};
   sales.notGroups = {"Interns"};
+  sales.notGroupLines = {6};
   sales.attributes = {{"department", "Sales"}, {"title", "Head of Łódź"}};
   sales.under = {"OU=Europe,DC=corp,DC=example"};
   sales.accounts = {"*@corp.example", "sales;x@corp.example"};
@@ -205,11 +207,45 @@ TEST(RulesFile, AccountsMatchByWildcards) {
   EXPECT_FALSE(SectionCoversAccount(section, "jo@other.example"));
 }
 
-// The user's DN is outside input to the groups' filter: it can never change the
-// filter's shape.
-TEST(RulesFile, TheGroupsFilterEscapesTheUsersName) {
-  EXPECT_EQ(InChainMemberFilter("cn=Kim (Sales)*,ou=People\\, Ltd,dc=corp"),
-            "(member:1.2.840.113556.1.4.1941:=cn=Kim \\28Sales\\29\\2a,ou=People\\5c, Ltd,dc=corp)");
+// Every name is looked up as a cn; a DN by its first part's cn too (the answer is then
+// matched against the whole DN), or whole where that part is no cn. Each once, letter
+// case aside.
+TEST(RulesFile, GroupsAreLookedUpByNameOnceEach) {
+  const std::vector<RulesSection> sections =
+      ParseRules(Text("[A]\nPath=a\nGroup=Sales Team\n"
+                      "NotGroup=cn=Europe Sales\\, Ltd,ou=Groups,dc=corp\n"
+                      "[B]\nPath=b\nGroup=SALES TEAM\n"
+                      "Group=OU=Odd,DC=corp\nNotGroup=europe sales, ltd\n"),
+                 "r.ini");
+  const GroupNames names = GroupsToLookUp(sections);
+  EXPECT_EQ(names.commonNames,
+            (std::vector<std::string>{"Sales Team", "cn=Europe Sales\\, Ltd,ou=Groups,dc=corp",
+                                      "Europe Sales, Ltd", "OU=Odd,DC=corp"}));
+  EXPECT_EQ(names.dns, (std::vector<std::string>{"OU=Odd,DC=corp"}));
+}
+
+// The names are outside input to the groups' filter: they can never change its shape.
+TEST(RulesFile, TheGroupsFilterEscapesTheNames) {
+  EXPECT_EQ(AnyEqualFilter({{"cn", "Kim (Sales)*"}, {"distinguishedName", "cn=a\\, b,dc=corp"}}),
+            "(|(cn=Kim \\28Sales\\29\\2a)(distinguishedName=cn=a\\5c, b,dc=corp))");
+  EXPECT_EQ(AnyEqualFilter({{"cn", "Interns"}}), "(cn=Interns)");
+}
+
+// Each Group and NotGroup line that names no group the directory holds, in file order,
+// by cn or DN as the conditions match.
+TEST(RulesFile, NamesEveryGroupTheDirectoryLacksWithItsLine) {
+  const std::vector<RulesSection> sections =
+      ParseRules(Text("[Sales]\nPath=s\nNotGroup=Interns\nGroup=Sales Teams\nGroup=sales team\n"
+                      "[Europe]\nPath=e\nGroup=cn=europe sales,ou=groups,dc=corp\n"
+                      "Group=cn=Europe Sales,ou=Other,dc=corp\n"),
+                 "rules.ini");
+  const GroupSet existing = {"CN=Sales Team,OU=Groups,DC=corp", "CN=Europe Sales,OU=Groups,DC=corp"};
+  EXPECT_EQ(UnknownGroupWarnings(sections, existing, "rules.ini"),
+            (std::vector<std::string>{
+                "No group Interns in the directory (rules file rules.ini, section [Sales], line 3)",
+                "No group Sales Teams in the directory (rules file rules.ini, section [Sales], line 4)",
+                "No group cn=Europe Sales,ou=Other,dc=corp in the directory (rules file rules.ini, section "
+                "[Europe], line 9)"}));
 }
 
 }  // namespace

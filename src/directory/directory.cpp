@@ -52,6 +52,30 @@ std::string FirstValue(const platform::LdapEntry& entry, const std::string& attr
   return {};
 }
 
+const platform::LdapAttribute* FindAttribute(const platform::LdapEntry& entry, const std::string& attribute) {
+  for (const platform::LdapAttribute& found : entry.attributes) {
+    if (text::AsciiEqualIgnoringCase(found.name, attribute)) return &found;
+  }
+  return nullptr;
+}
+
+// The SID (binary, as the server sends SIDs) of the group whose relative id is `rid`
+// (decimal text) in the domain of the SID `member`: the member's SID with its last
+// part, its own relative id, replaced. Empty when either is no such value.
+std::string PrimaryGroupSid(const std::string& member, const std::string& rid) {
+  // Revision, the number of parts, a 6-byte authority, then the parts (4 bytes each,
+  // little-endian).
+  if (member.size() < 12 || member.size() != 8 + 4 * std::size_t{static_cast<unsigned char>(member[1])} ||
+      rid.empty() || rid.size() > 10 ||
+      !std::all_of(rid.begin(), rid.end(), [](char c) { return text::IsAsciiDigit(c); }))
+    return {};
+  const unsigned long long value = std::stoull(rid);
+  if (value > 0xFFFFFFFFull) return {};
+  std::string sid = member;
+  for (std::size_t i = 0; i < 4; ++i) sid[sid.size() - 4 + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  return sid;
+}
+
 // The plain attribute names among `names`, each once (names compare without regard to
 // letter case), without "dn", which is no attribute: the entry's name comes with it.
 std::vector<std::string> AttributesToAsk(const std::vector<std::string>& names) {
@@ -107,12 +131,52 @@ struct TDirectory::Impl {
     if (searchBase.empty()) throw std::runtime_error("the server announces no naming context");
   }
 
+  // One search for ReadGroups; a server that does not answer fails the run, as the
+  // entry's search does (an LdapTimeout still); a refusal is thrown as it came.
+  std::vector<platform::LdapEntry> GroupSearch(const std::string& base, platform::LdapScope scope,
+                                               const std::string& filter,
+                                               const std::vector<std::string>& attributes) {
+    try {
+      return Bounded(limits.search, [&](std::chrono::milliseconds limit) {
+        return connection.Search(base, scope, filter, attributes, limit);
+      });
+    } catch (const platform::LdapTimeout& failure) {
+      throw platform::LdapTimeout(
+          DirectoryFailure("searching the user's groups failed", failure, connection));
+    }
+  }
+
+  // The SIDs of the groups that hold the kept entry, as the server reckons them: its
+  // tokenGroups, and its primary group's SID (the domain's SID, which the entry's own
+  // begins with, and the group's relative id). None from a server without them or one
+  // that refuses the read.
+  std::set<std::string> GroupSids() {
+    std::vector<platform::LdapEntry> read;
+    try {
+      read = GroupSearch(entry->dn, platform::LdapScope::Base, "(objectClass=*)",
+                         {"tokenGroups", "primaryGroupID", "objectSid"});
+    } catch (const platform::LdapTimeout&) {
+      throw;
+    } catch (const std::exception&) {
+      return {};
+    }
+    std::set<std::string> sids;
+    if (read.empty()) return sids;
+    if (const platform::LdapAttribute* tokenGroups = FindAttribute(read.front(), "tokenGroups"))
+      sids.insert(tokenGroups->values.begin(), tokenGroups->values.end());
+    const std::string primary =
+        PrimaryGroupSid(FirstValue(read.front(), "objectSid"), FirstValue(read.front(), "primaryGroupID"));
+    if (!primary.empty()) sids.insert(primary);
+    return sids;
+  }
+
   const DirectoryLimits limits;
   const Clock::time_point deadline;  // of the whole conversation
   platform::LdapConnection connection;
   std::string searchBase;       // UTF-8
   std::set<std::string> asked;  // lower-cased names ReadEntry asked for
   std::optional<platform::LdapEntry> entry;
+  std::optional<std::vector<std::string>> namedFound;  // by the last ReadGroups
 };
 
 std::string LogonDomain() { return platform::LogonDomainName(); }
@@ -206,30 +270,47 @@ std::vector<std::string> TDirectory::ReadValues(const std::string& attribute) co
   return values;
 }
 
-// The in-chain rule makes the server follow nested groups itself, in one search, where
-// reading each group's own groups would take one search per level. The entry's DN is
-// outside input to the filter and is escaped as any value.
-std::vector<std::string> TDirectory::ReadGroups() {
+// Active Directory answers which groups hold the entry, nested and primary ones
+// included, from "tokenGroups", which it reckons on a base-scope read of the one entry;
+// the groups of the rules file are then one indexed search by name. Neither costs the
+// server more as the domain holds more groups, as one search over every group by the
+// in-chain rule does. The entry's DN and the names are outside input to the filters and
+// are escaped as any value.
+std::vector<std::string> TDirectory::ReadGroups(const GroupNames& named) {
   std::vector<std::string> groups;
-  if (!impl_ || !impl_->entry) return groups;
+  if (!impl_) return groups;
+  impl_->namedFound.reset();
+  if (!impl_->entry) return groups;
   std::set<std::string> seen;
   const auto add = [&](const std::string& dn) {
     if (text::DecodeUtf8(dn) && seen.insert(text::AsciiLowerCase(dn)).second) groups.push_back(dn);
   };
   for (const std::string& dn : ReadValues("memberOf")) add(dn);
-  const std::string filter = InChainMemberFilter(impl_->entry->dn);
+  const std::set<std::string> sids = impl_->GroupSids();
+  std::vector<std::pair<std::string, std::string>> terms;
+  for (const std::string& name : named.commonNames) terms.emplace_back("cn", name);
+  for (const std::string& dn : named.dns) terms.emplace_back("distinguishedName", dn);
+  if (terms.empty()) return groups;
+  std::vector<platform::LdapEntry> found;
   try {
-    const std::vector<platform::LdapEntry> found =
-        impl_->Bounded(impl_->limits.search, [&](std::chrono::milliseconds limit) {
-          return impl_->connection.Search(impl_->searchBase, platform::LdapScope::Subtree, filter, {}, limit);
-        });
-    for (const platform::LdapEntry& group : found) add(group.dn);
-  } catch (const platform::LdapTimeout& failure) {
-    // A server that does not answer fails the run, as the entry's search does.
-    throw std::runtime_error(
-        DirectoryFailure("searching the user's groups failed", failure, impl_->connection));
+    found = impl_->GroupSearch(impl_->searchBase, platform::LdapScope::Subtree, AnyEqualFilter(terms),
+                               {"objectSid"});
+  } catch (const platform::LdapTimeout&) {
+    throw;
   } catch (const std::exception&) {
-    // A server without the rule may refuse the filter: the direct groups stand.
+    return groups;  // refused: the direct groups stand, and the names' groups are not known
+  }
+  impl_->namedFound.emplace();
+  for (const platform::LdapEntry& group : found) {
+    if (!text::DecodeUtf8(group.dn)) continue;
+    impl_->namedFound->push_back(group.dn);
+    const platform::LdapAttribute* sid = FindAttribute(group, "objectSid");
+    if (sid && !sid->values.empty() && sids.count(sid->values.front())) add(group.dn);
   }
   return groups;
+}
+
+std::optional<std::vector<std::string>> TDirectory::NamedGroupsFound() const {
+  if (!impl_) return std::nullopt;
+  return impl_->namedFound;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,13 @@ bool SearchesByPrincipalName(const std::string& searchAttribute);
 
 // The domain that holds the running user's account; empty when it cannot be told.
 std::string LogonDomain();
+
+// Groups as a rules run asks the directory for them: each by its common name ("cn"),
+// or by its whole distinguished name.
+struct GroupNames {
+  std::vector<std::string> commonNames;
+  std::vector<std::string> dns;
+};
 
 // The connection to the directory, opened once per update run. The user's entry is
 // fetched once, with every attribute the run's placeholders name, and every lookup of
@@ -71,16 +79,23 @@ class TDirectory {
   // kMaxDirectoryValueBytes.
   std::vector<std::string> ReadValues(const std::string& attribute) const;
 
-  // The distinguished names of the groups the kept entry belongs to, nested ones
-  // included where the server can tell: one more search, for the groups whose
-  // "member" holds the entry through any chain of groups (Active Directory's in-chain
-  // matching rule, 1.2.840.113556.1.4.1941), joined with the entry's own "memberOf"
-  // (which ReadEntry must have asked for). A server that lacks the rule finds nothing
-  // by it, or refuses the search: then "memberOf", the direct groups, is all there is.
-  // Each group once, letter case aside. Empty without an entry. Throws
-  // std::runtime_error carrying the reason when the server does not answer within the
-  // limits.
-  std::vector<std::string> ReadGroups();
+  // The distinguished names of the groups the kept entry belongs to, as far as they
+  // are told: the entry's own "memberOf" (its direct groups, which ReadEntry must have
+  // asked for), joined with those of the groups `named` names that hold the entry
+  // through any chain of groups or as its primary group. One base-scope read of the
+  // entry asks for its "tokenGroups" (Active Directory: the SIDs of all of its
+  // security groups, nested and primary ones included) and its "primaryGroupID" and
+  // "objectSid"; when `named` names any group, one search asks for those groups'
+  // "objectSid", and each whose SID is among the entry's counts. A server without
+  // these (or that refuses them) leaves the direct groups. Each group once, letter case
+  // aside. Empty, without a search, without an entry. Throws std::runtime_error
+  // carrying the reason when the server does not answer within the limits.
+  std::vector<std::string> ReadGroups(const GroupNames& named = {});
+
+  // The distinguished names of the groups the last ReadGroups found by the names it was
+  // given: every group of the directory that they name, whether the entry is in it or
+  // not. None when that search was not made or was refused.
+  std::optional<std::vector<std::string>> NamedGroupsFound() const;
 
   // The attributes of the kept entry, as the server names them, that ReadAttribute
   // gives as empty only because their one text value is over kMaxDirectoryValueBytes:

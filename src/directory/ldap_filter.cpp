@@ -41,6 +41,8 @@ std::string EqualityFilter(const std::string& attribute, const std::string& valu
   return "(" + attribute + "=" + EscapeFilterValue(value) + ")";
 }
 
-std::string InChainMemberFilter(const std::string& dn) {
-  return "(member:1.2.840.113556.1.4.1941:=" + EscapeFilterValue(dn) + ")";
+std::string AnyEqualFilter(const std::vector<std::pair<std::string, std::string>>& terms) {
+  std::string filter;
+  for (const auto& [attribute, value] : terms) filter += EqualityFilter(attribute, value);
+  return terms.size() == 1 ? filter : "(|" + filter + ")";
 }

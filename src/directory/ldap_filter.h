@@ -4,6 +4,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 // Whether `name` is a plain attribute name: an ASCII letter followed by ASCII letters,
 // digits and hyphens only.
@@ -16,7 +18,7 @@ std::string EscapeFilterValue(const std::string& value);
 // "(" + attribute + "=" + escaped value + ")". `attribute` must be a plain name.
 std::string EqualityFilter(const std::string& attribute, const std::string& value);
 
-// The filter for the groups whose "member" holds the entry `dn` (UTF-8) through any
-// chain of groups, by Active Directory's in-chain matching rule: "(member:" +
-// "1.2.840.113556.1.4.1941:=" + escaped dn + ")".
-std::string InChainMemberFilter(const std::string& dn);
+// The filter for entries whose attribute equals the value, for any of `terms`
+// (attribute, value; each attribute a plain name): "(|" + each EqualityFilter + ")", or
+// the one EqualityFilter alone.
+std::string AnyEqualFilter(const std::vector<std::pair<std::string, std::string>>& terms);

@@ -1,7 +1,7 @@
 // The update of the "RULES" switch: one logon script for a whole organisation. The
 // rules file and every template it names are checked before anything is touched; the
 // user's entry (with the attributes the conditions read) comes from the one search of
-// an update, the user's groups from at most one more. Every applying template is then
+// an update, the user's groups from at most two more. Every applying template is then
 // deployed as "PATH" deploys its one, each with its own staging and swap, and each
 // mail account takes as its defaults the first applying sections that name it.
 //
@@ -192,7 +192,8 @@ void TForm1::RemoveUndeployed(const std::vector<std::string>& recorded,
 }
 
 // The sections that apply to the user, each with the line that says so; the user's
-// groups come from one more search, and only when a section names a group.
+// groups come from at most two more searches, and only when a section names a group. A
+// preview names each group of the file that the directory lacks, from the same answer.
 std::vector<std::size_t> TForm1::ApplyingSections(const std::vector<RulesSection>& sections,
                                                   const DirectoryEntry& entry) {
   UserFacts user;
@@ -201,9 +202,14 @@ std::vector<std::size_t> TForm1::ApplyingSections(const std::vector<RulesSection
   user.values = [this](const std::string& attribute) { return directory_.ReadValues(attribute); };
   if (NamesGroups(sections) && user.entryFound) {
     try {
-      user.groups = directory_.ReadGroups();
+      user.groups = GroupSet(directory_.ReadGroups(GroupsToLookUp(sections)));
     } catch (const std::exception& failure) {
       throw std::runtime_error("Could not connect to directory " + entry.domain + ": " + failure.what());
+    }
+    const std::optional<std::vector<std::string>> found = directory_.NamedGroupsFound();
+    if (options_.preview && found) {
+      for (const std::string& warning : UnknownGroupWarnings(sections, GroupSet(*found), options_.modeValue))
+        Print("WARNING: " + warning);
     }
   }
   std::vector<std::size_t> applying;

@@ -114,8 +114,10 @@ class Parser {
       section.pathLine = number;
     } else if (key == "group") {
       section.groups.push_back(value);
+      section.groupLines.push_back(number);
     } else if (key == "notgroup") {
       section.notGroups.push_back(value);
+      section.notGroupLines.push_back(number);
     } else if (key == "attribute") {
       const std::size_t equals = value.find('=');
       AttributeCondition condition;
@@ -184,12 +186,6 @@ bool SamePart(const std::pair<std::string, std::string>& a, const std::pair<std:
   return a.first == b.first && platform::EqualIgnoringCase(a.second, b.second);
 }
 
-bool SameDn(std::string_view a, std::string_view b) {
-  const auto partsA = DnParts(a);
-  const auto partsB = DnParts(b);
-  return !partsA.empty() && std::equal(partsA.begin(), partsA.end(), partsB.begin(), partsB.end(), SamePart);
-}
-
 // Whether `dn` lies below `ancestor`: it ends with all of the ancestor's parts and has
 // more of its own.
 bool LiesUnder(std::string_view dn, std::string_view ancestor) {
@@ -226,11 +222,21 @@ std::string CommonName(std::string_view dn) {
   return name;
 }
 
-bool MemberOf(const UserFacts& user, const std::string& group) {
-  return std::any_of(user.groups.begin(), user.groups.end(), [&](const std::string& dn) {
-    return platform::EqualIgnoringCase(CommonName(dn), group) || SameDn(dn, group);
-  });
+// A DN as one text that is the same bytes for DNs whose parts are the same one by one
+// (SamePart): each part's type and folded value, each ended by a NUL, which no part
+// holds. Empty for no parts.
+std::string DnKey(std::string_view dn) {
+  std::string key;
+  for (const auto& [type, value] : DnParts(dn)) {
+    key += type;
+    key += '\0';
+    key += platform::FoldedCase(value);
+    key += '\0';
+  }
+  return key;
 }
+
+bool MemberOf(const UserFacts& user, const std::string& group) { return user.groups.Holds(group); }
 
 bool HoldsValue(const UserFacts& user, const AttributeCondition& condition) {
   if (!user.values) return false;
@@ -255,6 +261,21 @@ std::vector<RulesSection> ReadRulesFile(const std::string& path) {
   const std::optional<std::u16string> text = ReadProfileText(path);
   if (!text) throw RulesError("Could not read rules file " + path);
   return ParseRules(*text, path);
+}
+
+GroupSet::GroupSet(const std::vector<std::string>& dns) {
+  for (const std::string& dn : dns) {
+    const std::string name = CommonName(dn);
+    if (!name.empty()) commonNames_.insert(platform::FoldedCase(name));
+    std::string key = DnKey(dn);
+    if (!key.empty()) dns_.insert(std::move(key));
+  }
+}
+
+bool GroupSet::Holds(const std::string& name) const {
+  if (commonNames_.count(platform::FoldedCase(name))) return true;
+  const std::string key = DnKey(name);
+  return !key.empty() && dns_.count(key);
 }
 
 bool SectionApplies(const RulesSection& section, const UserFacts& user) {
@@ -296,4 +317,49 @@ bool NamesGroups(const std::vector<RulesSection>& sections) {
   return std::any_of(sections.begin(), sections.end(), [](const RulesSection& section) {
     return !section.groups.empty() || !section.notGroups.empty();
   });
+}
+
+GroupNames GroupsToLookUp(const std::vector<RulesSection>& sections) {
+  GroupNames names;
+  std::set<std::string> seenNames, seenDns;
+  const auto addName = [&](const std::string& name) {
+    if (seenNames.insert(platform::FoldedCase(name)).second) names.commonNames.push_back(name);
+  };
+  const auto add = [&](const std::string& name) {
+    addName(name);
+    const auto parts = DnParts(name);
+    if (parts.empty() || parts.front().first.empty() || parts.front().second.empty()) return;
+    if (parts.front().first == "cn") {
+      addName(CommonName(name));
+    } else if (seenDns.insert(DnKey(name)).second) {
+      names.dns.push_back(name);
+    }
+  };
+  for (const RulesSection& section : sections) {
+    for (const std::string& group : section.groups) add(group);
+    for (const std::string& group : section.notGroups) add(group);
+  }
+  return names;
+}
+
+std::vector<std::string> UnknownGroupWarnings(const std::vector<RulesSection>& sections,
+                                              const GroupSet& existing, const std::string& fileName) {
+  std::vector<std::string> warnings;
+  for (const RulesSection& section : sections) {
+    std::vector<std::pair<int, const std::string*>> unknown;  // by line, as the file has them
+    for (std::size_t i = 0; i < section.groups.size(); ++i) {
+      if (!existing.Holds(section.groups[i])) unknown.emplace_back(section.groupLines[i], &section.groups[i]);
+    }
+    for (std::size_t i = 0; i < section.notGroups.size(); ++i) {
+      if (!existing.Holds(section.notGroups[i]))
+        unknown.emplace_back(section.notGroupLines[i], &section.notGroups[i]);
+    }
+    std::stable_sort(unknown.begin(), unknown.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [line, name] : unknown) {
+      warnings.push_back("No group " + *name + " in the directory (rules file " + fileName + ", section [" +
+                         section.name + "], line " + std::to_string(line) + ")");
+    }
+  }
+  return warnings;
 }

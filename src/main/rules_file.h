@@ -5,10 +5,14 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
+
+#include "directory/directory.h"
 
 // One condition "Attribute=<attribute>=<value>": the user's entry holds the value in
 // the attribute, letter case aside.
@@ -26,7 +30,9 @@ struct RulesSection {
   std::string path;  // the template folder, as written ("Path")
   int pathLine = 0;
   std::vector<std::string> groups;     // "Group": each must hold
+  std::vector<int> groupLines;         // the line of each
   std::vector<std::string> notGroups;  // "NotGroup": none may hold
+  std::vector<int> notGroupLines;      // the line of each
   std::vector<AttributeCondition> attributes;
   std::vector<std::string> under;     // "Under": DNs the user's entry lies below
   std::vector<std::string> accounts;  // "Accounts" patterns; none: every account
@@ -69,11 +75,29 @@ std::vector<RulesSection> ReadRulesFile(const std::string& path);
 std::string RulesFault(const std::string& fileName, const std::string& section, int line,
                        const std::string& what);
 
+// Groups given by their distinguished names, each folded once into its common name
+// (the value of a first part "CN=...", escapes undone) and its whole DN (letter case
+// and the blanks around a DN's separators aside), so that asking whether a name of the
+// rules file is among them is one lookup, whatever their number.
+class GroupSet {
+ public:
+  GroupSet() = default;
+  GroupSet(std::initializer_list<std::string> dns) : GroupSet(std::vector<std::string>(dns)) {}
+  explicit GroupSet(const std::vector<std::string>& dns);
+
+  // Whether `name` (a Group or NotGroup value) is the cn or the DN of one of the groups.
+  bool Holds(const std::string& name) const;
+
+ private:
+  std::unordered_set<std::string> commonNames_;
+  std::unordered_set<std::string> dns_;
+};
+
 // What the conditions of a section are tested against: the user's directory entry.
 struct UserFacts {
   bool entryFound = false;
-  std::string dn;                   // the entry's distinguished name
-  std::vector<std::string> groups;  // the distinguished names of the user's groups
+  std::string dn;   // the entry's distinguished name
+  GroupSet groups;  // the user's groups
   // Every text value of an attribute of the entry (asked for in the same search).
   std::function<std::vector<std::string>(const std::string&)> values;
 };
@@ -95,3 +119,14 @@ std::vector<std::string> ConditionAttributes(const std::vector<RulesSection>& se
 
 // Whether any section names a group.
 bool NamesGroups(const std::vector<RulesSection>& sections);
+
+// What the directory is asked for to find every group the sections name, each once:
+// each name as a common name, and a name that is a DN as its first part's cn (the
+// answer is matched against the whole DN), or whole where that part is no cn.
+GroupNames GroupsToLookUp(const std::vector<RulesSection>& sections);
+
+// The warnings for the Group and NotGroup lines of `sections` that name no group among
+// `existing` (the groups the directory holds by those names), in file order:
+// "No group <name> in the directory (rules file <file>, section [<section>], line <n>)".
+std::vector<std::string> UnknownGroupWarnings(const std::vector<RulesSection>& sections,
+                                              const GroupSet& existing, const std::string& fileName);

@@ -112,7 +112,7 @@ class RulesRun : public testing::Test {
 };
 
 // Previews for people of every department: the templates that apply, in file order.
-// The test server lacks the in-chain rule, so a group counts only when the entry's
+// The test server lacks tokenGroups, so a group counts only when the entry's
 // memberOf names it: the current user, in "Europe Sales" inside "Sales Team", is no
 // member of "Sales Team" here (against Active Directory they would be).
 TEST_F(RulesRun, EachUserGetsTheTemplatesWhoseConditionsHold) {
@@ -129,7 +129,7 @@ TEST_F(RulesRun, EachUserGetsTheTemplatesWhoseConditionsHold) {
       {"sue.support", {"Brand", "Short"}},
   };
   for (const Case& test : cases) {
-    const int searches = TestDirectory().EntrySearchCount();
+    const int searches = TestDirectory().SearchCount();
     const std::filesystem::path preview = home_.home() / ("preview-" + test.login);
     const ProgramResult result =
         Run({"/RULES:" + rules_.string(), "/PREVIEW:" + preview.string(), "/USER:" + test.login});
@@ -144,8 +144,9 @@ TEST_F(RulesRun, EachUserGetsTheTemplatesWhoseConditionsHold) {
       for (char& c : folder) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       EXPECT_TRUE(std::filesystem::exists(preview / folder / (folder + ".htm"))) << test.login << " " << name;
     }
-    // The entry's search, and one more for the groups when there is an entry.
-    EXPECT_EQ(TestDirectory().EntrySearchCount() - searches, 2) << test.login;
+    // The root entry's reading, the entry's search, and two more for the groups when
+    // there is an entry: the read of the entry's tokenGroups, the named groups' search.
+    EXPECT_EQ(TestDirectory().SearchCount() - searches, 4) << test.login;
   }
   // A user the directory does not hold: the conditions cannot be told, and a signature
   // from the defaults alone would blank the user's data.
