@@ -16,6 +16,7 @@ packages=(
   clang libclang-rt-14-dev                     # fuzz targets (libFuzzer and the sanitizers)
   locales                                      # the locales below
   strace                                       # tests: updates killed at each step
+  samba                                        # tests: a real Active Directory domain controller
   thunderbird                                  # tests: the real client reads its profiles back
   chromium nginx                               # the Outlook add-in's page in a browser, served over HTTPS
 )

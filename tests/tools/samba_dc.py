@@ -1,0 +1,227 @@
+#!/usr/bin/python3
+# A throwaway Active Directory domain controller (Samba's) on loopback, for the tests
+# and benchmarks that need the real thing: nested groups, primary groups, tokenGroups
+# and the in-chain matching rule. Its ports are fixed (389, 88), so it runs, with the
+# command it serves, in a network and mount namespace of its own, which keeps it away
+# from the machine and from other suites.
+#
+# Usage (as root): samba_dc.py [--log-searches] <cache folder> <program> [arguments...]
+#
+# The domain is provisioned once into <cache folder>/domain (tens of seconds; again when
+# this script changes) and copied for each use, so a run never sees another's changes;
+# the copy is mounted over the cached folder, where the domain's own files name their
+# paths. The program runs with:
+#   PENNROVE_SAMBA_DC        the server's address, 127.0.0.1
+#   PENNROVE_SAMBA_LOG       the server's log; with --log-searches, one "LDAP Query:"
+#                            line per search
+#   PENNROVE_SAMBA_PID       the server's process id (its children do its work too)
+#   PENNROVE_SAMBA_TICKETS   a folder of Kerberos credential caches, one per user below
+#   KRB5_CONFIG              a krb5.conf that names the server's KDC only
+# and its exit status is this script's.
+#
+# The domain corp.example (base DC=corp,DC=example), users in CN=Users:
+#   anna   in Berlin Sales, which is in Europe Sales, which is in Sales Team (A in B in
+#          C); directly in Newsletter (a distribution group)
+#   pete   primary group Staff (not Domain Users, of which he is no member at all)
+#   bulk   in the first 39 of the bulk groups, for the benchmarks
+#   filler in the other bulk groups, so that a search over every group has work to do
+# and BULK_GROUPS groups "Bulk Group <n>" in OU=Bulk.
+import fcntl
+import hashlib
+import inspect
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+REALM = "CORP.EXAMPLE"
+DOMAIN = "CORP"
+BASE = "DC=corp,DC=example"
+ADMIN_PASSWORD = "Adm1n-Pass!"
+USER_PASSWORD = "Us3r-Pass!"
+USERS = ["anna", "pete", "bulk", "filler"]
+BULK_GROUPS = 5000
+BULK_MEMBERSHIPS = 39
+
+
+# What the cached domain was made by: a change to it provisions anew.
+def script_stamp():
+    made_by = inspect.getsource(provision) + inspect.getsource(populate)
+    made_by += repr([REALM, DOMAIN, ADMIN_PASSWORD, USER_PASSWORD, USERS, BULK_GROUPS, BULK_MEMBERSHIPS])
+    return hashlib.sha256(made_by.encode()).hexdigest()
+
+
+def provision(target):
+    subprocess.run(
+        ["/usr/bin/python3", "/usr/bin/samba-tool", "domain", "provision", "--realm=" + REALM,
+         "--domain=" + DOMAIN, "--server-role=dc", "--dns-backend=NONE", "--use-rfc2307",
+         "--targetdir=" + target, "--adminpass=" + ADMIN_PASSWORD,
+         "--option=server services = ldap kdc", "--option=interfaces = lo",
+         "--option=bind interfaces only = yes", "--option=pid directory = " + target + "/run"],
+        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    populate(target)
+
+
+def populate(target):
+    sys.path.insert(0, "/usr/lib/python3/dist-packages")
+    import ldb
+    from samba.auth import system_session
+    from samba.dcerpc import security
+    from samba.dsdb import GTYPE_DISTRIBUTION_GLOBAL_GROUP
+    from samba.param import LoadParm
+    from samba.ndr import ndr_unpack
+    from samba.samdb import SamDB
+
+    lp = LoadParm()
+    lp.load(target + "/etc/smb.conf")
+    sam = SamDB(url=target + "/private/sam.ldb", session_info=system_session(), lp=lp)
+    for user in USERS:
+        sam.newuser(user, USER_PASSWORD)
+        sam.setexpiry("(sAMAccountName=%s)" % user, 0, no_expiry_req=True)
+    sam.setexpiry("(sAMAccountName=Administrator)", 0, no_expiry_req=True)
+    for group in ["Sales Team", "Europe Sales", "Berlin Sales", "Staff"]:
+        sam.newgroup(group)
+    sam.newgroup("Newsletter", grouptype=GTYPE_DISTRIBUTION_GLOBAL_GROUP)
+    sam.add_remove_group_members("Sales Team", ["Europe Sales"])
+    sam.add_remove_group_members("Europe Sales", ["Berlin Sales"])
+    sam.add_remove_group_members("Berlin Sales", ["anna"])
+    sam.add_remove_group_members("Newsletter", ["anna"])
+    # A primary group must hold the user first; the old one (Domain Users) then holds
+    # the user as a plain member, which the user leaves.
+    sam.add_remove_group_members("Staff", ["pete"])
+    staff = sam.search(BASE, expression="(sAMAccountName=Staff)", attrs=["objectSid"])[0]
+    rid = str(ndr_unpack(security.dom_sid, staff["objectSid"][0])).split("-")[-1]
+    pete = ldb.Message(ldb.Dn(sam, "CN=pete,CN=Users," + BASE))
+    pete["primaryGroupID"] = ldb.MessageElement(rid, ldb.FLAG_MOD_REPLACE, "primaryGroupID")
+    sam.modify(pete)
+    sam.add_remove_group_members("Domain Users", ["pete"], add_members_operation=False)
+
+    # The names a directory client may ask a service ticket for on a loopback address.
+    dc = sam.search(BASE, expression="(userAccountControl:1.2.840.113556.1.4.803:=8192)", attrs=["dn"])[0]
+    spns = ldb.Message(dc.dn)
+    spns["servicePrincipalName"] = ldb.MessageElement(
+        ["ldap/127.0.0.1", "ldap/localhost", "ldap/" + socket.gethostname()], ldb.FLAG_MOD_ADD,
+        "servicePrincipalName")
+    try:
+        sam.modify(spns)
+    except ldb.LdbError:  # one of the names is there already: add them one by one
+        for name in spns["servicePrincipalName"]:
+            one = ldb.Message(dc.dn)
+            one["servicePrincipalName"] = ldb.MessageElement(name, ldb.FLAG_MOD_ADD, "servicePrincipalName")
+            try:
+                sam.modify(one)
+            except ldb.LdbError:
+                pass
+
+    sam.transaction_start()
+    try:
+        sam.add({"dn": "OU=Bulk," + BASE, "objectClass": "organizationalUnit"})
+        for n in range(BULK_GROUPS):
+            name = "Bulk Group %04d" % n
+            sam.add({"dn": "CN=%s,OU=Bulk,%s" % (name, BASE), "objectClass": "group",
+                     "sAMAccountName": name,
+                     "member": "CN=%s,CN=Users,%s" % ("bulk" if n < BULK_MEMBERSHIPS else "filler", BASE)})
+        sam.transaction_commit()
+    except Exception:
+        sam.transaction_cancel()
+        raise
+
+
+def cached_domain(cache):
+    os.makedirs(cache, exist_ok=True)
+    target = os.path.join(cache, "domain")
+    stamp_path = os.path.join(cache, "stamp")
+    with open(os.path.join(cache, "lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        stamp = script_stamp()
+        if os.path.exists(stamp_path) and open(stamp_path).read() == stamp and os.path.isdir(target):
+            return target
+        shutil.rmtree(target, ignore_errors=True)
+        if os.path.exists(stamp_path):
+            os.remove(stamp_path)
+        provision(target)
+        with open(stamp_path, "w") as out:
+            out.write(stamp)
+    return target
+
+
+def wait_for_port(port, seconds, server):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if server.poll() is not None:
+            return False
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return True
+        except OSError:
+            time.sleep(0.1)
+    return False
+
+
+def inside(cache, command, log_searches):
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    target = os.path.join(cache, "domain")
+    work = tempfile.mkdtemp(prefix="pennrove-samba-")
+    server = None
+    try:
+        shutil.copytree(target, os.path.join(work, "domain"), symlinks=True)
+        subprocess.run(["mount", "--bind", os.path.join(work, "domain"), target], check=True)
+        log_path = os.path.join(work, "samba.log")
+        with open(log_path, "wb") as log:
+            # One process does the server's work, so its processor time is one figure;
+            # the "LDAP Query:" line of each search comes at level 10 only, which costs
+            # the server time too.
+            server = subprocess.Popen(
+                ["samba", "-i", "-M", "single", "-s", target + "/etc/smb.conf",
+                 "--debuglevel=" + ("10" if log_searches else "1")],
+                stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        if not (wait_for_port(389, 60, server) and wait_for_port(88, 60, server)):
+            sys.stderr.write("samba did not start:\n" + open(log_path, errors="replace").read())
+            return 1
+        krb5 = os.path.join(work, "krb5.conf")
+        with open(krb5, "w") as out:
+            out.write("[libdefaults]\n default_realm = %s\n dns_lookup_kdc = false\n dns_lookup_realm = false\n"
+                      " rdns = false\n[realms]\n %s = {\n  kdc = 127.0.0.1\n }\n" % (REALM, REALM))
+        tickets = os.path.join(work, "tickets")
+        os.makedirs(tickets)
+        environment = dict(os.environ, KRB5_CONFIG=krb5, PENNROVE_SAMBA_DC="127.0.0.1",
+                           PENNROVE_SAMBA_LOG=log_path, PENNROVE_SAMBA_PID=str(server.pid),
+                           PENNROVE_SAMBA_TICKETS=tickets)
+        for user, password in [(u, USER_PASSWORD) for u in USERS] + [("Administrator", ADMIN_PASSWORD)]:
+            subprocess.run(["kinit", user + "@" + REALM],
+                           input=(password + "\n").encode(), check=True, stdout=subprocess.DEVNULL,
+                           env=dict(environment, KRB5CCNAME="FILE:" + os.path.join(tickets, user)))
+        return subprocess.call(command, env=environment)
+    finally:
+        if server is not None and server.poll() is None:
+            server.send_signal(signal.SIGTERM)
+            try:
+                server.wait(10)
+            except subprocess.TimeoutExpired:
+                server.kill()
+                server.wait()
+        subprocess.run(["umount", target], stderr=subprocess.DEVNULL)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    arguments = sys.argv[1:]
+    log_searches = arguments[:1] == ["--log-searches"]
+    arguments = arguments[1:] if log_searches else arguments
+    if len(arguments) >= 3 and arguments[0] == "--inside":
+        return inside(os.path.abspath(arguments[1]), arguments[2:], log_searches)
+    if len(arguments) < 2:
+        sys.stderr.write("usage: samba_dc.py [--log-searches] <cache folder> <program> [arguments...]\n")
+        return 2
+    cache = os.path.abspath(arguments[0])
+    cached_domain(cache)
+    return subprocess.call(["unshare", "--net", "--mount", "--", "/usr/bin/python3", os.path.abspath(__file__)] +
+                           (["--log-searches"] if log_searches else []) + ["--inside", cache] + arguments[1:])
+
+
+if __name__ == "__main__":
+    sys.exit(main())
