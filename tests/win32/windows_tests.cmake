@@ -27,12 +27,14 @@ endif()
 target_link_libraries(pennrove_test_support PUBLIC ws2_32)
 
 # The tests of text outside ASCII once more under each other ANSI code page they are
-# written for: Wine takes the code page from the locale it runs in. The default run
-# above is the Western one, 1252.
+# written for, and the code pages a template may declare, which read the same under
+# every one: Wine takes the code page from the locale it runs in. The default run above
+# is the Western one, 1252.
 foreach(codePage IN ITEMS "1250;pl_PL.UTF-8" "1251;ru_RU.UTF-8")
   list(GET codePage 0 number)
   list(GET codePage 1 locale)
-  add_test(NAME pennrove_text_cp${number} COMMAND pennrove_tests --gtest_color=no --gtest_filter=Win32Text*)
+  add_test(NAME pennrove_text_cp${number}
+           COMMAND pennrove_tests --gtest_color=no --gtest_filter=Win32Text*:TextContract.EachDeclarable*)
   set_tests_properties(pennrove_text_cp${number} PROPERTIES TIMEOUT 300
                        ENVIRONMENT "LC_ALL=${locale};PENNROVE_EXPECTED_ACP=${number}")
 endforeach()

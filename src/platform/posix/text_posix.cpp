@@ -1,42 +1,71 @@
-// The file code page on POSIX is Windows-1252: the bytes 80 to 9F by a table, every
-// other byte being the character of the same number.
+// The code pages on POSIX are tables of the characters of the bytes 80 to FF, every
+// other byte being the character of the same number; the file code page is
+// Windows-1252. Encoding looks a character up in the table's pairs sorted by character.
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <utility>
 
+#include "platform/posix/code_page_tables.h"
 #include "platform/text.h"
 
 namespace platform {
 
 namespace {
 
-// The characters of the bytes 80 to 9F. The five bytes Windows-1252 leaves undefined
-// map to the control characters of the same number, as Windows maps them.
-constexpr std::array<char16_t, 32> kHighControls = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80-87
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88-8F
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90-97
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98-9F
-};
+using code_pages::kTables;
 
-// The byte of `unit`, or -1 when Windows-1252 has none for it.
-int ByteOf(char16_t unit) {
-  if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) return unit;
-  const auto found = std::find(kHighControls.begin(), kHighControls.end(), unit);
-  return found == kHighControls.end() ? -1 : static_cast<int>(0x80 + (found - kHighControls.begin()));
+// The bytes 80 to FF of a table by their characters, in the order of the characters.
+using ReverseTable = std::array<std::pair<char16_t, unsigned char>, 128>;
+
+constexpr ReverseTable Reversed(const code_pages::Table& table) {
+  ReverseTable reverse{};
+  for (std::size_t i = 0; i < table.high.size(); ++i) {
+    reverse[i] = {table.high[i], static_cast<unsigned char>(0x80 + i)};
+  }
+  std::sort(reverse.begin(), reverse.end());
+  return reverse;
+}
+
+template <std::size_t... Index>
+constexpr std::array<ReverseTable, sizeof...(Index)> AllReversed(std::index_sequence<Index...>) {
+  return {Reversed(kTables[Index])...};
+}
+
+constexpr auto kReversed = AllReversed(std::make_index_sequence<std::size(kTables)>());
+
+// The table of `codePage`: Windows-1252 for kFileCodePage and any number without one.
+std::size_t TableOf(CodePage codePage) {
+  const auto has = [](CodePage number) {
+    return [number](const code_pages::Table& table) { return table.number == number; };
+  };
+  auto found = std::find_if(std::begin(kTables), std::end(kTables), has(codePage));
+  if (found == std::end(kTables)) found = std::find_if(std::begin(kTables), std::end(kTables), has(1252));
+  return static_cast<std::size_t>(found - std::begin(kTables));
+}
+
+// The byte of `unit` in table `table`, or -1 when the code page has none for it.
+int ByteOf(char16_t unit, std::size_t table) {
+  if (unit < 0x80) return unit;
+  const ReverseTable& reverse = kReversed[table];
+  const auto found =
+      std::lower_bound(reverse.begin(), reverse.end(), std::pair<char16_t, unsigned char>(unit, 0));
+  return found != reverse.end() && found->first == unit ? found->second : -1;
 }
 
 }  // namespace
 
-std::u16string DecodeAnsi(std::string_view bytes) {
+std::u16string DecodeAnsi(std::string_view bytes, CodePage codePage) {
+  const std::array<char16_t, 128>& high = kTables[TableOf(codePage)].high;
   std::u16string text(bytes.size(), u'\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto byte = static_cast<unsigned char>(bytes[i]);
-    text[i] = byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : static_cast<char16_t>(byte);
+    text[i] = byte >= 0x80 ? high[byte - 0x80] : static_cast<char16_t>(byte);
   }
   return text;
 }
 
-bool EncodeAnsi(std::u16string_view text, std::string& out) {
+bool EncodeAnsi(std::u16string_view text, std::string& out, CodePage codePage) {
   const std::size_t old = out.size();
   out.resize(old + text.size());
   char* put = out.data() + old;
@@ -48,9 +77,10 @@ bool EncodeAnsi(std::u16string_view text, std::string& out) {
     std::copy(text.begin(), text.end(), put);
     return true;
   }
+  const std::size_t table = TableOf(codePage);
   bool complete = true;
   for (const char16_t unit : text) {
-    const int byte = ByteOf(unit);
+    const int byte = ByteOf(unit, table);
     if (byte < 0) {
       complete = false;
       *put++ = '?';
