@@ -23,6 +23,7 @@
 #include "platform/file_system.h"
 #include "platform/replacement_file.h"
 #include "platform/text.h"
+#include "signature/signature_format.h"
 #include "text/utf16.h"
 #include "text/utf8.h"
 
@@ -182,8 +183,9 @@ std::size_t NextScanStart(std::size_t size) { return size > 0 ? size - 1 : 0; }
 // bytes are cut at the first zero byte and converted a piece at a time, each piece
 // ending just after an LF (so neither a character nor a CR LF pair straddles two
 // pieces). `pending` holds the first bytes already read. Returns the encoding found:
-// UTF-8 when some byte is above 127 and every piece decodes as UTF-8.
-FileEncoding LoadEightBit(PieceReader& reader, std::string& pending, std::vector<std::u16string>& lines) {
+// UTF-8 when some byte is above 127 and every piece decodes as UTF-8, else `codePage`.
+FileEncoding LoadEightBit(PieceReader& reader, std::string& pending, platform::CodePage codePage,
+                          std::vector<std::u16string>& lines) {
   bool utf8 = true;        // no piece so far has failed to decode as UTF-8
   bool highBytes = false;  // some piece so far held a byte above 127
   std::string carry;
@@ -213,7 +215,7 @@ FileEncoding LoadEightBit(PieceReader& reader, std::string& pending, std::vector
         atEnd = false;
         continue;
       }
-      if (!text) text = platform::DecodeAnsi(pending);
+      if (!text) text = platform::DecodeAnsi(pending, codePage);
       highBytes = highBytes || text->size() < pending.size();  // multi-byte sequences shrink
       AppendLines(std::move(*text), lines);
       pending.swap(carry);  // both keep their room for the next piece
@@ -227,12 +229,12 @@ FileEncoding LoadEightBit(PieceReader& reader, std::string& pending, std::vector
 }
 
 // 16-bit text: decoded a piece at a time, cut at the first U+0000, and split into
-// lines up to the last line end of what has been decoded so far. `mark` is the first two
-// bytes as a little-endian number.
-void LoadSixteenBit(PieceReader& reader, std::string& bytes, unsigned mark,
-                    std::vector<std::u16string>& lines) {
-  const bool bigEndian = mark == 0xFFFE;  // the bytes FE FF
-  if (mark == 0xFEFF || mark == 0xFFFE) bytes.erase(0, 2);
+// lines up to the last line end of what has been decoded so far. `bytes` holds the first
+// bytes already read; a byte-order mark among them (FF FE or FE FF) tells the byte order,
+// else it is little-endian.
+void LoadSixteenBit(PieceReader& reader, std::string& bytes, std::vector<std::u16string>& lines) {
+  const bool bigEndian = bytes.starts_with("\xFE\xFF");
+  if (bigEndian || bytes.starts_with("\xFF\xFE")) bytes.erase(0, 2);
   std::u16string pending;
   bool atEnd = false;
   while (!atEnd) {
@@ -271,27 +273,51 @@ std::size_t EstimatedLineCount(const std::string& path, const std::string& start
   return static_cast<std::size_t>(perByte * static_cast<double>(size) * 1.05) + 16;
 }
 
+// Whether a file whose first bytes are `start` holds 8-bit text: its first two bytes,
+// as a little-endian number, are above 255 and no byte-order mark.
+bool IsEightBit(std::string_view start) {
+  const unsigned first = start.size() > 0 ? static_cast<unsigned char>(start[0]) : 0;
+  const unsigned second = start.size() > 1 ? static_cast<unsigned char>(start[1]) : 0;
+  const unsigned mark = first | (second << 8);
+  return mark > 255 && mark != 0xFEFF && mark != 0xFFFE;
+}
+
+// The code page of the 8-bit file at `path` whose first piece is `head`, as LoadFromFile
+// chooses it.
+platform::CodePage CodePageOf(const std::string& path, std::string_view head) {
+  const signature::SignatureFormat format = signature::FormatOfFile(path);
+  if (format != signature::SignatureFormat::PlainText)
+    return signature::DeclaredCodePage(head, format).value_or(platform::kFileCodePage);
+  fs::path pagePath = platform::FileSystemPath(path);
+  pagePath.replace_extension(".htm");
+  std::ifstream page(pagePath, std::ios::binary);
+  std::string pageHead(kPiece, '\0');
+  page.read(pageHead.data(), static_cast<std::streamsize>(pageHead.size()));
+  pageHead.resize(static_cast<std::size_t>(page.gcount()));
+  if (!IsEightBit(pageHead)) return platform::kFileCodePage;
+  return signature::DeclaredCodePage(pageHead, signature::SignatureFormat::WebPage)
+      .value_or(platform::kFileCodePage);
+}
+
 }  // namespace
 
-// The first two bytes tell 8-bit from 16-bit text: a value above 255 that is no
-// byte-order mark means 8-bit text.
 void LineBuffer::LoadFromFile(const std::string& path) {
   PieceReader reader(path);
   std::string start;
   reader.ReadMore(start);
-  const unsigned first = start.size() > 0 ? static_cast<unsigned char>(start[0]) : 0;
-  const unsigned second = start.size() > 1 ? static_cast<unsigned char>(start[1]) : 0;
-  const unsigned mark = first | (second << 8);
   std::vector<std::u16string> lines;
   lines.reserve(EstimatedLineCount(path, start));
   FileEncoding encoding = FileEncoding::Utf16;
-  if (mark > 255 && mark != 0xFEFF && mark != 0xFFFE) {
-    encoding = LoadEightBit(reader, start, lines);
+  platform::CodePage codePage = platform::kFileCodePage;
+  if (IsEightBit(start)) {
+    codePage = CodePageOf(path, start);
+    encoding = LoadEightBit(reader, start, codePage, lines);
   } else {
-    LoadSixteenBit(reader, start, mark, lines);
+    LoadSixteenBit(reader, start, lines);
   }
   lines_ = std::move(lines);
   encoding_ = encoding;
+  codePage_ = codePage;
 }
 
 namespace {
@@ -372,15 +398,20 @@ void LineBuffer::Store(std::size_t index, std::u16string&& line, TrailingBlanks 
   lines_.at(index) = std::move(line);
 }
 
-void LineBuffer::SaveToFile(const std::string& path, Unrepresentable unrepresentable, platform::Flush flush,
-                            platform::Placement placement) const {
+void LineBuffer::SaveToFile(const std::string& path, Unrepresentable unrepresentable, SixteenBit sixteenBit,
+                            platform::Flush flush, platform::Placement placement) const {
   try {
     if (encoding_ == FileEncoding::Utf8) {
       WriteLines(path, lines_, {}, EncodeUtf8Piece, false, flush, placement);
       return;
     }
     const bool mayWiden = unrepresentable == Unrepresentable::SaveAsUtf16;
-    if (!WriteLines(path, lines_, {}, platform::EncodeAnsi, mayWiden, flush, placement)) {
+    const bool keepSixteenBit = encoding_ == FileEncoding::Utf16 && sixteenBit == SixteenBit::Keep;
+    const platform::CodePage codePage = mayWiden ? platform::kFileCodePage : codePage_;
+    const auto encode = [codePage](std::u16string_view piece, std::string& bytes) {
+      return platform::EncodeAnsi(piece, bytes, codePage);
+    };
+    if (keepSixteenBit || !WriteLines(path, lines_, {}, encode, mayWiden, flush, placement)) {
       WriteLines(path, lines_, "\xFF\xFE", EncodeUtf16Piece, false, flush, placement);
     }
   } catch (const std::runtime_error& failure) {

@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "platform/replacement_file.h"
+#include "platform/text.h"
 
 // How the loaded file was encoded.
 enum class FileEncoding {
-  CodePage,  // 8-bit text in the file code page (platform::DecodeAnsi)
+  CodePage,  // 8-bit text in a code page (platform::DecodeAnsi), see LoadFromFile
   Utf8,      // 8-bit text whose bytes above 127 (there are some) are all valid UTF-8
   Utf16      // 16-bit text
 };
@@ -18,10 +19,21 @@ enum class FileEncoding {
 // Whether storing a line removes its trailing characters up to U+0020.
 enum class TrailingBlanks { Trim, Keep };
 
-// What saving does when the file's 8-bit encoding cannot hold a character.
+// How saving writes text that was not read as UTF-8 (which it writes as UTF-8 again).
 enum class Unrepresentable {
-  Substitute,  // write "?" in its place
-  SaveAsUtf16  // save the whole file as UTF-16 little-endian after the mark FF FE
+  // In the code page it was read in (16-bit text: the file code page), "?" in place of a
+  // character that code page lacks.
+  Substitute,
+  // In the file code page (whatever code page it was read in) when that holds every
+  // character, else the whole file as UTF-16 little-endian after the mark FF FE: as a
+  // reader that knows no declaration reads it, by the machine's code page or the mark.
+  SaveAsUtf16
+};
+
+// How saving writes text that was read as 16-bit text.
+enum class SixteenBit {
+  Narrow,  // as 8-bit text, as Unrepresentable says
+  Keep     // as UTF-16 little-endian after the mark FF FE
 };
 
 class LineBuffer {
@@ -29,6 +41,7 @@ class LineBuffer {
   void Clear() {
     lines_.clear();
     encoding_ = FileEncoding::CodePage;
+    codePage_ = platform::kFileCodePage;
   }
 
   // Exchanges the lines held with `lines`, keeping the encoding the file was loaded in:
@@ -38,8 +51,11 @@ class LineBuffer {
 
   // Replaces the contents with the lines of the file at `path` (8-bit or 16-bit text,
   // told apart by its first two bytes; 8-bit text is UTF-8 when it holds bytes above
-  // 127 that all form valid UTF-8, else the file code page). Throws std::runtime_error
-  // when it cannot be read.
+  // 127 that all form valid UTF-8, else text of a code page: the one its first piece
+  // declares by the form its extension gives (signature::DeclaredCodePage); for plain
+  // text, which declares none, the one that the 8-bit web page of its name beside it
+  // (acme.htm for acme.txt) declares, as a template's forms are saved together; else the
+  // file code page). Throws std::runtime_error when it cannot be read.
   void LoadFromFile(const std::string& path);
 
   // The encoding of the file loaded last (CodePage after Clear).
@@ -58,18 +74,20 @@ class LineBuffer {
   void Store(std::size_t index, std::u16string&& line,  // the same, taking over `line`
              TrailingBlanks blanks = TrailingBlanks::Trim);
 
-  // Writes every line followed by CR LF, as 8-bit text without a byte-order mark: UTF-8
-  // when the file was read as UTF-8, else the file code page (a 16-bit file too). What
-  // the code page cannot hold is handled as `unrepresentable` says. The old file is
+  // Writes every line followed by CR LF: as UTF-8 without a byte-order mark when the
+  // file was read as UTF-8; as UTF-16 after FF FE when it was read as 16-bit text and
+  // `sixteenBit` keeps it; else as 8-bit text as `unrepresentable` says. The old file is
   // replaced only once the new one is complete, and flushed to disk first unless
   // `flush` leaves that to the caller (platform::FlushTree); with Placement::Create the
   // file is new and written in place (see platform::ReplacementFile). Throws
   // std::runtime_error.
   void SaveToFile(const std::string& path, Unrepresentable unrepresentable = Unrepresentable::Substitute,
+                  SixteenBit sixteenBit = SixteenBit::Narrow,
                   platform::Flush flush = platform::Flush::OnCommit,
                   platform::Placement placement = platform::Placement::Replace) const;
 
  private:
   std::vector<std::u16string> lines_;
   FileEncoding encoding_ = FileEncoding::CodePage;
+  platform::CodePage codePage_ = platform::kFileCodePage;  // of 8-bit text that is not UTF-8
 };

@@ -190,9 +190,14 @@ void Rewrite(const std::string& path, LineBuffer& buffer, const PlaceholderResol
     out += ExpandLine(line.substr(done), resolve, format);
     buffer.Store(i, std::move(out), blanks);
   }
-  buffer.SaveToFile(
-      path, format == SignatureFormat::PlainText ? Unrepresentable::SaveAsUtf16 : Unrepresentable::Substitute,
-      platform::Flush::ByCaller, placement);
+  // A page and rich text declare their code page and stay in it (their values are
+  // 7-bit, so only the template's own text meets it); a 16-bit page stays 16-bit, as it
+  // declares "charset=unicode". Plain text declares nothing: its readers take the
+  // machine's code page, or its byte-order mark.
+  const bool plain = format == SignatureFormat::PlainText;
+  buffer.SaveToFile(path, plain ? Unrepresentable::SaveAsUtf16 : Unrepresentable::Substitute,
+                    format == SignatureFormat::WebPage ? SixteenBit::Keep : SixteenBit::Narrow,
+                    platform::Flush::ByCaller, placement);
 }
 
 }  // namespace

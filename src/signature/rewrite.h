@@ -23,12 +23,14 @@ inline constexpr std::array<const char*, 3> kSignatureExtensions = {".htm", ".rt
 // placeholder %?name% whose value `resolve` gives as empty (see
 // RemoveEmptyConditionalUnits), fills every placeholder of every line with `resolve`'s
 // value written as text of the file's form (by its extension, see ExpandLine) and
-// saves it back in the encoding it was read in, the old file being replaced only once
-// the new one is complete (and not flushed to disk: the file is one of a staged
-// signature, which is flushed as a whole before it goes live). Rich text keeps the
-// blanks at its line ends, which it does not ignore; the other forms lose them. Plain
-// text that its 8-bit encoding cannot hold is saved as UTF-16. Throws std::runtime_error on a file that
-// cannot be read or written.
+// saves it back, the old file being replaced only once the new one is complete (and
+// not flushed to disk: the file is one of a staged signature, which is flushed as a
+// whole before it goes live). A web page and rich text keep the encoding they were read
+// in (see LineBuffer::LoadFromFile), but 16-bit rich text becomes text of the file code
+// page; plain text keeps UTF-8, and is otherwise saved in the file code page when that
+// holds all of it, else as UTF-16. Rich text keeps the blanks at its line ends, which
+// it does not ignore; the other forms lose them. Throws std::runtime_error on a file
+// that cannot be read or written.
 //
 // With `pictures`, a photo placeholder stands for the user's picture, never for text:
 // - web page: inside the src of an <img> tag (the tag may span lines), the picture is

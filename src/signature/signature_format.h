@@ -2,8 +2,11 @@
 // a value is always text in its file's own syntax and never markup or rich-text code.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/text.h"
 
 namespace signature {
 
@@ -28,5 +31,16 @@ SignatureFormat FormatOfFile(const std::string& path);
 //   stays 7-bit;
 // - plain text: as it is apart from its line breaks.
 std::u16string InFileSyntax(std::u16string_view value, SignatureFormat format);
+
+// The code page that `head`, the first bytes of an 8-bit file of `format`, declares for
+// the file, when it is one of platform::kSingleByteCodePages:
+// - web page: the charset of the first <meta> tag before <body> that names one, as its
+//   charset attribute or in its content ("text/html; charset=windows-1250"), by the
+//   labels the WHATWG Encoding Standard gives these code pages, as browsers read them
+//   ("iso-8859-1" is Windows-1252, "iso-8859-9" Windows-1254), apart from the names of
+//   ASCII, which say nothing of the bytes above 127;
+// - rich text: the first \ansicpgN;
+// - plain text: none.
+std::optional<platform::CodePage> DeclaredCodePage(std::string_view head, SignatureFormat format);
 
 }  // namespace signature

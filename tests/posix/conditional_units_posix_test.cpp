@@ -89,7 +89,8 @@ TEST(ConditionalPlaceholders, RewritingGivesTheseBytes) {
        "<p>Jane</p>\r\n<div>CD</div>\r\n<p>Engineer</p>\r\n"},
       {"quotes and comments end where a browser ends them", "a.htm",
        "<p class=a'b>Fax: %?fax%</p>\n<p>A<!-->Mobile: %?mobile%</p>\n<p>%name%</p>\n", "<p>Jane</p>\r\n"},
-      {"16-bit web page", "a.htm", Utf16File(u"<p>Zoë</p>\r\n<p>%?mobile%</p>\r\n"), "<p>Zo\xEB</p>\r\n"},
+      {"16-bit web page", "a.htm", Utf16File(u"<p>Zoë</p>\r\n<p>%?mobile%</p>\r\n"),
+       Utf16File(u"<p>Zoë</p>\r\n")},
       // Rich text: the paragraph; the header groups stay, braces stay balanced.
       {"paragraphs after the header", "a.rtf",
        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0\\green0\\blue0;}\n"

@@ -1,8 +1,9 @@
 // pennrove.exe end to end with names and values outside the ASCII range, under whichever
 // ANSI code page the test runs (the suite runs these tests under 1252, 1250 and 1251):
 // a program folder and a user profile whose names hold characters the code page lacks,
-// a signature name with characters inside and outside it, and values from a switch, the
-// directory and the defaults file in each file form.
+// a signature name with characters inside and outside it, values from a switch, the
+// directory and the defaults file in each file form, and templates in code pages other
+// than the machine's and in UTF-16.
 #include <windows.h>
 #include <gtest/gtest.h>
 
@@ -184,6 +185,63 @@ TEST_F(Win32TextRun, UpdateExtractAndRemoveKeepEveryCharacter) {
   }
   EXPECT_EQ(File(kName + "2.htm"), "another signature");
   EXPECT_EQ(ReadBinary(HKEY_CURRENT_USER, kProfileAccount, L"New Signature"), "-");
+}
+
+// A template is read in the code page it declares, whatever the ANSI code page: the
+// page and the rich text come back byte for byte, the plain text in the ANSI code page
+// when that holds it, else as UTF-16; Word's Unicode page stays UTF-16.
+TEST_F(Win32TextRun, TemplatesKeepTheirDeclaredCodePageOrUnicode) {
+  const std::string address = TestDirectory().Address();
+  const std::string polish1250 =
+      "Dzia\xB3 Sprzeda\xBFy, \xA3\xF3"
+      "d\x9F \x8F";  // ... Ź
+  const std::string polish =
+      "Dzia\xC5\x82 Sprzeda\xC5\xBCy, \xC5\x81\xC3\xB3"
+      "d\xC5\xBA \xC5\xB9";
+  const std::string lodz =
+      "\xC5\x81\xC3\xB3"
+      "d\xC5\xBA";  // Łódź
+  const std::string lodz1250 =
+      "\xA3\xF3"
+      "d\x9F";
+  const std::string meta = "<meta http-equiv=Content-Type content=\"text/html; charset=";
+  struct Template {
+    std::string name;
+    std::string title;                                          // the value of %title%
+    std::vector<std::pair<std::string, std::string>> files;     // extension, bytes
+    std::vector<std::pair<std::string, std::string>> expected;  // extension, bytes
+  };
+  const std::string unicodePage = meta + "unicode\">\r\n<p>" + polish + " %title%</p>\r\n";
+  const std::vector<Template> templates = {
+      {"pl",
+       lodz,
+       {{".htm", meta + "windows-1250\">\n<p>" + polish1250 + " %title%</p>\n"},
+        {".rtf", "{\\rtf1\\ansi\\ansicpg1250 " + polish1250 + " %title%\\par}\n"},
+        {".txt", polish1250 + "\n%title%\n"}},
+       {{".htm", meta + "windows-1250\">\r\n<p>" + polish1250 + " &#321;&#243;d&#378;</p>\r\n"},
+        {".rtf", "{\\rtf1\\ansi\\ansicpg1250 " + polish1250 + " \\u321?\\u243?d\\u378?\\par}\r\n"},
+        {".txt", GetACP() == 1250 ? polish1250 + "\r\n" + lodz1250 + "\r\n"
+                                  : "\xFF\xFE" + Utf16Bytes(polish + "\r\n" + lodz + "\r\n")}}},
+      {"dk",
+       "x",
+       {{".htm", "<meta charset=windows-1252>\n<p>M\xE6rsk</p>\n"}, {".txt", "M\xE6rsk %title%\n"}},
+       {{".htm", "<meta charset=windows-1252>\r\n<p>M\xE6rsk</p>\r\n"},
+        {".txt", GetACP() == 1252 ? "M\xE6rsk x\r\n" : "\xFF\xFE" + Utf16Bytes("M\xC3\xA6rsk x\r\n")}}},
+      {"uni",
+       lodz,
+       {{".htm", "\xFF\xFE" + Utf16Bytes(unicodePage)}},
+       {{".htm",
+         "\xFF\xFE" + Utf16Bytes(meta + "unicode\">\r\n<p>" + polish + " &#321;&#243;d&#378;</p>\r\n")}}},
+  };
+  for (const Template& t : templates) {
+    SCOPED_TRACE(t.name);
+    const std::string folder = root_.str() + "\\templates\\" + t.name;
+    for (const auto& [extension, bytes] : t.files)
+      WriteFile(FileSystemPath(folder + "\\" + t.name + extension), bytes);
+    const ProgramResult update = Run({"/PATH:" + folder, "/VALUE-title:" + t.title, "/DOMAIN:" + address});
+    EXPECT_EQ(update.exitCode, 0);
+    for (const auto& [extension, bytes] : t.expected) EXPECT_EQ(File(t.name + extension), bytes) << extension;
+  }
 }
 
 }  // namespace
