@@ -4,7 +4,11 @@
 # user (a PNG in thumbnailPhoto) and once for the same account's entry found by uid (a
 # JPEG); headless Chromium then opens each deployed acme.htm and reports every picture's
 # natural size, and LibreOffice converts each acme.rtf to ODT, which must hold the
-# picture. Installs Debian's chromium and libreoffice-writer-nogui for this check only.
+# picture. Then it deploys tests/render/word-table, a signature table as Word saves it
+# (a label cell beside a value cell, each a paragraph), with the values of some of its
+# conditional lines empty, and Chromium reports the text of each row of the table as it
+# renders it: no row of a removed line may remain, label and all. Installs Debian's
+# chromium and libreoffice-writer-nogui for this check only.
 # Prints one line per check and exits 1 when any fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -66,5 +70,29 @@ PYTHON
   )
   check "$label: LibreOffice finds the photo in acme.rtf" "${result%% *}" "${result#* }"
 done
+# Word's table layout: the rows whose value paragraph went, and only they, are gone.
+home=$work/table
+mkdir -p "$home"
+HOME=$home XDG_DATA_HOME=$home/data build/posix/pennrove "/PATH:$PWD/tests/render/word-table" "/DOMAIN:$address" \
+  /SEARCH:sAMAccountName "/VALUE-displayName:Jane Doe" /VALUE-title:Engineer /VALUE-department: /VALUE-mobile: \
+  /VALUE-facsimileTelephoneNumber: "/VALUE-telephoneNumber:+1 555 0100" >"$home/run.log"
+signatures=$home/data/microsoft/signatures
+{
+  cat "$signatures/word-table.htm"
+  cat <<'SCRIPT'
+<script>
+document.title = [...document.querySelectorAll("tr")]
+  .map(row => [...row.cells].map(cell => cell.innerText.trim().split(/\s+/).join(" ")).join("/"))
+  .join(" | ");
+</script>
+SCRIPT
+} >"$signatures/render-check.htm"
+title=$(chromium --headless --no-sandbox --disable-gpu --virtual-time-budget=5000 \
+  --dump-dom "file://$signatures/render-check.htm" 2>/dev/null | grep -o '<title>[^<]*</title>' || true)
+rows=${title#<title>}
+rows=${rows%</title>}
+check "Chromium shows only the table rows that hold a value" \
+  "$([ "$rows" = "Name:/Jane Doe Engineer | Phone:/+1 555 0100" ] && echo 0 || echo 1)" "rows: ${rows:-none}"
+
 echo "$failures check(s) failed"
 [ "$failures" = 0 ]

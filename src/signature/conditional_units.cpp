@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -95,6 +96,8 @@ struct OpenElement {
   std::u16string_view name;  // one of kElementNames
   ElementKind kind = ElementKind::Unit;
   std::size_t begin = 0;
+  std::size_t contentBegin = 0;  // after its start tag
+  std::size_t firstUnit = 0;     // the units to remove found before it opened
   bool remove = false;
 };
 
@@ -110,6 +113,73 @@ constexpr std::size_t kNoElement = std::size(kElementNames);
 std::size_t ElementNamed(std::u16string_view name) {
   return static_cast<std::size_t>(std::find(std::begin(kElementNames), std::end(kElementNames), name) -
                                   std::begin(kElementNames));
+}
+
+// The elements that show nothing of their own, only what they hold: Word's paragraphs,
+// runs (<span lang=EN-GB style='...'>), the empty <o:p></o:p> it closes each paragraph
+// with, and the line break it writes in a conditional comment.
+bool ShowsOnlyItsContent(std::u16string_view name) {
+  static constexpr std::u16string_view kWrappers[] = {u"a", u"b",   u"br", u"div",  u"em",     u"font",
+                                                      u"i", u"o:p", u"p",  u"span", u"strong", u"u"};
+  return std::find(std::begin(kWrappers), std::end(kWrappers), name) != std::end(kWrappers);
+}
+
+// The length of the no-break space at the start of `text` ("&nbsp;", "&#160;", "&#xA0;"
+// or the character itself), 0 when there is none.
+std::size_t NoBreakSpaceLength(std::u16string_view text) {
+  if (!text.empty() && text[0] == u'\u00A0') return 1;
+  for (const std::u16string_view reference : {u"&nbsp;", u"&#160;", u"&#xA0;", u"&#xa0;"}) {
+    if (text.starts_with(reference)) return reference.size();
+  }
+  return 0;
+}
+
+// Whether `text`, in a page's text, starts a tag, a comment or a declaration: a "<"
+// that a letter, "/", "!" or "?" follows. Any other "<" is text.
+bool StartsMarkup(std::u16string_view text) {
+  if (text.size() < 2 || text[0] != u'<') return false;
+  return text::IsAsciiLetter(text[1]) || text[1] == u'/' || text[1] == u'!' || text[1] == u'?';
+}
+
+// Whether text[cell] shows nothing once the ranges `removed` (in order, none straddling
+// a tag) are gone: what is left is blanks, no-break spaces, comments and elements that
+// show only their content.
+bool ShowsNothingWithout(std::u16string_view text, Range cell, const std::vector<Range>& removed) {
+  HtmlTagWalker walker;
+  std::size_t position = cell.begin;
+  std::size_t next = 0;  // the first removed range that does not end before `position`
+  while (position < cell.end) {
+    while (next < removed.size() && removed[next].end <= position) ++next;
+    if (next < removed.size() && removed[next].begin <= position) {
+      position = removed[next].end;
+      continue;
+    }
+    const std::size_t limit = next < removed.size() ? std::min(cell.end, removed[next].begin) : cell.end;
+    if (walker.InText() && !StartsMarkup(text.substr(position, limit - position))) {
+      const std::size_t space = NoBreakSpaceLength(text.substr(position, limit - position));
+      if (space == 0 && !IsSpaceOrTab(text[position]) && text[position] != u'\n' && text[position] != u'\r')
+        return false;
+      walker.ReadTo(text, position, position + std::max<std::size_t>(space, 1));
+      continue;
+    }
+    if (const std::optional<HtmlTag> tag = walker.Next(text, position, position + 1)) {
+      if (!ShowsOnlyItsContent(tag->name)) return false;
+    }
+  }
+  return true;
+}
+
+// Whether the cell `cell` (a td or th that has just ended at `contentEnd`) shows
+// nothing once the units found inside it are removed, and some are.
+bool EmptiedCell(std::u16string_view text, const OpenElement& cell, std::size_t contentEnd,
+                 const std::vector<Range>& units) {
+  std::vector<Range> inside(units.begin() + static_cast<std::ptrdiff_t>(cell.firstUnit), units.end());
+  const auto within = [&](const Range& unit) {
+    return unit.begin >= cell.contentBegin && unit.end <= contentEnd;
+  };
+  if (inside.empty() || !std::all_of(inside.begin(), inside.end(), within)) return false;
+  std::sort(inside.begin(), inside.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
+  return ShowsNothingWithout(text, {cell.contentBegin, contentEnd}, inside);
 }
 
 std::vector<Range> WebPageUnits(std::u16string_view text, const std::vector<Conditional>& conditionals) {
@@ -131,9 +201,17 @@ std::vector<Range> WebPageUnits(std::u16string_view text, const std::vector<Cond
       }
     }
   };
-  const auto close = [&](std::size_t end) {
-    if (open.back().remove) units.push_back({open.back().begin, end});
+  // Ends the innermost open element at `end`, its content at `contentEnd`. A cell that
+  // the units removed inside it leave showing nothing takes its row along.
+  const auto close = [&](std::size_t end, std::size_t contentEnd) {
+    const OpenElement element = open.back();
     open.pop_back();
+    if (element.remove) units.push_back({element.begin, end});
+    if ((element.name == u"td" || element.name == u"th") && EmptiedCell(text, element, contentEnd, units)) {
+      const auto row =
+          std::find_if(open.rbegin(), open.rend(), [](const OpenElement& e) { return e.name == u"tr"; });
+      if (row != open.rend()) row->remove = true;
+    }
   };
 
   HtmlTagWalker walker;
@@ -150,18 +228,19 @@ std::vector<Range> WebPageUnits(std::u16string_view text, const std::vector<Cond
       if (match == open.rend()) continue;
       // Elements left open inside it end where it ends.
       const std::size_t depth = static_cast<std::size_t>(open.rend() - match) - 1;
-      while (open.size() > depth + 1) close(tag->begin);
-      close(tag->end);
+      while (open.size() > depth + 1) close(tag->begin, tag->begin);
+      close(tag->end, tag->begin);
       continue;
     }
     if (tag->selfClosing) continue;  // <div/> encloses nothing
     // A new p, li or tr ends the one of its kind still open.
-    if (unit && name != u"div" && !open.empty() && open.back().name == name) close(tag->begin);
-    open.push_back({name, unit ? ElementKind::Unit : ElementKind::Barrier, tag->begin, false});
+    if (unit && name != u"div" && !open.empty() && open.back().name == name) close(tag->begin, tag->begin);
+    open.push_back(
+        {name, unit ? ElementKind::Unit : ElementKind::Barrier, tag->begin, tag->end, units.size(), false});
     place(tag->end);  // a placeholder inside the tag belongs to its element
   }
   place(text.size());
-  while (!open.empty()) close(text.size());
+  while (!open.empty()) close(text.size(), text.size());
   return units;
 }
 

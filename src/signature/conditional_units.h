@@ -28,7 +28,10 @@ using EmptyValueTest = std::function<bool(const std::string& name)>;
 //   stay, so the groups around it stay balanced;
 // - web page: the innermost enclosing p, li, div or tr element (a table cell is never a
 //   unit: its row is), tags matched without regard to letter case, or the line when no
-//   such element encloses it.
+//   such element encloses it; and the row of a table cell (td, th) that the units
+//   removed inside it leave showing nothing: only blanks, no-break spaces, comments and
+//   elements that show only their content (p, span, o:p, b, br, ...), as Word's
+//   two-column table leaves a label cell beside an emptied value cell.
 // A unit that fills its lines (blanks aside) goes with its line ends. Several
 // conditional placeholders in one unit: the unit goes when any of them is empty.
 void RemoveEmptyConditionalUnits(LineBuffer& buffer, SignatureFormat format, const EmptyValueTest& isEmpty);

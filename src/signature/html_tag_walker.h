@@ -47,6 +47,10 @@ class HtmlTagWalker {
     }
   }
 
+  // Whether what is read next, unless "<", is a character of the page's text: neither
+  // markup, nor a comment, nor the content of an element such as script.
+  bool InText() const { return state_ == State::Text; }
+
   // Whether what is read next, unless a blank, a quote or ">", stands in the value of
   // the attribute `attribute` of a start tag named `tag` (both in lower case).
   bool InAttributeValue(std::u16string_view tag, std::u16string_view attribute) const;

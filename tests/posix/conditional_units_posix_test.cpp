@@ -1,7 +1,8 @@
 // Conditional placeholders on exact bytes: a rewrite removes the unit around %?name%
 // when the value is empty (the line, the rich-text paragraph, the enclosing p, li, div
-// or table row) and otherwise fills it in like %name%, whatever the file's line ends
-// and encoding (Windows-1252 being the file code page of the POSIX build).
+// or table row, and the row of a table cell that this leaves showing nothing) and
+// otherwise fills it in like %name%, whatever the file's line ends and encoding
+// (Windows-1252 being the file code page of the POSIX build).
 #include <gtest/gtest.h>
 
 #include <map>
@@ -42,7 +43,49 @@ struct Case {
   std::string after;
 };
 
+// `text` with every LF as CR LF.
+std::string WithCrLf(const std::string& text) {
+  std::string out;
+  for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+// Rows of a signature table as Word saves it: a label cell and a value cell, each a
+// paragraph that Word closes with <o:p></o:p>.
+std::string WordRow(const std::string& label, const std::string& value) {
+  return " <tr style='mso-yfti-irow:0'>\n"
+         "  <td width=76 valign=top style='width:2.0cm;padding:0cm 5.4pt 0cm 5.4pt'>\n"
+         "  <p class=MsoNormal><span lang=EN-GB style='font-size:9.0pt;color:#595959'>" +
+         label +
+         "<o:p></o:p></span></p>\n"
+         "  </td>\n"
+         "  <td width=218 valign=top style='width:163.4pt;padding:0cm 5.4pt 0cm 5.4pt'>\n" +
+         value +
+         "  </td>\n"
+         " </tr>\n";
+}
+
+std::string WordParagraph(const std::string& text) {
+  return "  <p class=MsoNormal><span lang=EN-GB style='font-size:9.0pt'>" + text + "<o:p></o:p></span></p>\n";
+}
+
+const std::string kWordTable =
+    "<table class=MsoTableGrid border=0 cellspacing=0 cellpadding=0\n"
+    " style='border-collapse:collapse;border:none;mso-yfti-tbllook:1184'>\n";
+
 TEST(ConditionalPlaceholders, RewritingGivesTheseBytes) {
+  // A logo cell beside one cell of name and title lines, as Word saves it.
+  const std::string logoCell =
+      "  <td width=100 valign=top style='width:75.0pt;padding:0cm 5.4pt 0cm 5.4pt'>\n"
+      "  <p class=MsoNormal><span style='mso-no-proof:yes'><!--[if gte vml 1]><v:shape "
+      "id=\"Picture_x0020_1\"\n"
+      "   style='width:60pt;height:30pt'><v:imagedata src=\"a_files/image001.png\" o:title=\"\"/>\n"
+      "  </v:shape><![endif]--><![if !vml]><img width=80 height=40 src=\"a_files/image002.png\"\n"
+      "  v:shapes=\"Picture_x0020_1\"><![endif]></span><o:p></o:p></p>\n"
+      "  </td>\n"
+      "  <td width=300 valign=top style='width:225.0pt;padding:0cm 5.4pt 0cm 5.4pt'>\n";
+  const std::string nameLine =
+      "  <p class=MsoNormal><b><span lang=EN-GB style='font-size:10.0pt'>%name%<o:p></o:p></span></b></p>\n";
   const std::vector<Case> cases = {
       // Plain text: the line goes, with its line end, at the start, middle or end.
       {"lines, LF", "a.txt", "Jane\nMobile: %?mobile%\nTitle: %?title%\n", "Jane\r\nTitle: Engineer\r\n"},
@@ -72,6 +115,32 @@ TEST(ConditionalPlaceholders, RewritingGivesTheseBytes) {
        "<table width=\"100%\"><tr><td>Mobile:</td><td>%?mobile%</td></tr>\n"
        "<TR><td>Title:</td><td>%?title%</td></tr></table>\n",
        "<table width=\"100%\">\r\n<TR><td>Title:</td><td>Engineer</td></tr></table>\r\n"},
+      // A paragraph that leaves its table cell showing nothing takes the cell's row.
+      {"Word's table: an emptied value cell", "a.htm",
+       kWordTable + WordRow("Mobile:", WordParagraph("%?mobile%")) +
+           WordRow("Title:", WordParagraph("%?title%")) + "</table>\n",
+       WithCrLf(kWordTable + WordRow("Title:", WordParagraph("Engineer")) + "</table>\n")},
+      {"Word's table: what Word leaves beside the paragraph", "a.htm",
+       kWordTable +
+           WordRow("Fax:", "  &nbsp;<span lang=EN-GB style='font-size:9.0pt'></span>\n" +
+                               WordParagraph("%?fax%<![if !supportLineBreakNewLine]><br\n"
+                                             "  style='mso-special-character:line-break'>\n"
+                                             "  <![endif]>") +
+                               WordParagraph("<o:p>&nbsp;</o:p>") + "  <!-- Fax -->\n") +
+           "</table>\n",
+       WithCrLf(kWordTable + "</table>\n")},
+      {"Word's table: the cell keeps other lines", "a.htm",
+       kWordTable + " <tr>\n" + logoCell + nameLine + WordParagraph("%?fax%") + WordParagraph("%?title%") +
+           "  </td>\n </tr>\n</table>\n",
+       WithCrLf(kWordTable + " <tr>\n" + logoCell +
+                "  <p class=MsoNormal><b><span lang=EN-GB "
+                "style='font-size:10.0pt'>Jane<o:p></o:p></span></b></p>\n" +
+                WordParagraph("Engineer") + "  </td>\n </tr>\n</table>\n")},
+      {"a cell that keeps a picture or text keeps its row", "a.htm",
+       "<table><tr><td><p>%?fax%</p><img src=a.png></td></tr>\n<tr><td><p>%?fax%</p>x</td></tr>\n"
+       "<tr><td><p>%?fax%</p> <3</td></tr></table>\n",
+       "<table><tr><td><img src=a.png></td></tr>\r\n<tr><td>x</td></tr>\r\n<tr><td> "
+       "<3</td></tr></table>\r\n"},
       {"list item", "a.htm", "<ul>\n<li>%name%</li>\n  <li>Fax: %?fax%</li>\n</ul>\n",
        "<ul>\r\n<li>Jane</li>\r\n</ul>\r\n"},
       {"innermost element only", "a.htm", "<DIV class=x>\n<p>Fax: %?fax%</p>\n<p>%?title%</p></div>\n",
