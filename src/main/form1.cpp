@@ -5,6 +5,8 @@
 #include "main/form1.h"
 
 #include <array>
+#include <chrono>
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 #include <string_view>
@@ -12,6 +14,7 @@
 #include "platform/account.h"
 #include "platform/event_log.h"
 #include "signature/signature_folders.h"
+#include "signature/staged_signature.h"
 #include "text/ascii.h"
 
 namespace {
@@ -38,13 +41,13 @@ constexpr std::array<const char*, 6> kMoreUsage = {
     "Example: pennrove /RULES:\\\\server\\netlogon\\signatures\\rules.ini",
 };
 
-struct EventKind {
+struct NamedEventType {
   const char* name;
   platform::EventType type;
   std::uint32_t identifier;
 };
 
-constexpr std::array<EventKind, 5> kEventKinds = {{
+constexpr std::array<NamedEventType, 5> kEventTypes = {{
     {"INFORMATION", platform::EventType::Information, 1},
     {"ERROR", platform::EventType::Error, 2},
     {"WARNING", platform::EventType::Warning, 3},
@@ -73,15 +76,43 @@ TForm1::TForm1(std::vector<std::string> arguments, std::ostream& out, std::strin
 // Every "ERROR: " and "WARNING: " line also becomes an event-log entry of its kind, so
 // that an administrator finds on the machine what a hidden logon script printed. A
 // preview leaves no trace there, as nowhere else.
-void TForm1::Print(const std::string& line, bool flush) {
+// Each entry names the user, so that on a terminal server or in a forwarded log one
+// can tell whose run it was (Windows also records the user's SID with it).
+void TForm1::Print(const std::string& line, bool flush, EventKind kind) {
   out_ << line << '\n';
   if (flush) out_ << std::flush;
-  for (const std::string_view kind : {"ERROR", "WARNING"}) {
-    if (line.starts_with(kind) && line.compare(kind.size(), 2, ": ") == 0) {
-      if (!options_.preview) LogEvent(std::string(kind), line.substr(kind.size() + 2));
+  for (const std::string_view prefix : {"ERROR", "WARNING"}) {
+    if (line.starts_with(prefix) && line.compare(prefix.size(), 2, ": ") == 0) {
+      const EventKind generic = prefix == "ERROR" ? EventKind::Error : EventKind::Warning;
+      Report(kind == EventKind::Information ? generic : kind, line.substr(prefix.size() + 2));
       return;
     }
   }
+}
+
+void TForm1::Print(const std::string& line, EventKind kind) { Print(line, true, kind); }
+
+void TForm1::Report(EventKind kind, const std::string& text) {
+  if (options_.preview) return;
+  const platform::EventType type =
+      kind == EventKind::Error ||
+              (kind >= EventKind::DirectoryUnreachable && kind <= EventKind::CommandLineRefused)
+          ? platform::EventType::Error
+      : kind == EventKind::Warning || kind == EventKind::OutlookEnded || kind >= EventKind::PhotoIgnored
+          ? platform::EventType::Warning
+          : platform::EventType::Information;
+  platform::EventLogWriter writer(kEventSource, eventLogTarget_);
+  // A log that refuses the entry changes nothing: the run goes on as when it was
+  // written, and its lines on the console stand.
+  (void)writer.Report(type, static_cast<std::uint32_t>(kind), text + " (user " + userName_ + ")");
+}
+
+// What kind of failure `failure` is, by its type.
+static EventKind KindOf(const std::exception& failure) {
+  if (const auto* known = dynamic_cast<const RunFailure*>(&failure)) return known->Kind();
+  if (dynamic_cast<const RulesError*>(&failure)) return EventKind::RulesMalformed;
+  if (dynamic_cast<const signature::TemplateError*>(&failure)) return EventKind::TemplateRefused;
+  return EventKind::Error;
 }
 
 int TForm1::RunJob() {
@@ -94,6 +125,7 @@ int TForm1::RunJob() {
   try {
     // The command line is checked before anything is touched: a mistyped switch
     // costs nobody a signature.
+    userName_ = session_.CurrentUserName();  // named in every event, even a refusal's
     ReadRunOptions(session_, options_);
     if (options_.help) {
       for (const char* line : kUsage) Print(line);
@@ -106,7 +138,7 @@ int TForm1::RunJob() {
     }
     RunMode();
   } catch (const std::exception& failure) {
-    Print("ERROR: " + std::string(failure.what()));
+    Print("ERROR: " + std::string(failure.what()), true, KindOf(failure));
     status = 1;
   }
   // A run saves its registry changes once, all at once where the store needs it, when
@@ -115,11 +147,26 @@ int TForm1::RunJob() {
   try {
     if (registry_) registry_->Save();
   } catch (const std::exception& failure) {
-    Print("ERROR: " + std::string(failure.what()));
+    Print("ERROR: " + std::string(failure.what()), EventKind::WriteFailed);
     status = 1;
   }
   turn_.reset();
+  ReportSummary(status);
   return status;
+}
+
+// One entry at the end of every run that got past its command line, whatever its
+// result: "no error" and "never ran" look different on a fleet's log.
+void TForm1::ReportSummary(int status) {
+  if (options_.help || options_.version || userName_.empty()) return;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+  char elapsed[32];
+  std::snprintf(elapsed, sizeof elapsed, "%.1f", seconds);
+  Report(EventKind::RunSummary, std::string(status == 0 ? "Run completed" : "Run failed") + ": " +
+                                    std::to_string(tally_.deployed) + " signatures deployed, " +
+                                    std::to_string(tally_.unchanged) + " unchanged, " +
+                                    std::to_string(tally_.removed) + " removed, " +
+                                    std::to_string(tally_.settings) + " settings written, " + elapsed + " s");
 }
 
 // The version decides where the mail client keeps the rest, so the signature folder's
@@ -139,7 +186,7 @@ void TForm1::RunMode() {
   FindMailClients();
   // The first logon may come before Outlook's first start, so the files still go.
   if (Updates(options_.mode) && outlook_.version.empty() && clients_.outlook)
-    Print("WARNING: Outlook is not installed");
+    Print("WARNING: Outlook is not installed", EventKind::OutlookNotInstalled);
   outlook_.profile =
       options_.profile ? *options_.profile : mailclient::DefaultProfile(*registry_, outlook_.version);
   defaults_ = std::make_unique<TDefaultsFile>(session_.StartDir() + "Pennrove.ini");
@@ -157,15 +204,18 @@ void TForm1::RunMode() {
 
 void TForm1::ReadPreviewSwitches() {
   // So that a logon script can never write one user's data into another's signature.
-  if (options_.user && !options_.preview) throw std::runtime_error("/USER works only with /PREVIEW");
+  if (options_.user && !options_.preview)
+    throw RunFailure(EventKind::CommandLineRefused, "/USER works only with /PREVIEW");
   if (options_.preview) {
     if (!Updates(options_.mode)) {
-      throw std::runtime_error(std::string("/PREVIEW cannot be used with ") +
-                               (options_.mode == RunMode::Extract ? "/EXTRACT" : "/DELETE"));
+      throw RunFailure(EventKind::CommandLineRefused,
+                       std::string("/PREVIEW cannot be used with ") +
+                           (options_.mode == RunMode::Extract ? "/EXTRACT" : "/DELETE"));
     }
-    if (options_.preview->empty()) throw std::runtime_error("/PREVIEW needs a folder: /PREVIEW:<folder>");
+    if (options_.preview->empty())
+      throw RunFailure(EventKind::CommandLineRefused, "/PREVIEW needs a folder: /PREVIEW:<folder>");
     if (options_.user && options_.user->empty())
-      throw std::runtime_error("/USER needs a login: /USER:<login>");
+      throw RunFailure(EventKind::CommandLineRefused, "/USER needs a login: /USER:<login>");
   }
   userName_ = options_.user ? *options_.user : session_.CurrentUserName();
 }
@@ -208,6 +258,7 @@ void TForm1::RemoveSignature(const std::string& name) {
   Print("Removing " + name);
   Print("Removing files");
   signature::DeleteSignatureEntries(SignatureFolder(), name);
+  ++tally_.removed;
   mailclient::DeleteSignatureValues(*registry_, outlook_.profile, outlook_.version, name);
   registry_->Save();
   RemoveThunderbirdSignature(name);
@@ -219,7 +270,8 @@ std::string TForm1::SignatureFolder() const {
 }
 
 void TForm1::LogEvent(const std::string& kind, const std::string& message) {
-  for (const EventKind& entry : kEventKinds) {
+  // The generic entries of the five types, by name.
+  for (const NamedEventType& entry : kEventTypes) {
     if (text::AsciiEqualIgnoringCase(kind, entry.name)) {
       platform::EventLogWriter writer(kEventSource, eventLogTarget_);
       // A log that refuses the entry changes nothing: the run goes on as when it was

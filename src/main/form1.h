@@ -5,6 +5,7 @@
 // this object was.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "mailclient/mail_settings.h"
 #include "mailclient/thunderbird.h"
 #include "main/rules_file.h"
+#include "main/run_events.h"
 #include "main/run_options.h"
 #include "main/template_path.h"
 #include "platform/registry.h"
@@ -92,6 +94,8 @@ class TForm1 {
   // a value must change. Nothing in a preview.
   std::vector<mailclient::PlannedValue> SettleSettings(
       const std::function<std::vector<mailclient::PlannedValue>()>& plan);
+  // `settings` as they are, counted for the run's closing event.
+  std::vector<mailclient::PlannedValue> Counted(std::vector<mailclient::PlannedValue> settings);
   // Saves the registry and prints the closing lines; a preview's end with `plan`'s
   // values and the placeholders' values.
   void FinishDeployment(const std::function<std::vector<mailclient::PlannedValue>()>& plan,
@@ -146,7 +150,14 @@ class TForm1 {
   // the event log. Without `flush` the line waits in the output buffer until the next
   // flushed line or the end of the run: for runs of lines that can be thousands (one
   // per mail account or registry value).
-  void Print(const std::string& line, bool flush = true);
+  // `kind` gives the event its identifier; a line without one takes the generic
+  // identifier of its type.
+  void Print(const std::string& line, bool flush = true, EventKind kind = EventKind::Information);
+  void Print(const std::string& line, EventKind kind);
+  // Writes the event of `kind` (outside a preview), naming the user.
+  void Report(EventKind kind, const std::string& text);
+  // The run's closing event: how it ended and what it did.
+  void ReportSummary(int status);
 
   TQuibUtil session_;   // the command line, the program's folder, the user, processes
   RunOptions options_;  // read at the start of RunJob
@@ -163,6 +174,15 @@ class TForm1 {
   std::vector<std::string> thunderbirdPreview_;  // a preview's lines of Thunderbird's preferences
   std::unique_ptr<TDefaultsFile> defaults_;
   std::string userName_;  // the login whose directory entry is searched
+
+  // What the run did, for its closing event.
+  struct Tally {
+    int deployed = 0;   // signatures whose files changed
+    int unchanged = 0;  // signatures already as the run would make them
+    int removed = 0;
+    int settings = 0;  // registry values written or deleted
+  } tally_;
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 
   std::ostream& out_;
   std::string eventLogTarget_;

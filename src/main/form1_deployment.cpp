@@ -12,6 +12,7 @@
 #include "main/user_values.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "signature/staged_signature.h"
 #include "signature/user_photo.h"
 #include "text/ascii.h"
 
@@ -27,10 +28,10 @@ void TForm1::RunUpdate() {
                                                   : DefaultTemplateLocation(session_.StartDir());
   const std::string templateFile = location.File(".htm");
   if (!platform::FileExists(templateFile))
-    throw std::runtime_error("Could not find template file: " + templateFile);
+    throw RunFailure(EventKind::TemplateMissing, "Could not find template file: " + templateFile);
 
   BeginDeployment({location});
-  TemplateJob job(location);
+  TemplateJob job(location, !options_.noPlainText);
   UserValues values(options_, directory_, *defaults_);
   ConnectDirectory(job.PlaceholderNames(SignatureFolder()), {}, values);
   std::vector<std::string> placeholders;  // each name once, for the preview's lines
@@ -87,7 +88,7 @@ TForm1::DirectoryEntry TForm1::ConnectDirectory(const std::vector<std::string>& 
                                                 UserValues& values) {
   DirectoryEntry entry;
   entry.domain = options_.domain ? *options_.domain : LogonDomain();
-  if (entry.domain.empty()) throw std::runtime_error("Could not determine domain");
+  if (entry.domain.empty()) throw RunFailure(EventKind::DirectoryUnreachable, "Could not determine domain");
   Print("Connecting to " + entry.domain);
   const std::string searchAttribute = options_.searchAttribute ? *options_.searchAttribute : "sAMAccountName";
   // The names a /VALUE- switch settles, and those no attribute can have ("%%"), are not
@@ -105,11 +106,13 @@ TForm1::DirectoryEntry TForm1::ConnectDirectory(const std::vector<std::string>& 
     searched = byPrincipal ? session_.CurrentUserPrincipalName() : userName_;
     entry.found = directory_.ReadEntry(searchAttribute, searched, asked);
   } catch (const std::exception& failure) {
-    throw std::runtime_error("Could not connect to directory " + entry.domain + ": " + failure.what());
+    throw RunFailure(EventKind::DirectoryUnreachable,
+                     "Could not connect to directory " + entry.domain + ": " + failure.what());
   }
   for (const std::string& attribute : directory_.OversizedAttributes()) {
     Print("WARNING: The directory value of " + attribute + " is over " +
-          std::to_string(kMaxDirectoryValueBytes / 1024) + " KB and counts as empty");
+              std::to_string(kMaxDirectoryValueBytes / 1024) + " KB and counts as empty",
+          EventKind::ValueIgnored);
   }
   // Each photo placeholder once, whatever its letter case.
   std::vector<std::string> photos;
@@ -119,14 +122,16 @@ TForm1::DirectoryEntry TForm1::ConnectDirectory(const std::vector<std::string>& 
     });
     if (signature::IsPhotoAttribute(name) && !repeated) photos.push_back(name);
   }
-  values.ReadPhotos(photos, [this](const std::string& warning) { Print("WARNING: " + warning); });
+  values.ReadPhotos(
+      photos, [this](const std::string& warning) { Print("WARNING: " + warning, EventKind::PhotoIgnored); });
   Print("Current user is " + userName_);
   // Without the entry a signature would be filled from the defaults alone: a wrong
   // /SEARCH would then blank every user's name. Only a run that asks the directory
   // nothing goes on.
   if (!entry.found && !asked.empty())
-    throw std::runtime_error("No directory entry for " + userName_ + " (searched " + searchAttribute + "=" +
-                             searched + " under " + directory_.SearchBase() + ")");
+    throw RunFailure(EventKind::NoDirectoryEntry, "No directory entry for " + userName_ + " (searched " +
+                                                      searchAttribute + "=" + searched + " under " +
+                                                      directory_.SearchBase() + ")");
   if (!entry.found) Print("WARNING: No directory entry for " + userName_);
   return entry;
 }
@@ -160,10 +165,12 @@ void TForm1::DeployJob(TemplateJob& job, UserValues& values, std::vector<std::st
   try {
     report("Creating signature files in " + (preview ? PreviewTarget(job.Name()) : folder + job.Name()));
     swapped = job.Deploy(folder, values, report);
-  } catch (...) {
+  } catch (const std::exception& failure) {
     for (const std::string& line : lines) Print(line, false);  // the "ERROR: " line follows
-    throw;
+    if (dynamic_cast<const signature::TemplateError*>(&failure)) throw;
+    throw RunFailure(EventKind::WriteFailed, failure.what());
   }
+  if (!preview) ++(swapped ? tally_.deployed : tally_.unchanged);
   if (!preview && !swapped) lines = {"Signature unchanged"};
   for (std::size_t i = 0; i < lines.size(); ++i) Print(lines[i], i + 1 == lines.size());
 }
@@ -185,28 +192,41 @@ std::vector<mailclient::PlannedValue> TForm1::SettleSettings(
       });
   if (!change) {
     Print("Outlook left running: no setting changed", false);
-    return settings;
+    return Counted(std::move(settings));
   }
   std::vector<platform::ProcessEntry> running;
   session_.ListProcesses(running, kOutlook);
-  if (running.empty()) return settings;
+  if (running.empty()) return Counted(std::move(settings));
   if (options_.noClose) {
-    Print("WARNING: Outlook is running: the default signature is set at the next logon");
+    Print("WARNING: Outlook is running: the default signature is set at the next logon",
+          EventKind::OutlookRunning);
     return {};
   }
   Print("Closing Outlook");
-  if (!options_.preview) LogEvent("INFORMATION", "Closing Outlook");
+  Report(EventKind::OutlookClosed, "Closing Outlook");
   const std::size_t forced = session_.ForcedEnds();
   session_.KillAllProcesses(kOutlook);
   if (session_.ForcedEnds() > forced)
     Print("WARNING: Outlook did not close within " + std::to_string(kCloseWaits.asked.count() / 1000) +
-          " seconds and was ended");
-  return plan();
+              " seconds and was ended",
+          EventKind::OutlookEnded);
+  return Counted(plan());
+}
+
+std::vector<mailclient::PlannedValue> TForm1::Counted(std::vector<mailclient::PlannedValue> settings) {
+  tally_.settings += static_cast<int>(std::count_if(settings.begin(), settings.end(), [](const auto& value) {
+    return value.change != mailclient::PlannedValue::Change::Unchanged;
+  }));
+  return settings;
 }
 
 void TForm1::FinishDeployment(const std::function<std::vector<mailclient::PlannedValue>()>& plan,
                               const std::vector<std::string>& placeholders, UserValues& values) {
-  registry_->Save();
+  try {
+    registry_->Save();
+  } catch (const std::runtime_error& failure) {
+    throw RunFailure(EventKind::WriteFailed, failure.what());
+  }
   Print("Signature Applied");
   if (options_.preview) {
     PrintPlannedSettings(plan());

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "main/run_events.h"
 #include "quibutil/quibutil.h"
 #include "text/ascii.h"
 
@@ -16,7 +17,7 @@ struct Switch {
   bool valued;
 };
 
-constexpr std::array<Switch, 15> kSwitches = {{
+constexpr std::array<Switch, 16> kSwitches = {{
     {"PATH", true},
     {"DOMAIN", true},
     {"SEARCH", true},
@@ -25,6 +26,7 @@ constexpr std::array<Switch, 15> kSwitches = {{
     {"REPLY", false},
     {"FORCE", false},
     {"NOCLOSE", false},
+    {"NOTXT", false},
     {"DELETE", true},
     {"EXTRACT", true},
     {"RULES", true},
@@ -166,7 +168,7 @@ void CheckEveryArgumentIsASwitch(const std::vector<std::string>& arguments) {
     const bool valueGiven = argument.find(':') != std::string::npos;
     if (known != nullptr && (known->valued || !valueGiven)) continue;
     if (IsHelpOrVersion(argument)) continue;
-    throw std::runtime_error("Unknown switch " + argument + Hint(arguments, i));
+    throw RunFailure(EventKind::CommandLineRefused, "Unknown switch " + argument + Hint(arguments, i));
   }
 }
 
@@ -197,10 +199,12 @@ void CheckModesApart(const RunOptions& options) {
       {options.reply, "/REPLY"},
       {options.force, "/FORCE"},
       {options.noClose, "/NOCLOSE"},
+      {options.noPlainText, "/NOTXT"},
       {!options.values.empty(), "/VALUE-"},
   };
   for (const auto& [given, name] : updates) {
-    if (given) throw std::runtime_error(std::string(mode) + " cannot be used with " + name);
+    if (given)
+      throw RunFailure(EventKind::CommandLineRefused, std::string(mode) + " cannot be used with " + name);
   }
 }
 
@@ -227,9 +231,11 @@ void ReadRunOptions(const TQuibUtil& commandLine, RunOptions& options) {
   const auto extract = Given(commandLine, "EXTRACT");
   const auto remove = Given(commandLine, "DELETE");
   const auto rules = Given(commandLine, "RULES");
-  if (extract && remove) throw std::runtime_error("/DELETE cannot be used with /EXTRACT");
+  if (extract && remove)
+    throw RunFailure(EventKind::CommandLineRefused, "/DELETE cannot be used with /EXTRACT");
   if ((extract || remove) && rules)
-    throw std::runtime_error(std::string(extract ? "/EXTRACT" : "/DELETE") + " cannot be used with /RULES");
+    throw RunFailure(EventKind::CommandLineRefused,
+                     std::string(extract ? "/EXTRACT" : "/DELETE") + " cannot be used with /RULES");
   if (extract) {
     options.mode = RunMode::Extract;
     options.modeValue = *extract;
@@ -249,6 +255,7 @@ void ReadRunOptions(const TQuibUtil& commandLine, RunOptions& options) {
   options.reply = commandLine.FindSwitch("REPLY").found;
   options.force = commandLine.FindSwitch("FORCE").found;
   options.noClose = commandLine.FindSwitch("NOCLOSE").found;
+  options.noPlainText = commandLine.FindSwitch("NOTXT").found;
   options.values = PlaceholderValues(commandLine);
   if (const auto client = Given(commandLine, "CLIENT")) {
     if (text::AsciiEqualIgnoringCase(*client, "outlook")) {
@@ -256,10 +263,11 @@ void ReadRunOptions(const TQuibUtil& commandLine, RunOptions& options) {
     } else if (text::AsciiEqualIgnoringCase(*client, "thunderbird")) {
       options.client = MailClientChoice::Thunderbird;
     } else {
-      throw std::runtime_error("/CLIENT takes outlook or thunderbird: /CLIENT:" + *client);
+      throw RunFailure(EventKind::CommandLineRefused,
+                       "/CLIENT takes outlook or thunderbird: /CLIENT:" + *client);
     }
   }
   CheckModesApart(options);
   if (options.reply && !options.apply && !options.force)
-    throw std::runtime_error("/REPLY works only with /APPLY or /FORCE");
+    throw RunFailure(EventKind::CommandLineRefused, "/REPLY works only with /APPLY or /FORCE");
 }

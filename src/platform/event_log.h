@@ -20,8 +20,8 @@ enum class EventType : std::uint16_t {
 // deregistered when the writer is destroyed.
 //
 // Windows: RegisterEventSourceW(target or local computer, source) / ReportEventW with
-// category 0, no user identifier, no binary data and the message as the one insertion
-// string. POSIX: one syslog datagram per report to the socket `target` (default
+// category 0, the process token's user SID, no binary data and the message as the one
+// insertion string. POSIX: one syslog datagram per report to the socket `target` (default
 // "/dev/log"), tagged with the source name (or "pennrove" when it is empty), with a
 // priority that follows the type and the identifier in the text.
 //

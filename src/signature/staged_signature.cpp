@@ -307,16 +307,15 @@ void CheckTemplateFolder(const std::string& folder, int depth) {
        it.increment(error)) {
     const std::string path = platform::PathText(it->path());
     if (depth == 0 && platform::PathText(it->path().filename()).rfind(kWorkPrefix, 0) == 0)
-      throw std::runtime_error("Template holds a name kept for the program's own work: " + path);
+      throw TemplateError("Template holds a name kept for the program's own work: " + path);
     // One look at the entry tells a link, a folder and a file's size.
     const platform::EntryFacts facts = platform::LookAt(path);
-    if (facts.link) throw std::runtime_error("Template holds a link: " + path);
+    if (facts.link) throw TemplateError("Template holds a link: " + path);
     if (facts.folder) {
-      if (depth + 1 > kDeepestFolder)
-        throw std::runtime_error("Template folder is nested too deeply: " + path);
+      if (depth + 1 > kDeepestFolder) throw TemplateError("Template folder is nested too deeply: " + path);
       CheckTemplateFolder(path, depth + 1);
     } else if (facts.size > kLargestFile) {
-      throw std::runtime_error("Template file is larger than 64 MB: " + path);
+      throw TemplateError("Template file is larger than 64 MB: " + path);
     }
   }
   if (error) throw std::runtime_error("Could not list " + folder + ": " + error.message());

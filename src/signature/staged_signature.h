@@ -22,12 +22,19 @@
 
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/file_lock.h"
 
 namespace signature {
+
+// A template that cannot be deployed as it is (see CheckTemplate).
+class TemplateError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // One run's turn in a signature folder: held from construction to destruction, while
 // other runs wait (a process that ends releases it). Taking it creates the folder when
@@ -101,8 +108,8 @@ class StagedSignature {
   bool committed_ = false;
 };
 
-// Throws std::runtime_error naming the path when the template folder cannot be
-// deployed as it is: when it holds, at any depth, a symbolic link (Windows: a reparse
+// Throws TemplateError naming the path when the template folder cannot be deployed as
+// it is: when it holds, at any depth, a symbolic link (Windows: a reparse
 // point such as a junction) ("Template holds a link: <path>"), a folder more than 32
 // levels below it ("Template folder is nested too deeply: <path>"), or a file larger
 // than 64 MB ("Template file is larger than 64 MB: <path>"); or when an entry directly

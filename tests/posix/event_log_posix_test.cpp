@@ -1,14 +1,22 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <regex>
 #include <sstream>
 
 #include "main/form1.h"
+#include "platform/account.h"
 #include "platform/event_log.h"
 #include "support/posix/data_home.h"
+#include "support/slapd_server.h"
 #include "support/syslog_receiver.h"
+#include "support/temp_dir.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 std::string Prefix(int priority) {
   return "<" + std::to_string(priority) + ">Pennrove[" + std::to_string(getpid()) + "]: ";
@@ -68,21 +76,37 @@ TEST(RunJob, HelpWritesNoEventLogEntry) {
   EXPECT_TRUE(log.Received().empty());
 }
 
-// Every "ERROR: " and "WARNING: " line of a run is also an entry of its kind, in the
-// order printed, with the line's text after its prefix; a run with /PREVIEW writes none,
-// not even for the lines that refuse the preview itself.
-TEST(RunJob, EveryErrorAndWarningLineIsAnEntryExceptInAPreview) {
+// The entries `log` received, with the seconds of a closing entry written "N".
+std::vector<std::string> Entries(SyslogReceiver& log) {
+  std::vector<std::string> entries = log.Received();
+  for (std::string& entry : entries)
+    entry = std::regex_replace(entry, std::regex(", [0-9.]+ s \\(user "), ", N s (user ");
+  return entries;
+}
+
+// Every "ERROR: " and "WARNING: " line of a run is also an entry, in the order printed,
+// with the line's text after its prefix, the user's name, and the identifier of its kind
+// (the generic one of its type when it has none), and every run ends with an entry that
+// says how it ended; a run with /PREVIEW writes none, not even for the lines that refuse
+// the preview itself.
+TEST(RunJob, EveryErrorAndWarningLineIsAnEntryOfItsKindExceptInAPreview) {
   DataHome home;
   const std::string acme = (home.data() / "acme").string();
   const std::string preview = "/PREVIEW:" + (home.home() / "preview").string();
-  const std::string noOutlook = Prefix(12) + "event 3: Outlook is not installed";
-  const std::string missing = Prefix(11) + "event 2: Could not find template file: " + acme + "/acme.htm";
+  const std::string user = " (user " + platform::UserName() + ")";
+  const std::string noOutlook = Prefix(12) + "event 112: Outlook is not installed" + user;
+  const std::string missing =
+      Prefix(11) + "event 103: Could not find template file: " + acme + "/acme.htm" + user;
+  const std::string failed =
+      Prefix(14) +
+      "event 100: Run failed: 0 signatures deployed, 0 unchanged, 0 removed, 0 settings written, N s" + user;
   const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
-      {{"pennrove", "/PATH:" + acme}, {noOutlook, missing}},
+      {{"pennrove", "/PATH:" + acme}, {noOutlook, missing, failed}},
       {{"pennrove", "/APLY", "/PATH:" + acme},
-       {Prefix(11) + "event 2: Unknown switch /APLY (did you mean /APPLY?)"}},
-      {{"pennrove", "/USER:jdoe"}, {Prefix(11) + "event 2: /USER works only with /PREVIEW"}},
-      {{"pennrove", "/DELETE:a/b"}, {Prefix(11) + "event 2: Invalid signature name: a/b"}},
+       {Prefix(11) + "event 107: Unknown switch /APLY (did you mean /APPLY?)" + user, failed}},
+      {{"pennrove", "/USER:jdoe"}, {Prefix(11) + "event 107: /USER works only with /PREVIEW" + user, failed}},
+      {{"pennrove", "/DELETE:a/b"}, {Prefix(11) + "event 2: Invalid signature name: a/b" + user, failed}},
+      {{"pennrove", "/PATH:" + acme, "/DOMAIN:"}, {noOutlook, missing, failed}},
       {{"pennrove", "/APLY", "/PATH:" + acme, preview}, {}},
       {{"pennrove", "/PREVIEW"}, {}},
       {{"pennrove", "/DELETE:acme", preview}, {}},
@@ -92,7 +116,48 @@ TEST(RunJob, EveryErrorAndWarningLineIsAnEntryExceptInAPreview) {
     std::ostringstream out;
     TForm1 form(arguments, out, log.target());
     EXPECT_EQ(form.RunJob(), 1);
-    EXPECT_EQ(log.Received(), entries) << testing::PrintToString(arguments) << "\n" << out.str();
+    EXPECT_EQ(Entries(log), entries) << testing::PrintToString(arguments) << "\n" << out.str();
+  }
+}
+
+// The kinds a filter tells apart, each from a run that fails in that way, and a run
+// that completes: its closing entry counts what it did.
+TEST(RunJob, EachKindOfFailureHasItsIdentifier) {
+  DataHome home;
+  const fs::path templates = home.data() / "templates";
+  WriteFile(templates / "acme" / "acme.htm", "<p>%title%</p>\n");
+  fs::create_directories(templates / "linked");
+  WriteFile(templates / "linked" / "linked.htm", "<p>%title%</p>\n");
+  fs::create_symlink("/etc", templates / "linked" / "linked_files");
+  WriteFile(templates / "rules.ini", "[A]\nGroup Sales\n");
+  const std::string address = TestDirectory().Address();
+  const std::string acme = "/PATH:" + (templates / "acme").string();
+  const std::vector<std::tuple<std::vector<std::string>, int, std::uint32_t>> cases = {
+      {{acme, "/DOMAIN:127.0.0.1:1"}, 1, 101},
+      {{acme, "/DOMAIN:" + address, "/SEARCH:title"}, 1, 102},
+      {{"/PATH:" + (templates / "linked").string(), "/DOMAIN:" + address}, 1, 104},
+      {{"/RULES:" + (templates / "rules.ini").string(), "/DOMAIN:" + address}, 1, 105},
+      {{acme, "/DOMAIN:" + address}, 0, 0},
+  };
+  for (const auto& [switches, status, identifier] : cases) {
+    SCOPED_TRACE(testing::PrintToString(switches));
+    SyslogReceiver log;
+    std::ostringstream out;
+    std::vector<std::string> arguments = {"pennrove"};
+    arguments.insert(arguments.end(), switches.begin(), switches.end());
+    TForm1 form(arguments, out, log.target());
+    EXPECT_EQ(form.RunJob(), status) << out.str();
+    const std::vector<std::string> entries = Entries(log);
+    ASSERT_FALSE(entries.empty());
+    const std::string ended = status == 0 ? "event 100: Run completed: 1 signatures deployed, 0 unchanged"
+                                          : "event 100: Run failed: ";
+    EXPECT_NE(entries.back().find(ended), std::string::npos) << entries.back();
+    if (identifier != 0) {
+      const std::string kind = "event " + std::to_string(identifier) + ": ";
+      EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const std::string& entry) {
+        return entry.find(kind) != std::string::npos;
+      })) << testing::PrintToString(entries);
+    }
   }
 }
 

@@ -3,8 +3,11 @@
 // thrown: it must not change the run.
 #include <windows.h>
 
+#include <vector>
+
 #include "platform/event_log.h"
 #include "platform/owned.h"
+#include "platform/win32/owned_win32.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/windows_error.h"
 
@@ -17,6 +20,23 @@ struct EventSourceTraits {
   static constexpr HANDLE kNone = nullptr;
   static void Close(HANDLE source) { DeregisterEventSource(source); }
 };
+
+// The SID of the process token's user, so that every entry names whose run it was;
+// empty when the token cannot be read.
+std::vector<BYTE> ProcessUserSid() {
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return {};
+  const win32::OwnedHandle token(opened);
+  std::vector<BYTE> information(256);
+  DWORD size = 0;
+  if (!GetTokenInformation(token.get(), TokenUser, information.data(), static_cast<DWORD>(information.size()),
+                           &size))
+    return {};
+  const PSID sid = reinterpret_cast<const TOKEN_USER*>(information.data())->User.Sid;
+  const DWORD length = GetLengthSid(sid);
+  const BYTE* bytes = static_cast<const BYTE*>(sid);
+  return std::vector<BYTE>(bytes, bytes + length);
+}
 
 }  // namespace
 
@@ -42,8 +62,9 @@ std::string EventLogWriter::Report(EventType type, std::uint32_t identifier, con
   if (!source_->handle) return attempt + registerFailure_;
   const std::wstring text = win32::Wide(message);
   const wchar_t* strings[] = {text.c_str()};
-  if (!ReportEventW(source_->handle.get(), static_cast<WORD>(type), 0, identifier, nullptr, 1, 0, strings,
-                    nullptr))
+  const std::vector<BYTE> user = ProcessUserSid();
+  if (!ReportEventW(source_->handle.get(), static_cast<WORD>(type), 0, identifier,
+                    user.empty() ? nullptr : const_cast<BYTE*>(user.data()), 1, 0, strings, nullptr))
     return attempt + win32::ErrorText(GetLastError());
   return {};
 }
