@@ -32,7 +32,8 @@ TEST(RulesFile, ReadsEverySettingOfEverySection) {
       "\n"
       "  [ Reply short ]  ; the section's comment\n"
       "Path='short'\n"
-      "Reply=yes\n";
+      "Reply=yes\n"
+      "plaintext=No\n";
   const std::vector<RulesSection> sections = ParseRules(Text(text), "rules.ini");
   ASSERT_EQ(sections.size(), 2u);
   RulesSection sales;
@@ -55,6 +56,7 @@ TEST(RulesFile, ReadsEverySettingOfEverySection) {
   reply.path = "short";
   reply.pathLine = 16;
   reply.replyDefault = true;
+  reply.plainText = false;
   EXPECT_EQ(sections[1], reply);
 }
 
@@ -110,6 +112,10 @@ TEST(RulesFile, NamesTheFileSectionAndLineOfEveryFault) {
       {"[A]\nPath=a\nNew=yes\nNew=no\n", "Rules file r.ini, section [A], line 4: New is given twice"},
       {"[A]\nPath=a\nReply=maybe\n",
        "Rules file r.ini, section [A], line 3: Reply takes yes or no, not maybe"},
+      {"[A]\nPath=a\n\nPlainText=off\n",
+       "Rules file r.ini, section [A], line 4: PlainText takes yes or no, not off"},
+      {"[A]\nPath=a\nPlainText=no\nPlainText=no\n",
+       "Rules file r.ini, section [A], line 4: PlainText is given twice"},
       {"[A]\nPath=a\nAttribute=department\n",
        "Rules file r.ini, section [A], line 3: Attribute takes <attribute name>=<value>, not department"},
       {"[A]\nPath=a\nAttribute=(x)=1\n",

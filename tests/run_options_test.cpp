@@ -46,6 +46,9 @@ TEST(RunOptions, RefusesWhatIsNoSwitchSayingWhatWasMeant) {
       {{"/EXTRACT:old", "/APPLY"}, "/EXTRACT cannot be used with /APPLY"},
       {{"/EXTRACT:old", "/RULES:r.ini"}, "/EXTRACT cannot be used with /RULES"},
       {{"/DELETE:old", "/VALUE-title:x"}, "/DELETE cannot be used with /VALUE-"},
+      {{"/EXTRACT:old", "/NOTXT"}, "/EXTRACT cannot be used with /NOTXT"},
+      {{"/NOTXT:yes"}, "Unknown switch /NOTXT:yes (/NOTXT takes no value)"},
+      {{"/NOTEXT"}, "Unknown switch /NOTEXT (did you mean /NOTXT?)"},
       {{"/REPLY"}, "/REPLY works only with /APPLY or /FORCE"},
       {{"/PATH:x", "/REPLY"}, "/REPLY works only with /APPLY or /FORCE"},
       {{"/CLIENT:notes"}, "/CLIENT takes outlook or thunderbird: /CLIENT:notes"},
@@ -58,14 +61,15 @@ TEST(RunOptions, RefusesWhatIsNoSwitchSayingWhatWasMeant) {
 
 TEST(RunOptions, TakesEverySwitchWrittenWhole) {
   const RunOptions options = Read({"/path:c:\\sigs\\acme\\", "/DOMAIN:corp.example", "/Search:mail",
-                                   "/PROFILE:P", "/APPLY", "/reply", "/FORCE", "/NOCLOSE",
+                                   "/PROFILE:P", "/APPLY", "/reply", "/FORCE", "/NOCLOSE", "/NoTxt",
                                    "/VALUE-Title:Head of Sales", "/VALUE-mail", "/PREVIEW:p", "/USER:jd"});
   EXPECT_EQ(options.mode, RunMode::Update);
   EXPECT_EQ(options.path, "c:\\sigs\\acme\\");
   EXPECT_EQ(options.domain, "corp.example");
   EXPECT_EQ(options.searchAttribute, "mail");
   EXPECT_EQ(options.profile, "P");
-  EXPECT_TRUE(options.apply && options.reply && options.force && options.noClose);
+  EXPECT_TRUE(options.apply && options.reply && options.force && options.noClose && options.noPlainText);
+  EXPECT_FALSE(Read({"/PATH:x"}).noPlainText);
   EXPECT_EQ(options.Value("title"), "Head of Sales");
   EXPECT_EQ(options.Value("MAIL"), "");
   EXPECT_EQ(options.Value("company"), std::nullopt);

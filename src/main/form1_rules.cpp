@@ -125,8 +125,10 @@ void TForm1::RunRules() {
   // is known only from its answer) and for the attributes the conditions read.
   std::vector<TemplateJob> jobs;
   std::vector<std::string> placeholders;
-  for (const TemplateLocation& location : locations) {
-    AddNamesOnce(placeholders, jobs.emplace_back(location).PlaceholderNames(SignatureFolder()));
+  for (std::size_t i = 0; i < locations.size(); ++i) {
+    const bool plainText = !options_.noPlainText && sections[i].plainText;
+    AddNamesOnce(placeholders,
+                 jobs.emplace_back(locations[i], plainText).PlaceholderNames(SignatureFolder()));
   }
   std::vector<std::string> conditions = ConditionAttributes(sections);
   if (NamesGroups(sections)) AddNamesOnce(conditions, {kMemberOf});

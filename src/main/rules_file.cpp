@@ -137,6 +137,8 @@ class Parser {
       section.newDefault = yesNo();
     } else if (key == "reply") {
       section.replyDefault = yesNo();
+    } else if (key == "plaintext") {
+      section.plainText = yesNo();
     } else {
       Fail(number, "unknown name " + name);
     }

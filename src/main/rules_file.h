@@ -38,6 +38,7 @@ struct RulesSection {
   std::vector<std::string> accounts;  // "Accounts" patterns; none: every account
   bool newDefault = false;            // "New=yes"
   bool replyDefault = false;          // "Reply=yes"
+  bool plainText = true;              // "PlainText=no": no plain text made from the web page
 
   bool operator==(const RulesSection&) const = default;
 };
@@ -55,9 +56,9 @@ class RulesError : public std::runtime_error {
 // quotes around a value removed, lines starting with ";" ignored), and further: an
 // unquoted value ends before a ";" that starts it or follows a blank (a comment), as
 // does a section header after its "]"; lines end at CR LF, LF or CR; the names are
-// Path, Group, NotGroup, Attribute, Under, Accounts, New and Reply; Group, NotGroup,
-// Attribute, Under and Accounts may come on several lines, the others once; New and
-// Reply take yes or no. Throws RulesError for anything else: a NUL character, text
+// Path, Group, NotGroup, Attribute, Under, Accounts, New, Reply and PlainText; Group,
+// NotGroup, Attribute, Under and Accounts may come on several lines, the others once;
+// New, Reply and PlainText take yes or no. Throws RulesError for anything else: a NUL character, text
 // before the first
 // section, a header without its "]" or with text after it, an empty or repeated
 // section name (letter case aside), a line without "=", an unknown name, an empty

@@ -39,6 +39,7 @@ struct RunOptions {
   bool reply = false;
   bool force = false;
   bool noClose = false;                               // /NOCLOSE: leave a running Outlook alone
+  bool noPlainText = false;                           // /NOTXT: make no plain text from a web page
   MailClientChoice client = MailClientChoice::Every;  // /CLIENT:outlook or /CLIENT:thunderbird
 
   // The value a /VALUE-<name> switch gives the placeholder `name` (letter case aside),

@@ -7,6 +7,7 @@
 #include "platform/letter_case.h"
 #include "platform/paths.h"
 #include "signature/placeholders.h"
+#include "signature/plain_text.h"
 #include "signature/rewrite.h"
 #include "signature/staged_signature.h"
 
@@ -19,7 +20,7 @@ void AddNamesOnce(std::vector<std::string>& names, const std::vector<std::string
   }
 }
 
-TemplateJob::TemplateJob(TemplateLocation location) : location_(std::move(location)) {
+TemplateJob::TemplateJob(TemplateLocation location, bool makePlainText) : location_(std::move(location)) {
   for (const char* extension : signature::kSignatureExtensions) {
     const std::string path = location_.File(extension);
     if (!platform::FileExists(path)) continue;
@@ -28,6 +29,8 @@ TemplateJob::TemplateJob(TemplateLocation location) : location_(std::move(locati
     file.lines.LoadFromFile(path);
     file.names = signature::PlaceholderNames(file.lines);
   }
+  makesPlainText_ = makePlainText && !files_.empty() && files_.front().extension == ".htm" &&
+                    files_.back().extension != ".txt";
 }
 
 std::vector<std::string> TemplateJob::PlaceholderNames(const std::string& signatureFolder) const {
@@ -43,7 +46,7 @@ std::vector<std::string> TemplateJob::PlaceholderNames(const std::string& signat
     if (own != files_.end()) {
       add(own->names);
     } else if (const std::string live = signatureFolder + location_.name + extension;
-               platform::FileExists(live)) {
+               !(makesPlainText_ && std::string_view(extension) == ".txt") && platform::FileExists(live)) {
       LineBuffer lines;
       add(signature::PlaceholderNames(live, lines));
     }
@@ -61,6 +64,7 @@ bool TemplateJob::Deploy(const std::string& signatureFolder, UserValues& values,
                          const std::function<void(const std::string&)>& report) {
   std::vector<std::string> written;
   for (const File& file : files_) written.push_back(location_.name + file.extension);
+  if (makesPlainText_) written.push_back(location_.name + ".txt");
   signature::StagedSignature staged(location_.folder, signatureFolder, written);
   const auto resolve = [&](const std::string& name) { return values.Value(name); };
   const auto photo = [&](const std::string& name) { return values.Photo(name); };
@@ -68,6 +72,10 @@ bool TemplateJob::Deploy(const std::string& signatureFolder, UserValues& values,
     report("ReWriting " + location_.name + file.extension);
     signature::WriteRewrittenFile(staged.Folder() + location_.name + file.extension, file.lines, resolve,
                                   photo);
+  }
+  if (makesPlainText_) {
+    report("Making " + location_.name + ".txt from " + location_.name + ".htm");
+    signature::WritePlainTextFile(staged.Folder() + location_.name + ".txt", files_.front().lines);
   }
   files_.clear();
   return staged.Commit();

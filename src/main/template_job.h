@@ -18,16 +18,17 @@ void AddNamesOnce(std::vector<std::string>& names, const std::vector<std::string
 
 class TemplateJob {
  public:
-  // Reads the files of the three forms that the template at `location` holds. Throws
-  // std::runtime_error when one cannot be read.
-  explicit TemplateJob(TemplateLocation location);
+  // Reads the files of the three forms that the template at `location` holds. With
+  // `makePlainText`, a template without plain text gets that of its filled web page
+  // (signature::WritePlainTextFile). Throws std::runtime_error when one cannot be read.
+  TemplateJob(TemplateLocation location, bool makePlainText);
 
   const TemplateLocation& Location() const { return location_; }
   const std::string& Name() const { return location_.name; }
 
   // The placeholder names a deployment into `signatureFolder` resolves, in order, each
   // once (as written): those of the template's files and, for a form the template
-  // lacks, those of the live signature file of that form. Throws std::runtime_error
+  // lacks and the job does not make, those of the live signature file of that form. Throws std::runtime_error
   // when a live file cannot be read.
   std::vector<std::string> PlaceholderNames(const std::string& signatureFolder) const;
 
@@ -36,8 +37,9 @@ class TemplateJob {
 
   // Deploys the template into `signatureFolder` (with its trailing separator): a
   // staging folder there takes the template's other entries and each signature file
-  // filled from `values`, and then replaces the live signature (see StagedSignature).
-  // `report` gets a line for each file before it is written. Returns whether the live
+  // filled from `values`, and then replaces the live signature (see StagedSignature);
+  // the plain text the job makes is written there too, after the web page. `report`
+  // gets a line for each file before it is written. Returns whether the live
   // signature changed. The job's files are used up: it deploys once. Throws
   // std::runtime_error.
   bool Deploy(const std::string& signatureFolder, UserValues& values,
@@ -51,5 +53,6 @@ class TemplateJob {
   };
 
   TemplateLocation location_;
-  std::vector<File> files_;  // in the order of signature::kSignatureExtensions
+  std::vector<File> files_;      // in the order of signature::kSignatureExtensions
+  bool makesPlainText_ = false;  // whether the plain text is made from the web page
 };
