@@ -220,7 +220,7 @@ std::vector<std::size_t> TForm1::ApplyingSections(const std::vector<RulesSection
     applying.push_back(i);
     Print("Template " + sections[i].name + " applies");
   }
-  if (applying.empty()) Print("WARNING: No signature applies to " + userName_);
+  if (applying.empty()) Print("WARNING: No signature applies to " + userName_, EventKind::NoSignatureApplies);
   return applying;
 }
 
