@@ -10,10 +10,13 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 source scripts/build-config.sh
 pennrove_configure release
-cmake --build build/release -j"$(nproc)" --target lookup_bench rewrite_bench update_run_bench line_ends_bench registry_store_bench logon_bench
+cmake --build build/release -j"$(nproc)" --target lookup_bench rewrite_bench update_run_bench line_ends_bench registry_store_bench logon_bench group_match_bench samba_logon_bench
 build/release/bench/lookup_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 build/release/bench/rewrite_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 build/release/bench/update_run_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 build/release/bench/line_ends_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 build/release/bench/registry_store_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 build/release/bench/logon_bench
+build/release/bench/group_match_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+# Against a Samba domain controller of its own, in a network namespace (as root).
+/usr/bin/python3 tests/tools/samba_dc.py build/release/samba-dc build/release/bench/samba_logon_bench

@@ -163,6 +163,8 @@ def wait_for_port(port, seconds, server):
 
 
 def inside(cache, command, log_searches):
+    # Ended from outside (a test's time limit), the server still goes, and the copy.
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(128 + number))
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     target = os.path.join(cache, "domain")
     work = tempfile.mkdtemp(prefix="pennrove-samba-")
