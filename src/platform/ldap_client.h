@@ -52,14 +52,16 @@ class LdapConnection {
 
   // Connects to "ldap://" + hostAndPort with protocol version 3 and no referral
   // chasing, waiting at most `connectTimeout` for the server in all (the connection and
-  // every bind tried; a Negotiate bind on Windows cannot be bounded), and binds as the
-  // logged-on user: POSIX, SASL GSSAPI whenever the Kerberos library finds credentials
-  // (whatever kind of cache holds them), else, or when that bind fails, anonymously;
-  // Windows, Negotiate (anonymously under Wine). No name or password is ever
-  // supplied. Throws std::runtime_error whose message is the library's reason alone
-  // (e.g. "Can't contact LDAP server"; the Kerberos bind's reason too when it was
+  // every bind tried; a Negotiate bind on Windows, which is made only synchronously,
+  // waits that long, in whole seconds, for each answer of its exchange), and binds as
+  // the logged-on user: POSIX, SASL GSSAPI whenever the Kerberos library finds
+  // credentials (whatever kind of cache holds them), else, or when that bind fails,
+  // anonymously; Windows, Negotiate (anonymously under Wine). No name or password is
+  // ever supplied. Throws std::runtime_error whose message is the library's reason
+  // alone (e.g. "Can't contact LDAP server"; the Kerberos bind's reason too when it was
   // tried), without the address, when the connection or the bind fails: the caller
-  // names the server.
+  // names the server. A server that does not answer the bind in time fails it as an
+  // LdapTimeout, with the library's reason all the same.
   void Open(const std::string& hostAndPort, std::chrono::milliseconds connectTimeout);
 
   // Why the open connection is bound anonymously rather than as the user, in the

@@ -120,7 +120,7 @@ TEST(DirectoryOpen, HungServerFailsWithinTheConnectLimit) {
   ServerOutage outage(true);
   TDirectory directory({500ms, 10s, 15s});
   const auto start = Clock::now();
-  EXPECT_THROW(directory.Open(address), std::runtime_error);
+  EXPECT_THROW(directory.Open(address), platform::LdapTimeout);
   EXPECT_LT(Clock::now() - start, 500ms + kSlack);
 }
 

@@ -166,11 +166,10 @@ std::string BindWithKerberos(LDAP* ld) {
   return code == LDAP_SUCCESS ? std::string() : Reason(ld, code);
 }
 
-// The anonymous simple bind; empty on success, else the library's reason.
-std::string BindAnonymously(LDAP* ld) {
+// The anonymous simple bind; the library's result code.
+int BindAnonymously(LDAP* ld) {
   berval noPassword{0, const_cast<char*>("")};
-  const int code = ldap_sasl_bind_s(ld, "", LDAP_SASL_SIMPLE, &noPassword, nullptr, nullptr, nullptr);
-  return code == LDAP_SUCCESS ? std::string() : Reason(ld, code);
+  return ldap_sasl_bind_s(ld, "", LDAP_SASL_SIMPLE, &noPassword, nullptr, nullptr, nullptr);
 }
 struct FreeMessage {
   void operator()(LDAPMessage* message) const { ldap_msgfree(message); }
@@ -238,8 +237,11 @@ void LdapConnection::Open(const std::string& hostAndPort, std::chrono::milliseco
   }
   // A fresh connection, so that nothing of a half-made Kerberos exchange is left.
   Handle ld = NewHandle(hostAndPort, Left(deadline));
-  if (const std::string failure = BindAnonymously(ld.get()); !failure.empty()) {
-    throw std::runtime_error(kerberosTried ? failure + "; " + whyAnonymous : failure);
+  if (const int code = BindAnonymously(ld.get()); code != LDAP_SUCCESS) {
+    const std::string failure = Reason(ld.get(), code);
+    const std::string message = kerberosTried ? failure + "; " + whyAnonymous : failure;
+    if (code == LDAP_TIMEOUT) throw LdapTimeout(message);
+    throw std::runtime_error(message);
   }
   impl_->ld = std::move(ld);
   impl_->anonymousBindReason = whyAnonymous;

@@ -2,7 +2,10 @@
 // Negotiate; under Wine, whose Negotiate bind crashes, it binds anonymously, and says
 // so when the server then refuses to answer. Searches
 // use the wide-character calls, so the names and filters given as UTF-8 reach the
-// server unchanged, whatever the ANSI code page of the machine.
+// server unchanged, whatever the ANSI code page of the machine. Every wait for the
+// server is bounded: the connection by ldap_connect's timeout, the anonymous bind by
+// ldap_result's, the Negotiate bind by the session's time limits, each search by its
+// own timeout.
 #include <windows.h>
 #include <winldap.h>
 // winber.h needs winldap.h's types first.
@@ -126,11 +129,11 @@ ULONG LastError(LDAP* ld) {
 }
 
 // The anonymous simple bind, sent asynchronously so that a server that accepts the
-// connection but never answers cannot hold the run beyond `timeout`. (A Negotiate
-// bind can only be made synchronously.)
-ULONG AnonymousBind(LDAP* ld, l_timeval& timeout) {
+// connection but never answers cannot hold the run beyond `left`.
+ULONG AnonymousBind(LDAP* ld, std::chrono::milliseconds left) {
   const ULONG message = ldap_simple_bindA(ld, nullptr, nullptr);
   if (message == static_cast<ULONG>(-1)) return LastError(ld);
+  l_timeval timeout = TimeValue(left);
   LDAPMessage* raw = nullptr;
   const ULONG kind = ldap_result(ld, message, LDAP_MSG_ALL, &timeout, &raw);
   const Message response(raw);
@@ -140,6 +143,31 @@ ULONG AnonymousBind(LDAP* ld, l_timeval& timeout) {
   }
   if (kind == static_cast<ULONG>(-1) || raw == nullptr) return LastError(ld);
   return ldap_result2error(ld, raw, 0);
+}
+
+// The Negotiate bind, which wldap32 makes only synchronously. It waits for each answer
+// of the exchange at most LDAP_OPT_TIMELIMIT seconds (120 unless set) and for each
+// send at most LDAP_OPT_SEND_TIMEOUT; both get what is left, the time limit in whole
+// seconds and at least one. A server that answers the first step of a two-step
+// exchange (NTLM) may still take that long once more. The time limit goes back to
+// what it was: the server is given it with every search too.
+ULONG NegotiateBind(LDAP* ld, std::chrono::milliseconds left) {
+  ULONG before = 0;
+  const bool known = ldap_get_optionW(ld, LDAP_OPT_TIMELIMIT, &before) == LDAP_SUCCESS;
+  ULONG seconds = static_cast<ULONG>(std::clamp<long long>(left.count() / 1000, 1, LONG_MAX));
+  ldap_set_optionW(ld, LDAP_OPT_TIMELIMIT, &seconds);
+  l_timeval send = TimeValue(left);
+  ldap_set_optionW(ld, LDAP_OPT_SEND_TIMEOUT, &send);
+  const ULONG result = ldap_bind_sA(ld, nullptr, nullptr, LDAP_AUTH_NEGOTIATE);
+  if (known) ldap_set_optionW(ld, LDAP_OPT_TIMELIMIT, &before);
+  return result;
+}
+
+// A failed connection or bind: LdapTimeout when the server did not answer in time,
+// else the library's reason.
+[[noreturn]] void OpenFailed(ULONG code) {
+  if (code == LDAP_TIMEOUT) throw LdapTimeout(Reason(code));
+  throw std::runtime_error(Reason(code));
 }
 
 std::vector<std::string> ValuesOf(LDAP* ld, LDAPMessage* entry, wchar_t* attribute) {
@@ -191,13 +219,12 @@ void LdapConnection::Open(const std::string& hostAndPort, std::chrono::milliseco
   ldap_set_optionW(ld.get(), LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
 
   l_timeval timeout = TimeValue(connectTimeout);
-  if (const ULONG result = ldap_connect(ld.get(), &timeout); result != LDAP_SUCCESS)
-    throw std::runtime_error(Reason(result));
+  if (const ULONG result = ldap_connect(ld.get(), &timeout); result != LDAP_SUCCESS) OpenFailed(result);
   const bool underWine = RunningUnderWine();
-  timeout = TimeValue(Left(deadline));  // the bind gets what the connect left
-  const ULONG bound = underWine ? AnonymousBind(ld.get(), timeout)
-                                : ldap_bind_sA(ld.get(), nullptr, nullptr, LDAP_AUTH_NEGOTIATE);
-  if (bound != LDAP_SUCCESS) throw std::runtime_error(Reason(bound));
+  // The bind gets what the connection left.
+  const ULONG bound =
+      underWine ? AnonymousBind(ld.get(), Left(deadline)) : NegotiateBind(ld.get(), Left(deadline));
+  if (bound != LDAP_SUCCESS) OpenFailed(bound);
   impl_->ld = std::move(ld);
   if (underWine) impl_->anonymousBindReason = "Wine has no Negotiate bind";
 }
