@@ -31,7 +31,7 @@ void TForm1::RunUpdate() {
     throw RunFailure(EventKind::TemplateMissing, "Could not find template file: " + templateFile);
 
   BeginDeployment({location});
-  TemplateJob job(location);
+  TemplateJob job(location, !options_.noPlainText);
   UserValues values(options_, directory_, *defaults_);
   ConnectDirectory(job.PlaceholderNames(SignatureFolder()), {}, values);
   std::vector<std::string> placeholders;  // each name once, for the preview's lines

@@ -17,7 +17,7 @@ struct Switch {
   bool valued;
 };
 
-constexpr std::array<Switch, 15> kSwitches = {{
+constexpr std::array<Switch, 16> kSwitches = {{
     {"PATH", true},
     {"DOMAIN", true},
     {"SEARCH", true},
@@ -26,6 +26,7 @@ constexpr std::array<Switch, 15> kSwitches = {{
     {"REPLY", false},
     {"FORCE", false},
     {"NOCLOSE", false},
+    {"NOTXT", false},
     {"DELETE", true},
     {"EXTRACT", true},
     {"RULES", true},
@@ -198,6 +199,7 @@ void CheckModesApart(const RunOptions& options) {
       {options.reply, "/REPLY"},
       {options.force, "/FORCE"},
       {options.noClose, "/NOCLOSE"},
+      {options.noPlainText, "/NOTXT"},
       {!options.values.empty(), "/VALUE-"},
   };
   for (const auto& [given, name] : updates) {
@@ -253,6 +255,7 @@ void ReadRunOptions(const TQuibUtil& commandLine, RunOptions& options) {
   options.reply = commandLine.FindSwitch("REPLY").found;
   options.force = commandLine.FindSwitch("FORCE").found;
   options.noClose = commandLine.FindSwitch("NOCLOSE").found;
+  options.noPlainText = commandLine.FindSwitch("NOTXT").found;
   options.values = PlaceholderValues(commandLine);
   if (const auto client = Given(commandLine, "CLIENT")) {
     if (text::AsciiEqualIgnoringCase(*client, "outlook")) {
