@@ -289,8 +289,9 @@ TEST_F(RunSequenceTest, MissingOutlookIsWarnedAboutAndTheFilesStillGo) {
             Expected({"Using Outlook ", "WARNING: Outlook is not installed", "Connecting to " + address,
                       "Current user is " + platform::UserName(),
                       "Creating signature files in " + home_.SignatureFolder() + "acme", "ReWriting acme.htm",
-                      "Outlook left running: no setting changed", "Applying Signature to Outlook",
-                      "WARNING: No Outlook profile OUTLOOK", "Signature Applied"}));
+                      "Making acme.txt from acme.htm", "Outlook left running: no setting changed",
+                      "Applying Signature to Outlook", "WARNING: No Outlook profile OUTLOOK",
+                      "Signature Applied"}));
   EXPECT_EQ(ReadFile(home_.SignatureFolder() + "acme.htm"), "<p>Boss</p>\r\n");
 }
 
@@ -326,8 +327,8 @@ TEST_F(RunSequenceTest, NoDirectoryEntryIsAnErrorUnlessNothingIsAsked) {
   EXPECT_EQ(settled.lines,
             Expected(Concat(connected, {"WARNING: No directory entry for " + user,
                                         "Creating signature files in " + home_.SignatureFolder() + "acme",
-                                        "ReWriting acme.htm", "Outlook left running: no setting changed",
-                                        "Signature Applied"})));
+                                        "ReWriting acme.htm", "Making acme.txt from acme.htm",
+                                        "Outlook left running: no setting changed", "Signature Applied"})));
   EXPECT_EQ(ReadFile(home_.SignatureFolder() + "acme.htm"), "<p>Given Corp|Given Title|</p>\r\n");
 }
 

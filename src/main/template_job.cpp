@@ -1,6 +1,8 @@
 #include "main/template_job.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "main/user_values.h"
 #include "platform/file_system.h"
@@ -29,8 +31,12 @@ TemplateJob::TemplateJob(TemplateLocation location, bool makePlainText) : locati
     file.lines.LoadFromFile(path);
     file.names = signature::PlaceholderNames(file.lines);
   }
+  // Any entry of the plain text's name is the template's own, even a folder.
+  std::error_code error;
+  const auto plainText =
+      std::filesystem::symlink_status(platform::FileSystemPath(location_.File(".txt")), error);
   makesPlainText_ = makePlainText && !files_.empty() && files_.front().extension == ".htm" &&
-                    files_.back().extension != ".txt";
+                    plainText.type() == std::filesystem::file_type::not_found;
 }
 
 std::vector<std::string> TemplateJob::PlaceholderNames(const std::string& signatureFolder) const {

@@ -230,9 +230,9 @@ TEST_F(UpdateRun, ALogonWithNothingNewLeavesTheFilesAndOutlookAlone) {
       {"another template",
        [] {},
        {"/PATH:" + zeta, "/VALUE-displayName:Jo Doe"},
-       {user, "Creating signature files in " + Signatures() + "zeta", "ReWriting zeta.htm", "Closing Outlook",
-        "Applying Signature to Outlook", "Account 00000001 in profile OUTLOOK",
-        "Account 00000002 in profile OUTLOOK", "Signature Applied"},
+       {user, "Creating signature files in " + Signatures() + "zeta", "ReWriting zeta.htm",
+        "Making zeta.txt from zeta.htm", "Closing Outlook", "Applying Signature to Outlook",
+        "Account 00000001 in profile OUTLOOK", "Account 00000002 in profile OUTLOOK", "Signature Applied"},
        true,
        true},
   };

@@ -487,14 +487,14 @@ TEST_F(Win32UpdateRunTest, RulesDeployWhatAppliesAndRemoveWhatNoLongerDoes) {
   write("QUALITY");
   const ProgramResult first = Run({"/RULES:" + rules, "/DOMAIN:" + address});
   EXPECT_EQ(first.exitCode, 0);
-  EXPECT_EQ(
-      first.lines,
-      WithBanner({"Using Outlook 16", "Connecting to " + address, "Current user is " + CurrentUser(),
-                  "Template Quality applies",
-                  "Creating signature files in " + appData + "\\microsoft\\signatures\\quality",
-                  "ReWriting quality.htm", "Account 00000001 in profile OUTLOOK: quality for new messages",
-                  "Account 00000001 in profile OUTLOOK: quality for replies and forwards",
-                  "Signature Applied"}));
+  EXPECT_EQ(first.lines,
+            WithBanner({"Using Outlook 16", "Connecting to " + address, "Current user is " + CurrentUser(),
+                        "Template Quality applies",
+                        "Creating signature files in " + appData + "\\microsoft\\signatures\\quality",
+                        "ReWriting quality.htm", "Making quality.txt from quality.htm",
+                        "Account 00000001 in profile OUTLOOK: quality for new messages",
+                        "Account 00000001 in profile OUTLOOK: quality for replies and forwards",
+                        "Signature Applied"}));
   EXPECT_EQ(ReadFile(Signature("quality.htm")), "<p>Quality</p>\r\n");
   const RegistryValue name = Binary("q\0u\0a\0l\0i\0t\0y\0\0\0"s);
   EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, kProfileAccount, "New Signature"), name);
