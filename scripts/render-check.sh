@@ -7,20 +7,26 @@
 # picture. Then it deploys tests/render/word-table, a signature table as Word saves it
 # (a label cell beside a value cell, each a paragraph), with the values of some of its
 # conditional lines empty, and Chromium reports the text of each row of the table as it
-# renders it: no row of a removed line may remain, label and all. Installs Debian's
-# chromium and libreoffice-writer-nogui for this check only.
+# renders it: no row of a removed line may remain, label and all. Last, the plain text
+# made from pages as Word saves them is compared with the text Chromium renders of
+# them. Installs Debian's chromium and libreoffice-writer-nogui for this check only.
 # Prints one line per check and exits 1 when any fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v chromium >/dev/null && command -v soffice >/dev/null ||
   { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
     chromium libreoffice-writer-nogui >/dev/null; }
-source scripts/build-config.sh
-[ -f build/posix/CMakeCache.txt ] || pennrove_configure posix
-cmake --build build/posix -j"${PENNROVE_JOBS:-2}" --target pennrove pennrove_test_directory >/dev/null
+# PENNROVE_RENDER_BUILD names a build folder that holds both programs already (the test
+# command's sanitizer build); by default the posix build is made.
+build=${PENNROVE_RENDER_BUILD:-build/posix}
+if [ -z "${PENNROVE_RENDER_BUILD:-}" ]; then
+  source scripts/build-config.sh
+  [ -f build/posix/CMakeCache.txt ] || pennrove_configure posix
+  cmake --build build/posix -j"${PENNROVE_JOBS:-2}" --target pennrove pennrove_test_directory >/dev/null
+fi
 
 work=$(mktemp -d /tmp/pennrove-render.XXXXXX)
-coproc DIRECTORY { exec build/posix/tests/pennrove_test_directory; }
+coproc DIRECTORY { exec "$build"/tests/pennrove_test_directory; }
 cleanup() {
   exec {DIRECTORY[1]}>&- 2>/dev/null || true
   wait "$DIRECTORY_PID" 2>/dev/null || true
@@ -38,7 +44,7 @@ for user in current:sAMAccountName photo-user:uid; do
   label=${user%%:*}
   home=$work/$label
   mkdir -p "$home"
-  HOME=$home XDG_DATA_HOME=$home/data build/posix/pennrove "/PATH:$PWD/examples/acme" "/DOMAIN:$address" \
+  HOME=$home XDG_DATA_HOME=$home/data "$build"/pennrove "/PATH:$PWD/examples/acme" "/DOMAIN:$address" \
     "/SEARCH:${user#*:}" "/VALUE-mobile:+1 555 0199" >"$home/run.log"
   signatures=$home/data/microsoft/signatures
 
@@ -73,7 +79,7 @@ done
 # Word's table layout: the rows whose value paragraph went, and only they, are gone.
 home=$work/table
 mkdir -p "$home"
-HOME=$home XDG_DATA_HOME=$home/data build/posix/pennrove "/PATH:$PWD/tests/render/word-table" "/DOMAIN:$address" \
+HOME=$home XDG_DATA_HOME=$home/data "$build"/pennrove "/PATH:$PWD/tests/render/word-table" "/DOMAIN:$address" \
   /SEARCH:sAMAccountName "/VALUE-displayName:Jane Doe" /VALUE-title:Engineer /VALUE-department: /VALUE-mobile: \
   /VALUE-facsimileTelephoneNumber: "/VALUE-telephoneNumber:+1 555 0100" >"$home/run.log"
 signatures=$home/data/microsoft/signatures
@@ -93,6 +99,74 @@ rows=${title#<title>}
 rows=${rows%</title>}
 check "Chromium shows only the table rows that hold a value" \
   "$([ "$rows" = "Name:/Jane Doe Engineer | Phone:/+1 555 0100" ] && echo 0 || echo 1)" "rows: ${rows:-none}"
+
+# The plain text made from a web page against the text Chromium renders of it: pages as
+# Word saves them (the sample, a label/value table, lists, links and references), each
+# deployed without a .txt. Chromium's side is the page's innerText once each link
+# carries its address as pennrove writes it (after its text, in angle brackets, unless
+# the text says it). Both are compared line by line with no-break spaces as blanks,
+# blank lines and the blanks around lines dropped, and each line cut where cells meet
+# (Chromium's TAB, pennrove's two blanks) or a run of blanks stands, as innerText keeps
+# the blank lines around paragraphs and puts cells on one line where pennrove may not.
+plain=$work/plain
+mkdir -p "$plain/templates"
+cp -r examples/acme "$plain/templates/acme"
+rm "$plain/templates/acme/acme.txt"
+cp -r tests/render/word-table tests/render/word-lists tests/render/word-links "$plain/templates/"
+sandbox=()
+[ "$(id -u)" -ne 0 ] || sandbox=(--no-sandbox)
+for page in acme word-table word-lists word-links; do
+  home=$plain/$page
+  mkdir -p "$home"
+  HOME=$home XDG_DATA_HOME=$home/data "$build"/pennrove "/PATH:$plain/templates/$page" "/DOMAIN:$address" \
+    /SEARCH:sAMAccountName "/VALUE-displayName:Jane Doe" "/VALUE-title:Head of Sales & Marketing" \
+    "/VALUE-mobile:+1 555 0199" "/VALUE-telephoneNumber:+1 555 0100" /VALUE-department: \
+    /VALUE-facsimileTelephoneNumber: >"$home/run.log"
+  signatures=$home/data/microsoft/signatures
+  {
+    cat "$signatures/$page.htm"
+    cat <<'SCRIPT'
+<script>
+for (const link of document.querySelectorAll("a[href]")) {
+  const address = link.getAttribute("href").trim(), text = link.innerText.trim();
+  if (address.startsWith("#") || text === address || address.toLowerCase() === "mailto:" + text.toLowerCase()) continue;
+  link.append((text ? " " : "") + "<" + address + ">");
+}
+const shown = document.body.innerText, out = document.createElement("pre");
+out.id = "rendered-text";
+out.textContent = JSON.stringify(shown);
+document.body.replaceChildren(out);
+</script>
+SCRIPT
+  } >"$signatures/render-check.htm"
+  chromium --headless "${sandbox[@]}" --disable-gpu --virtual-time-budget=5000 \
+    --dump-dom "file://$signatures/render-check.htm" 2>/dev/null >"$home/dom.htm" || true
+  rm "$signatures/render-check.htm"
+  result=$(python3 - "$signatures/$page.txt" "$home/dom.htm" <<'PYTHON'
+import html, json, re, sys
+made, dom = open(sys.argv[1], 'rb').read(), open(sys.argv[2], encoding='utf-8').read()
+if made.startswith(b'\xff\xfe'):
+    made = made[2:].decode('utf-16-le')
+else:
+    try:
+        made = made.decode('utf-8').removeprefix('\ufeff')
+    except UnicodeDecodeError:
+        made = made.decode('cp1252')
+found = re.search(r'<pre id="rendered-text">(.*?)</pre>', dom, re.S)
+rendered = json.loads(html.unescape(found.group(1))) if found else ''
+def lines(text):
+    pieces = re.split(r'\t| {2,}|\r?\n', text.replace('\u00a0', ' '))
+    return [piece.strip() for piece in pieces if piece.strip()]
+ours, theirs = lines(made), lines(rendered)
+if ours == theirs:
+    print(f'0 {len(ours)} lines the same')
+else:
+    at = next((i for i, (a, b) in enumerate(zip(ours, theirs)) if a != b), min(len(ours), len(theirs)))
+    print(f'1 line {at + 1}: pennrove {ours[at:at + 3]}, Chromium {theirs[at:at + 3]}')
+PYTHON
+  )
+  check "$page: the made plain text is the text Chromium renders" "${result%% *}" "${result#* }"
+done
 
 echo "$failures check(s) failed"
 [ "$failures" = 0 ]

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds pennrove and runs every test: the formatting check; the native build under
 # AddressSanitizer and UndefinedBehaviorSanitizer with its test suite and the fuzz
-# targets (20 seconds each), and the Outlook add-in's tests (scripts/test-addin.sh); the
+# targets (20 seconds each), the Outlook add-in's tests (scripts/test-addin.sh) and the
+# pages as Chromium and LibreOffice render them (scripts/render-check.sh); the
 # Windows build with its test suite under Wine; and the Windows package made from that build.
 #
 # After the format check two lanes run side by side, each writing a log of its own below
@@ -40,6 +41,8 @@ native_lane() {
     ctest -j"$jobs" --output-on-failure)
   stage "Outlook add-in tests"
   bash scripts/test-addin.sh
+  stage "render check"
+  PENNROVE_RENDER_BUILD=build/sanitize bash scripts/render-check.sh
   stage "fuzzing"
   bash scripts/fuzz.sh 20
   stage "native lane done"
