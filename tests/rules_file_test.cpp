@@ -116,6 +116,20 @@ TEST(RulesFile, NamesTheFileSectionAndLineOfEveryFault) {
        "Rules file r.ini, section [A], line 4: PlainText takes yes or no, not off"},
       {"[A]\nPath=a\nPlainText=no\nPlainText=no\n",
        "Rules file r.ini, section [A], line 4: PlainText is given twice"},
+      {"[A]\nPath=a\nFrom=2027-02-30\n",
+       "Rules file r.ini, section [A], line 3: From takes a date 2027-03-01 or a date and time 2027-03-01 "
+       "08:00, "
+       "not 2027-02-30"},
+      {"[A]\nPath=a\nUntil=1 March\n",
+       "Rules file r.ini, section [A], line 3: Until takes a date 2027-03-01 or a date and time 2027-03-01 "
+       "08:00, "
+       "not 1 March"},
+      {"[A]\nPath=a\nFrom=2027-03-01 24:00\n",
+       "Rules file r.ini, section [A], line 3: From takes a date 2027-03-01 or a date and time 2027-03-01 "
+       "08:00, "
+       "not 2027-03-01 24:00"},
+      {"[A]\nPath=a\nFrom=2027-03-02\nUntil=2027-03-01\n",
+       "Rules file r.ini, section [A], line 4: Until comes before From"},
       {"[A]\nPath=a\nAttribute=department\n",
        "Rules file r.ini, section [A], line 3: Attribute takes <attribute name>=<value>, not department"},
       {"[A]\nPath=a\nAttribute=(x)=1\n",
@@ -201,6 +215,35 @@ TEST(RulesFile, SectionAppliesWhenEveryConditionHolds) {
   EXPECT_TRUE(SectionApplies(section({}, {"Interns"}, {}, {}), nobody));
   EXPECT_FALSE(SectionApplies(section({}, {}, {{"department", "Sales"}}, {}), nobody));
   EXPECT_FALSE(SectionApplies(section({}, {}, {}, {"DC=corp,DC=example"}), nobody));
+}
+
+// A section with a window applies from its From to the end of its Until (the day's end
+// when Until has no time), on the local clock of the run.
+TEST(RulesFile, ASectionAppliesInItsWindowOnly) {
+  const std::vector<RulesSection> sections = ParseRules(
+      u"[Spring]\nPath=s\nFrom=2027-03-01 08:00\nUntil=2027-03-31\n[Open]\nPath=o\nUntil=2027-01-01\n",
+      "r.ini");
+  ASSERT_EQ(sections.size(), 2u);
+  const struct {
+    const char* now;
+    bool spring;
+    bool open;
+  } cases[] = {
+      {"2026-12-31 23:59", false, true},  {"2027-01-01 23:59", false, true},
+      {"2027-01-02 00:00", false, false}, {"2027-03-01 07:59", false, false},
+      {"2027-03-01 08:00", true, false},  {"2027-03-31 23:59", true, false},
+      {"2027-04-01 00:00", false, false}, {"2028-02-29 12:00", false, false},
+  };
+  for (const auto& test : cases) {
+    UserFacts user;
+    user.now = *LocalMinutes(test.now);
+    EXPECT_EQ(SectionApplies(sections[0], user), test.spring) << test.now;
+    EXPECT_EQ(SectionApplies(sections[1], user), test.open) << test.now;
+  }
+  EXPECT_EQ(LocalMinutes("1970-01-02"), 24 * 60);
+  EXPECT_EQ(LocalMinutes("1970-01-01", true), 24 * 60);
+  EXPECT_EQ(LocalMinutes("1970-01-01 00:30"), 30);
+  EXPECT_EQ(LocalMinutes("2027-02-29"), std::nullopt);
 }
 
 // The patterns themselves match as letter_case_contract_test.cpp shows.

@@ -37,7 +37,7 @@ std::vector<std::string> MoreUsage() {
   std::string version = ReadFile(std::filesystem::path(PENNROVE_SOURCE_DIR) / "VERSION");
   while (!version.empty() && (version.back() == '\n' || version.back() == '\r')) version.pop_back();
   return {"Version " + version,
-          "Preview switches: /PREVIEW:<folder> /USER:<login>",
+          "Preview switches: /PREVIEW:<folder> /USER:<login> /DATE:<date>",
           "Previewing a template for another user:",
           "Example: pennrove /PATH:c:\\signatures\\tamsworth\\ /PREVIEW:c:\\preview /USER:jdoe",
           "Templates chosen by group, department and mailbox, from a rules file:",

@@ -34,7 +34,7 @@ constexpr std::array<const char*, 8> kUsage = {
 // After the usage text: the full version, the switches of a preview and the rules file.
 constexpr std::array<const char*, 6> kMoreUsage = {
     "Version " PENNROVE_VERSION_FULL,
-    "Preview switches: /PREVIEW:<folder> /USER:<login>",
+    "Preview switches: /PREVIEW:<folder> /USER:<login> /DATE:<date>",
     "Previewing a template for another user:",
     "Example: pennrove /PATH:c:\\signatures\\tamsworth\\ /PREVIEW:c:\\preview /USER:jdoe",
     "Templates chosen by group, department and mailbox, from a rules file:",

@@ -10,6 +10,8 @@
 // section applies to any more, as "DELETE" removes a signature, and never a signature
 // the user made or "PATH" deployed.
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <set>
@@ -52,6 +54,17 @@ std::string TemplateFolderOf(const std::string& path, const std::string& rulesFi
 bool Contains(const std::vector<std::string>& names, const std::string& name) {
   return std::any_of(names.begin(), names.end(),
                      [&](const std::string& other) { return platform::EqualIgnoringCase(other, name); });
+}
+
+// The local time now, as LocalMinutes counts it.
+std::int64_t LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  const std::tm local = *std::localtime(&now);
+  const std::chrono::year_month_day date{std::chrono::year(local.tm_year + 1900),
+                                         std::chrono::month(static_cast<unsigned>(local.tm_mon + 1)),
+                                         std::chrono::day(static_cast<unsigned>(local.tm_mday))};
+  return std::int64_t{std::chrono::sys_days(date).time_since_epoch().count()} * 24 * 60 + local.tm_hour * 60 +
+         local.tm_min;
 }
 
 // Every template is checked, whether it applies to this user or not, so that a fault
@@ -199,6 +212,7 @@ void TForm1::RemoveUndeployed(const std::vector<std::string>& recorded,
 std::vector<std::size_t> TForm1::ApplyingSections(const std::vector<RulesSection>& sections,
                                                   const DirectoryEntry& entry) {
   UserFacts user;
+  user.now = options_.date ? *options_.date : LocalNow();
   user.entryFound = entry.found;
   user.dn = directory_.ReadAttribute("dn");
   user.values = [this](const std::string& attribute) { return directory_.ReadValues(attribute); };

@@ -4,6 +4,7 @@
 #include "main/rules_file.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <set>
 
@@ -139,6 +140,14 @@ class Parser {
       section.replyDefault = yesNo();
     } else if (key == "plaintext") {
       section.plainText = yesNo();
+    } else if (key == "from" || key == "until") {
+      once();
+      const std::optional<std::int64_t> when = LocalMinutes(value, key == "until");
+      if (!when)
+        Fail(number, name + " takes a date 2027-03-01 or a date and time 2027-03-01 08:00, not " + value);
+      (key == "from" ? section.from : section.until) = when;
+      if (section.from && section.until && *section.until <= *section.from)
+        Fail(number, "Until comes before From");
     } else {
       Fail(number, "unknown name " + name);
     }
@@ -280,7 +289,34 @@ bool GroupSet::Holds(const std::string& name) const {
   return !key.empty() && dns_.count(key);
 }
 
+std::optional<std::int64_t> LocalMinutes(std::string_view text, bool endOfDay) {
+  const auto digits = [&](std::size_t at, std::size_t count) -> std::optional<int> {
+    if (at + count > text.size()) return std::nullopt;
+    int number = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+      if (!text::IsAsciiDigit(text[i])) return std::nullopt;
+      number = number * 10 + (text[i] - '0');
+    }
+    return number;
+  };
+  const auto year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+  if (!year || !month || !day || text[4] != '-' || text[7] != '-') return std::nullopt;
+  const std::chrono::year_month_day date{std::chrono::year(*year),
+                                         std::chrono::month(static_cast<unsigned>(*month)),
+                                         std::chrono::day(static_cast<unsigned>(*day))};
+  if (!date.ok()) return std::nullopt;
+  const std::int64_t minutes = std::int64_t{std::chrono::sys_days(date).time_since_epoch().count()} * 24 * 60;
+  if (text.size() == 10) return endOfDay ? minutes + 24 * 60 : minutes;
+  const auto hour = digits(11, 2), minute = digits(14, 2);
+  if (text.size() != 16 || text[10] != ' ' || text[13] != ':' || !hour || !minute || *hour > 23 ||
+      *minute > 59)
+    return std::nullopt;
+  return minutes + *hour * 60 + *minute + (endOfDay ? 1 : 0);
+}
+
 bool SectionApplies(const RulesSection& section, const UserFacts& user) {
+  if ((section.from && user.now < *section.from) || (section.until && user.now >= *section.until))
+    return false;
   for (const std::string& group : section.notGroups) {
     if (user.entryFound && MemberOf(user, group)) return false;
   }

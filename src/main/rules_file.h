@@ -4,8 +4,10 @@
 // under which it applies; every applying template is deployed in one run.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -39,6 +41,10 @@ struct RulesSection {
   bool newDefault = false;            // "New=yes"
   bool replyDefault = false;          // "Reply=yes"
   bool plainText = true;              // "PlainText=no": no plain text made from the web page
+  // "From" and "Until": the section applies from `from` up to before `until`, in minutes
+  // of local time since 1970-01-01 00:00 (see LocalMinutes); none: no bound.
+  std::optional<std::int64_t> from;
+  std::optional<std::int64_t> until;
 
   bool operator==(const RulesSection&) const = default;
 };
@@ -96,6 +102,7 @@ class GroupSet {
 
 // What the conditions of a section are tested against: the user's directory entry.
 struct UserFacts {
+  std::int64_t now = 0;  // the local time of the run, in LocalMinutes
   bool entryFound = false;
   std::string dn;   // the entry's distinguished name
   GroupSet groups;  // the user's groups
@@ -103,11 +110,17 @@ struct UserFacts {
   std::function<std::vector<std::string>(const std::string&)> values;
 };
 
-// Whether every condition of `section` holds for the user (a section without
-// conditions applies to everyone). A group condition names a group by its cn or its
-// whole DN; names, values and DNs compare without regard to letter case, and DNs
-// without regard to the blanks around their separators. Without an entry, only a
-// section whose conditions are all NotGroup applies.
+// A local date "2027-03-01" or date and time "2027-03-01 08:00" in minutes since
+// 1970-01-01 00:00 of the same clock; a date alone is its day's first minute, or with
+// `endOfDay` the first minute after it. Nothing for anything else (a date that does not
+// exist, another form).
+std::optional<std::int64_t> LocalMinutes(std::string_view text, bool endOfDay = false);
+
+// Whether `user.now` lies in the section's window and every condition of `section`
+// holds for the user (a section without conditions applies to everyone). A group condition names a group by
+// its cn or its whole DN; names, values and DNs compare without regard to letter case, and DNs without regard
+// to the blanks around their separators. Without an entry, only a section whose conditions are all NotGroup
+// applies.
 bool SectionApplies(const RulesSection& section, const UserFacts& user);
 
 // Whether the section's Accounts patterns take the account `address` (no pattern: every

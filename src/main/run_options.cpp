@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "main/rules_file.h"
 #include "main/run_events.h"
 #include "quibutil/quibutil.h"
 #include "text/ascii.h"
@@ -17,7 +18,7 @@ struct Switch {
   bool valued;
 };
 
-constexpr std::array<Switch, 16> kSwitches = {{
+constexpr std::array<Switch, 17> kSwitches = {{
     {"PATH", true},
     {"DOMAIN", true},
     {"SEARCH", true},
@@ -26,6 +27,7 @@ constexpr std::array<Switch, 16> kSwitches = {{
     {"REPLY", false},
     {"FORCE", false},
     {"NOCLOSE", false},
+    {"DATE", true},
     {"NOTXT", false},
     {"DELETE", true},
     {"EXTRACT", true},
@@ -255,6 +257,14 @@ void ReadRunOptions(const TQuibUtil& commandLine, RunOptions& options) {
   options.reply = commandLine.FindSwitch("REPLY").found;
   options.force = commandLine.FindSwitch("FORCE").found;
   options.noClose = commandLine.FindSwitch("NOCLOSE").found;
+  if (const auto date = Given(commandLine, "DATE")) {
+    // So that a logon script can never move a campaign's window for real.
+    if (!options.preview) throw RunFailure(EventKind::CommandLineRefused, "/DATE works only with /PREVIEW");
+    options.date = LocalMinutes(*date);
+    if (!options.date)
+      throw RunFailure(EventKind::CommandLineRefused,
+                       "/DATE takes a date 2027-03-01 or a date and time 2027-03-01 08:00, not " + *date);
+  }
   options.noPlainText = commandLine.FindSwitch("NOTXT").found;
   options.values = PlaceholderValues(commandLine);
   if (const auto client = Given(commandLine, "CLIENT")) {

@@ -3,6 +3,7 @@
 // need from it.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,6 +36,9 @@ struct RunOptions {
   std::optional<std::string> profile;
   std::optional<std::string> preview;
   std::optional<std::string> user;
+  // /DATE: with /PREVIEW, the local time the rules' windows are judged at, in minutes
+  // (see LocalMinutes); none: the clock's.
+  std::optional<std::int64_t> date;
   bool apply = false;
   bool reply = false;
   bool force = false;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ctime>
 #include <filesystem>
 #include <map>
 
@@ -268,6 +269,47 @@ TEST_F(RulesRun, DeploysEveryApplyingTemplateSetsEachAccountsDefaultAndRemovesWh
 }
 
 // Each fault stops the run with its "ERROR: " line before anything is touched.
+// A local date `days` from today, as a rules file writes it.
+std::string Day(int days) {
+  const std::time_t then = std::time(nullptr) + static_cast<std::time_t>(days) * 24 * 60 * 60;
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", std::localtime(&then));
+  return text;
+}
+
+// A campaign: a section in force for a time deploys its signature and takes the
+// default while its window lasts; after it, the next logon removes it and hands the
+// default back. A preview shows another day with /DATE.
+TEST_F(RulesRun, ACampaignSectionAppliesInItsWindowAndThenGoes) {
+  const auto write = [&](const std::string& from, const std::string& until) {
+    WriteFile(rules_, "[Spring]\r\nPath=templates/brand\r\nFrom=" + from + "\r\nUntil=" + until +
+                          "\r\nNew=yes\r\n\r\n[Base]\r\nPath=templates/quality\r\nNew=yes\r\n");
+  };
+  write(Day(-1), Day(1));
+  const ProgramResult during = Run({"/RULES:" + rules_.string()});
+  EXPECT_EQ(during.exitCode, 0) << testing::PrintToString(during.lines);
+  EXPECT_NE(std::find(during.lines.begin(), during.lines.end(), "Template Spring applies"),
+            during.lines.end());
+  EXPECT_TRUE(std::filesystem::exists(signatures_ / "brand.htm"));
+  EXPECT_EQ(Value(kCorpAccount, "New Signature"), "brand");
+
+  const std::filesystem::path preview = home_.home() / "preview";
+  const ProgramResult later =
+      Run({"/RULES:" + rules_.string(), "/PREVIEW:" + preview.string(), "/DATE:" + Day(30) + " 12:00"});
+  EXPECT_EQ(later.exitCode, 0) << testing::PrintToString(later.lines);
+  EXPECT_EQ(std::find(later.lines.begin(), later.lines.end(), "Template Spring applies"), later.lines.end());
+  EXPECT_NE(std::find(later.lines.begin(), later.lines.end(), "Template Base applies"), later.lines.end());
+  EXPECT_FALSE(std::filesystem::exists(preview / "brand"));
+
+  write(Day(-10), Day(-1));
+  const ProgramResult after = Run({"/RULES:" + rules_.string()});
+  EXPECT_EQ(after.exitCode, 0) << testing::PrintToString(after.lines);
+  EXPECT_NE(std::find(after.lines.begin(), after.lines.end(), "Removing brand"), after.lines.end());
+  EXPECT_FALSE(std::filesystem::exists(signatures_ / "brand.htm"));
+  EXPECT_EQ(Value(kCorpAccount, "New Signature"), "quality");
+  EXPECT_EQ(Value("\\Software\\Tamsworth\\Pennrove", "Rules Signatures"), "quality*");
+}
+
 TEST_F(RulesRun, FaultsStopTheRunBeforeAnythingIsTouched) {
   const std::string rules = rules_.string();
   const std::string missing = (rules_.parent_path() / "templates" / "missing").string();
