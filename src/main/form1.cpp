@@ -144,8 +144,9 @@ int TForm1::RunJob() {
   // A run saves its registry changes once, all at once where the store needs it, when
   // its registry work is done. One that stops part-way undoes nothing: the values it
   // wrote so far stay, as they do where every write is made at once.
+  // A save that failed already was said once; the same save is not tried again.
   try {
-    if (registry_) registry_->Save();
+    if (registry_ && !saveFailed_) SaveRegistry();
   } catch (const std::exception& failure) {
     Print("ERROR: " + std::string(failure.what()), EventKind::WriteFailed);
     status = 1;
@@ -260,9 +261,18 @@ void TForm1::RemoveSignature(const std::string& name) {
   signature::DeleteSignatureEntries(SignatureFolder(), name);
   ++tally_.removed;
   mailclient::DeleteSignatureValues(*registry_, outlook_.profile, outlook_.version, name);
-  registry_->Save();
+  SaveRegistry();
   RemoveThunderbirdSignature(name);
   Print("Signature Removed");
+}
+
+void TForm1::SaveRegistry() {
+  try {
+    registry_->Save();
+  } catch (const std::runtime_error& failure) {
+    saveFailed_ = true;
+    throw RunFailure(EventKind::WriteFailed, failure.what());
+  }
 }
 
 std::string TForm1::SignatureFolder() const {

@@ -118,6 +118,9 @@ class TForm1 {
   // identities that take it, then its files.
   void RemoveThunderbirdSignature(const std::string& name);
 
+  // Saves the registry; a failure is a RunFailure of kind WriteFailed, and the run's
+  // closing save is then not tried again.
+  void SaveRegistry();
   // The signature folder, with its trailing separator; throws when the user has no
   // application-data folder.
   std::string SignatureFolder() const;
@@ -163,6 +166,7 @@ class TForm1 {
   RunOptions options_;  // read at the start of RunJob
   TDirectory directory_;
   std::unique_ptr<platform::Registry> registry_;
+  bool saveFailed_ = false;
   // This run's turn in the signature folder; released after the registry's last save.
   std::unique_ptr<signature::SignatureFolderTurn> turn_;
   Outlook outlook_;

@@ -222,11 +222,7 @@ std::vector<mailclient::PlannedValue> TForm1::Counted(std::vector<mailclient::Pl
 
 void TForm1::FinishDeployment(const std::function<std::vector<mailclient::PlannedValue>()>& plan,
                               const std::vector<std::string>& placeholders, UserValues& values) {
-  try {
-    registry_->Save();
-  } catch (const std::runtime_error& failure) {
-    throw RunFailure(EventKind::WriteFailed, failure.what());
-  }
+  SaveRegistry();
   Print("Signature Applied");
   if (options_.preview) {
     PrintPlannedSettings(plan());

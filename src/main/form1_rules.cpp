@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "main/form1.h"
 #include "main/rules_file.h"
@@ -73,6 +74,7 @@ std::vector<TemplateLocation> RulesTemplates(const std::vector<RulesSection>& se
                                              const std::string& file) {
   const char separator = platform::PathSeparator();
   std::vector<TemplateLocation> locations;
+  std::unordered_map<std::string, std::size_t> names;  // each template's name, folded, with its section
   for (const RulesSection& section : sections) {
     const TemplateLocation location = SplitTemplatePath(TemplateFolderOf(section.path, file), separator);
     const auto fault = [&](const std::string& what) {
@@ -82,11 +84,10 @@ std::vector<TemplateLocation> RulesTemplates(const std::vector<RulesSection>& se
       throw fault("Invalid signature name: " + location.name);
     const std::string templateFile = location.File(".htm");
     if (!platform::FileExists(templateFile)) throw fault("Could not find template file: " + templateFile);
-    for (std::size_t i = 0; i < locations.size(); ++i) {
-      if (platform::EqualIgnoringCase(locations[i].name, location.name))
-        throw fault("the template " + location.name + " is deployed by section [" + sections[i].name +
-                    "] too");
-    }
+    const auto [earlier, fresh] = names.emplace(platform::FoldedCase(location.name), locations.size());
+    if (!fresh)
+      throw fault("the template " + location.name + " is deployed by section [" +
+                  sections[earlier->second].name + "] too");
     locations.push_back(location);
   }
   return locations;
@@ -190,7 +191,7 @@ std::vector<std::string> TForm1::RecordDeployment(const std::vector<std::string>
   std::vector<std::string> both = recorded;
   AddNamesOnce(both, deployed);
   WriteRulesRecord(both);
-  registry_->Save();
+  SaveRegistry();
   return recorded;
 }
 
@@ -203,7 +204,7 @@ void TForm1::RemoveUndeployed(const std::vector<std::string>& recorded,
     if (!Contains(deployed, name) && signature::IsValidSignatureName(name)) RemoveSignature(name);
   }
   WriteRulesRecord(deployed);
-  registry_->Save();
+  SaveRegistry();
 }
 
 // The sections that apply to the user, each with the line that says so; the user's

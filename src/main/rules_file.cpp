@@ -7,6 +7,7 @@
 #include <chrono>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "directory/ldap_filter.h"
 #include "platform/letter_case.h"
@@ -86,12 +87,12 @@ class Parser {
     section.name = Utf8(TrimProfileBlanks(line.substr(1, close - 1)));
     section.line = number;
     if (section.name.empty()) Fail(number, "a section without a name");
-    for (const RulesSection& earlier : sections_) {
-      if (platform::EqualIgnoringCase(earlier.name, section.name)) {
-        const std::string what = "the section is named twice (line " + std::to_string(earlier.line) + ")";
-        sections_.push_back(std::move(section));  // so that the fault names it
-        Fail(number, what);
-      }
+    // One lookup per section, so that a file of many sections reads in linear time.
+    const auto [earlier, fresh] = names_.emplace(platform::FoldedCase(section.name), number);
+    if (!fresh) {
+      const std::string what = "the section is named twice (line " + std::to_string(earlier->second) + ")";
+      sections_.push_back(std::move(section));  // so that the fault names it
+      Fail(number, what);
     }
     sections_.push_back(std::move(section));
     seen_.clear();
@@ -160,7 +161,8 @@ class Parser {
 
   const std::string& fileName_;
   std::vector<RulesSection> sections_;
-  std::set<std::string> seen_;  // the single names the current section has given
+  std::set<std::string> seen_;                  // the single names the current section has given
+  std::unordered_map<std::string, int> names_;  // each section's name, folded, with its line
 };
 
 // The parts of a distinguished name: its relative names, each as a lower-cased

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/registry.h"
@@ -221,6 +222,10 @@ TEST_F(OutlookVersionsRun, StoreThatCannotBeSavedEndsTheRunWithTheReason) {
                                       0),
             0u)
       << result.lines.back();
+  EXPECT_EQ(std::count_if(result.lines.begin(), result.lines.end(),
+                          [](const std::string& line) { return line.starts_with("ERROR: "); }),
+            1)
+      << "a failed save is said once";
   EXPECT_EQ(ReadFile(home_.RegistryFile("HKEY_CURRENT_USER")), before);
   EXPECT_EQ(std::distance(
                 std::filesystem::directory_iterator(home_.RegistryFile("HKEY_CURRENT_USER").parent_path()),
