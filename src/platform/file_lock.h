@@ -1,8 +1,10 @@
 // Taking turns between processes on a lock file.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace platform {
@@ -20,9 +22,18 @@ namespace platform {
 // exists but may not be written is opened for reading. Windows: LockFileEx on a file
 // opened with FILE_FLAG_DELETE_ON_CLOSE, which goes when its last handle closes; while
 // it goes, opening it is refused, and the attempt is repeated.
+// Waiting for the lock ended because another process held it for the whole of `wait`.
+class LockWaitExpired : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class FileLock {
  public:
-  FileLock(const std::string& path, const std::function<void()>& prepare);
+  // Waits at most `wait` for the lock (tried again every few milliseconds), then throws
+  // LockWaitExpired ("<path> is held by another process").
+  FileLock(const std::string& path, const std::function<void()>& prepare,
+           std::chrono::milliseconds wait = std::chrono::hours(24));
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;

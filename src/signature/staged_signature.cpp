@@ -325,9 +325,15 @@ void CheckTemplateFolder(const std::string& folder, int depth) {
 
 void CheckTemplate(const std::string& folder) { CheckTemplateFolder(folder, 0); }
 
-SignatureFolderTurn::SignatureFolderTurn(const std::string& signatureFolder) {
+SignatureFolderTurn::SignatureFolderTurn(const std::string& signatureFolder, std::chrono::milliseconds wait) {
   try {
-    lock_.emplace(signatureFolder + kLockName, [&] { MakeFolders(signatureFolder, made_); });
+    lock_.emplace(
+        signatureFolder + kLockName, [&] { MakeFolders(signatureFolder, made_); }, wait);
+  } catch (const platform::LockWaitExpired&) {
+    RemoveIfEmpty(made_);
+    throw std::runtime_error("Another run of pennrove has held the signature folder for " +
+                             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) +
+                             " seconds");
   } catch (const std::runtime_error&) {
     RemoveIfEmpty(made_);
     throw;

@@ -20,6 +20,7 @@
 // next run takes its turn.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -29,6 +30,9 @@
 #include "platform/file_lock.h"
 
 namespace signature {
+
+// How long a run waits for another run's turn in the signature folder.
+inline constexpr std::chrono::milliseconds kTurnWait = std::chrono::seconds(60);
 
 // A template that cannot be deployed as it is (see CheckTemplate).
 class TemplateError : public std::runtime_error {
@@ -46,7 +50,11 @@ class TemplateError : public std::runtime_error {
 // Throws std::runtime_error ("Could not create ...", "Could not lock ...").
 class SignatureFolderTurn {
  public:
-  explicit SignatureFolderTurn(const std::string& signatureFolder);
+  // Waits at most `wait` for another run's turn to end, then throws "Another run of
+  // pennrove has held the signature folder for <seconds> seconds", nothing touched: a
+  // run behind a stopped one, or one stalled on a share, never waits for ever.
+  explicit SignatureFolderTurn(const std::string& signatureFolder,
+                               std::chrono::milliseconds wait = kTurnWait);
   ~SignatureFolderTurn();
   SignatureFolderTurn(const SignatureFolderTurn&) = delete;
   SignatureFolderTurn& operator=(const SignatureFolderTurn&) = delete;

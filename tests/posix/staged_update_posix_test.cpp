@@ -458,18 +458,29 @@ TEST_F(StagedUpdateRun, ConcurrentRunsTakeTurnsAndOneRunsWholeSignatureRemains) 
   EXPECT_EQ(Snapshot(Signatures()), after);
 }
 
-// Whether process `id` waits for a flock(2) lock, as /proc/locks shows a waiter ("->").
-bool WaitsForALock(pid_t id) {
-  std::istringstream locks(ReadFile("/proc/locks"));
-  std::string line;
-  while (std::getline(locks, line)) {
-    std::istringstream fields(line);
-    std::string number, arrow, kind, mode, access, holder;
-    if (fields >> number >> arrow >> kind >> mode >> access >> holder && arrow == "->" && kind == "FLOCK" &&
-        holder == std::to_string(id))
-      return true;
+// Whether process `id` waits for the turn of `folder`: it holds the folder's lock file
+// open (it tries the lock again and again) while another has it.
+bool WaitsForALock(pid_t id, const fs::path& folder) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(id) + "/fd", error)) {
+    if (fs::read_symlink(entry.path(), error) == folder / ".pennrove-lock") return true;
   }
   return false;
+}
+
+// A turn held longer than the wait ends the run that waits, with nothing touched.
+TEST_F(StagedUpdateRun, ATurnHeldTooLongEndsTheWaitWithAnError) {
+  ASSERT_EQ(Run().exitCode, 0);
+  const signature::SignatureFolderTurn held(Signatures().string() + "/");
+  const auto before = Snapshot(Signatures());
+  try {
+    const signature::SignatureFolderTurn waiting(Signatures().string() + "/", std::chrono::seconds(2));
+    ADD_FAILURE() << "took a turn another holds";
+  } catch (const std::runtime_error& failure) {
+    EXPECT_EQ(std::string(failure.what()),
+              "Another run of pennrove has held the signature folder for 2 seconds");
+  }
+  EXPECT_EQ(Snapshot(Signatures()), before);
 }
 
 TEST_F(StagedUpdateRun, ARunWaitsWhileAnotherHasItsTurnInTheSignatureFolder) {
@@ -491,7 +502,7 @@ TEST_F(StagedUpdateRun, ARunWaitsWhileAnotherHasItsTurnInTheSignatureFolder) {
     bool waits = false;
     for (int poll = 0; poll < 500 && !waits; ++poll) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      waits = WaitsForALock(run);
+      waits = WaitsForALock(run, Signatures());
     }
     EXPECT_TRUE(waits) << "the run did not wait for its turn";
     EXPECT_EQ(Snapshot(Signatures()), before);

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/file_lock.h"
 #include "platform/posix/owned_posix.h"
@@ -16,6 +18,9 @@ namespace {
 
 // A folder removed between `prepare` and the opening is made again this many times.
 constexpr int kAttempts = 100;
+
+// How often a held lock is tried again.
+constexpr auto kPause = std::chrono::milliseconds(10);
 
 int OpenLockFile(const std::string& path) {
   const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -40,7 +45,10 @@ struct FileLock::LockedFile {
   FileDescriptor descriptor;
 };
 
-FileLock::FileLock(const std::string& path, const std::function<void()>& prepare) : path_(path) {
+FileLock::FileLock(const std::string& path, const std::function<void()>& prepare,
+                   std::chrono::milliseconds wait)
+    : path_(path) {
+  const auto giveUp = std::chrono::steady_clock::now() + wait;
   for (int attempt = 1;; ++attempt) {
     prepare();
     FileDescriptor descriptor(OpenLockFile(path));
@@ -49,7 +57,12 @@ FileLock::FileLock(const std::string& path, const std::function<void()>& prepare
       throw std::runtime_error("Could not create " + path + ": " + std::strerror(errno));
     }
     int locked;
-    while ((locked = flock(descriptor.get(), LOCK_EX)) != 0 && errno == EINTR) {
+    while ((locked = flock(descriptor.get(), LOCK_EX | LOCK_NB)) != 0 &&
+           (errno == EINTR || errno == EWOULDBLOCK)) {
+      if (errno == EINTR) continue;
+      if (std::chrono::steady_clock::now() >= giveUp)
+        throw LockWaitExpired(path + " is held by another process");
+      std::this_thread::sleep_for(kPause);
     }
     if (locked != 0) {
       const int error = errno;

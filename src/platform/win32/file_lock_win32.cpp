@@ -24,7 +24,10 @@ struct FileLock::LockedFile {
   win32::OwnedHandle handle;
 };
 
-FileLock::FileLock(const std::string& path, const std::function<void()>& prepare) : path_(path) {
+FileLock::FileLock(const std::string& path, const std::function<void()>& prepare,
+                   std::chrono::milliseconds wait)
+    : path_(path) {
+  const auto held = std::chrono::steady_clock::now() + wait;
   const std::wstring wide = win32::Wide(path);
   const auto giveUp = std::chrono::steady_clock::now() + kGiveUpAfter;
   win32::OwnedHandle file;
@@ -42,10 +45,16 @@ FileLock::FileLock(const std::string& path, const std::function<void()>& prepare
       throw std::runtime_error("Could not create " + path + ": " + win32::ErrorText(error));
     std::this_thread::sleep_for(kPause);
   }
-  OVERLAPPED whole{};
-  if (!LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+  for (;;) {
+    OVERLAPPED whole{};
+    if (LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                   &whole))
+      break;
     const DWORD error = GetLastError();
-    throw std::runtime_error("Could not lock " + path + ": " + win32::ErrorText(error));
+    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
+      throw std::runtime_error("Could not lock " + path + ": " + win32::ErrorText(error));
+    if (std::chrono::steady_clock::now() >= held) throw LockWaitExpired(path + " is held by another process");
+    std::this_thread::sleep_for(kPause);
   }
   file_ = std::make_unique<LockedFile>(LockedFile{std::move(file)});
 }
