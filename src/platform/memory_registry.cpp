@@ -200,7 +200,8 @@ class MemoryKey final : public RegistryKey {
       case RegValueKind::Dword:
         return RegistryValueType::Integer;
       case RegValueKind::Hex:
-        if (value->hexType == 2) return RegistryValueType::Text;  // expandable text, which ReadString reads
+        // REG_SZ and expandable text given as bytes, which ReadString reads.
+        if (value->hexType == 1 || value->hexType == 2) return RegistryValueType::Text;
         return value->hexType == 3 ? RegistryValueType::Binary : RegistryValueType::Other;
     }
     return RegistryValueType::Other;
@@ -208,8 +209,10 @@ class MemoryKey final : public RegistryKey {
 
   std::string ReadString(const std::string& name) const override {
     const RegValue& value = Existing(name);
-    if (value.kind == RegValueKind::Hex && value.hexType == 2) {  // expandable text, zero-terminated UTF-16LE
-      return text::EncodeUtf8(text::DecodeUtf16LittleEndian(value.bytes), U'\uFFFD');
+    if (value.kind == RegValueKind::Hex && (value.hexType == 1 || value.hexType == 2)) {
+      std::u16string units = text::DecodeUtf16LittleEndian(value.bytes);  // zero-terminated UTF-16LE
+      while (!units.empty() && units.back() == u'\0') units.pop_back();
+      return text::EncodeUtf8(units, U'\uFFFD');
     }
     if (value.kind != RegValueKind::Text) WrongType(name, "text");
     return value.text;

@@ -1,6 +1,7 @@
 // The registry store on any bytes. What reads as a store must write out as text that
-// reads back as the same store and writes out unchanged; and writing one value through
-// a registry key and deleting it again, then saving, leaves every other value as it was.
+// reads back as the same store and writes out unchanged; writing one value through a
+// registry key and deleting it again, then saving, leaves every other value as it was;
+// and a text with line breaks, saved, reads back.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -103,5 +104,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   expected.erase(probe);
   const auto actual = Values(Parse(after));
   Require(actual == expected, "a write then delete of one value leaves every other value as it was");
+
+  // Text with line breaks, saved into any key of any store, reads back as it was.
+  const std::string lines = "line one\r\nline two\nthree\r";
+  const std::string relative = RegistryPath(parsed.keys[choice % parsed.keys.size()].path);
+  {
+    const std::unique_ptr<platform::Registry> registry = platform::OpenUserRegistry();
+    registry->Open(platform::RegistryRoot::CurrentUser, relative)->WriteString("Fuzz lines", lines);
+    registry->Save();
+  }
+  const std::unique_ptr<platform::RegistryKey> reopened =
+      platform::OpenUserRegistry()->Open(platform::RegistryRoot::CurrentUser, relative);
+  Require(reopened != nullptr && reopened->ReadString("Fuzz lines") == lines,
+          "text with line breaks reads back from the saved store");
   return 0;
 }

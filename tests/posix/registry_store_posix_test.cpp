@@ -105,6 +105,28 @@ TEST_F(RegistryStore, SaveWritesTheChangesOnceAndKeepsEverythingElse) {
   EXPECT_EQ(ParseStore(ReadFile(UserFile())), ParseStore(expected));
 }
 
+// Text with line breaks (a template folder's name in the rules record, say) goes as
+// its REG_SZ bytes, so that the store reads back whole: a raw line break would split the
+// value and make the store unreadable for every later run.
+TEST_F(RegistryStore, TextWithLineBreaksReadsBack) {
+  WriteStore(kExport);
+  const std::vector<std::string> texts = {"two\nlines*", "carriage\rreturn", "both\r\n", "\n", "Łódź\nZoë"};
+  auto key = Open("\\Software\\Tamsworth");
+  ASSERT_NE(key, nullptr);
+  for (std::size_t i = 0; i < texts.size(); ++i) key->WriteString("Text" + std::to_string(i), texts[i]);
+  registry_->Save();
+  const std::string stored = ReadFile(UserFile());
+  EXPECT_NE(stored.find("\"Text0\"=hex(1):74,00,77,00,6f,00,0a,00"), std::string::npos) << stored;
+  key = Open("\\Software\\Tamsworth");
+  ASSERT_NE(key, nullptr);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string name = "Text" + std::to_string(i);
+    EXPECT_EQ(key->ValueType(name), platform::RegistryValueType::Text) << name;
+    EXPECT_EQ(key->ReadString(name), texts[i]) << name;
+  }
+  EXPECT_EQ(key->ReadString("Path"), "C:\\Program Files\\Pennrove\\") << "the rest as it was";
+}
+
 // A store many times larger than the pieces it is written in, and large enough for its
 // memory to be readied in one step, comes back whole: every key with its values,
 // wrapped binary data included, as FormatRegFile writes it at once.

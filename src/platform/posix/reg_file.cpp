@@ -10,6 +10,8 @@
 
 #include "text/ascii.h"
 #include "text/numbers.h"
+#include "text/utf16.h"
+#include "text/utf8.h"
 
 namespace platform {
 
@@ -21,6 +23,8 @@ constexpr std::size_t kHexLineWidth = 77;  // regedit wraps hex data before colu
 // The blanks of a line, tested character by character: the library's search for any
 // of a set of characters costs a search of the set for each character of the line.
 bool IsLineBlank(char c) { return c == ' ' || c == '\t'; }
+
+RegValue TextAsBytes(const RegValue& value);
 
 // Where the first character of `line` that is no blank lies, or npos.
 std::size_t Indent(std::string_view line) {
@@ -230,6 +234,21 @@ class Parser {
     }
   }
 
+  // A REG_SZ given as bytes, as the writer gives a text with line breaks, is that text
+  // again; any other such value stays as its bytes.
+  static void TakeAsText(RegValue& value) {
+    if (value.bytes.size() < 2 || value.bytes.size() % 2 != 0 || value.bytes.back() != '\0' ||
+        value.bytes[value.bytes.size() - 2] != '\0')
+      return;
+    RegValue text;
+    text.name = value.name;
+    text.text = text::EncodeUtf8(text::DecodeUtf16LittleEndian(value.bytes.substr(0, value.bytes.size() - 2)),
+                                 U'\uFFFD');
+    if (text.text.find_first_of("\r\n") == std::string::npos || TextAsBytes(text).bytes != value.bytes)
+      return;
+    value = std::move(text);
+  }
+
   void ParseHexData(std::string_view data, std::size_t number, RegValue& value) const {
     value.kind = RegValueKind::Hex;
     std::size_t colon = 3;
@@ -258,6 +277,7 @@ class Parser {
       start = comma + 1;
       if (comma + 1 == rest.size()) Fail(number, "hex data ends with a comma");
     }
+    if (value.hexType == 1) TakeAsText(value);
   }
 
   static void SetValue(RegKey& key, RegValue value) {
@@ -320,6 +340,15 @@ void AppendHex(std::string& out, std::size_t lineStart, const RegValue& value) {
   }
 }
 
+// A text value as the bytes of a REG_SZ: UTF-16 little-endian, zero-terminated.
+RegValue TextAsBytes(const RegValue& value) {
+  RegValue bytes = value;
+  bytes.kind = RegValueKind::Hex;
+  bytes.hexType = 1;
+  bytes.bytes = text::EncodeUtf16LittleEndian(text::DecodeUtf8Lenient(value.text)) + std::string(2, '\0');
+  return bytes;
+}
+
 void AppendValue(std::string& out, const RegValue& value) {
   const std::size_t lineStart = out.size();
   if (value.name.empty()) {
@@ -330,7 +359,15 @@ void AppendValue(std::string& out, const RegValue& value) {
   out += '=';
   switch (value.kind) {
     case RegValueKind::Text:
-      AppendQuoted(out, value.text);
+      // A line break would end the line, and the reader would split the value there:
+      // such text goes as its REG_SZ bytes, as regedit writes it (text that no REG_SZ
+      // can hold, with a NUL or bytes that are no UTF-8, stays quoted).
+      if (value.text.find_first_of("\r\n") != std::string::npos &&
+          value.text.find('\0') == std::string::npos && text::DecodeUtf8(value.text)) {
+        AppendHex(out, lineStart, TextAsBytes(value));
+      } else {
+        AppendQuoted(out, value.text);
+      }
       break;
     case RegValueKind::Dword:
       out += "dword:";
