@@ -210,6 +210,52 @@ void CheckModesApart(const RunOptions& options) {
   }
 }
 
+// The mode, by the switch that chooses it.
+void ReadMode(const TQuibUtil& commandLine, RunOptions& options) {
+  const auto extract = Given(commandLine, "EXTRACT");
+  const auto remove = Given(commandLine, "DELETE");
+  const auto rules = Given(commandLine, "RULES");
+  if (extract && remove)
+    throw RunFailure(EventKind::CommandLineRefused, "/DELETE cannot be used with /EXTRACT");
+  if ((extract || remove) && rules)
+    throw RunFailure(EventKind::CommandLineRefused,
+                     std::string(extract ? "/EXTRACT" : "/DELETE") + " cannot be used with /RULES");
+  if (extract) {
+    options.mode = RunMode::Extract;
+    options.modeValue = *extract;
+  } else if (remove) {
+    options.mode = RunMode::Remove;
+    options.modeValue = *remove;
+  } else if (rules) {
+    options.mode = RunMode::Rules;
+    options.modeValue = *rules;
+  }
+}
+
+void ReadDate(const TQuibUtil& commandLine, RunOptions& options) {
+  if (const auto date = Given(commandLine, "DATE")) {
+    // So that a logon script can never move a campaign's window for real.
+    if (!options.preview) throw RunFailure(EventKind::CommandLineRefused, "/DATE works only with /PREVIEW");
+    options.date = LocalMinutes(*date);
+    if (!options.date)
+      throw RunFailure(EventKind::CommandLineRefused,
+                       "/DATE takes a date 2027-03-01 or a date and time 2027-03-01 08:00, not " + *date);
+  }
+}
+
+void ReadClient(const TQuibUtil& commandLine, RunOptions& options) {
+  if (const auto client = Given(commandLine, "CLIENT")) {
+    if (text::AsciiEqualIgnoringCase(*client, "outlook")) {
+      options.client = MailClientChoice::Outlook;
+    } else if (text::AsciiEqualIgnoringCase(*client, "thunderbird")) {
+      options.client = MailClientChoice::Thunderbird;
+    } else {
+      throw RunFailure(EventKind::CommandLineRefused,
+                       "/CLIENT takes outlook or thunderbird: /CLIENT:" + *client);
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> RunOptions::Value(const std::string& name) const {
@@ -230,24 +276,7 @@ void ReadRunOptions(const TQuibUtil& commandLine, RunOptions& options) {
   if (options.help || options.version) return;
   CheckEveryArgumentIsASwitch(arguments);
 
-  const auto extract = Given(commandLine, "EXTRACT");
-  const auto remove = Given(commandLine, "DELETE");
-  const auto rules = Given(commandLine, "RULES");
-  if (extract && remove)
-    throw RunFailure(EventKind::CommandLineRefused, "/DELETE cannot be used with /EXTRACT");
-  if ((extract || remove) && rules)
-    throw RunFailure(EventKind::CommandLineRefused,
-                     std::string(extract ? "/EXTRACT" : "/DELETE") + " cannot be used with /RULES");
-  if (extract) {
-    options.mode = RunMode::Extract;
-    options.modeValue = *extract;
-  } else if (remove) {
-    options.mode = RunMode::Remove;
-    options.modeValue = *remove;
-  } else if (rules) {
-    options.mode = RunMode::Rules;
-    options.modeValue = *rules;
-  }
+  ReadMode(commandLine, options);
   options.path = Given(commandLine, "PATH");
   options.domain = Given(commandLine, "DOMAIN");
   options.searchAttribute = Given(commandLine, "SEARCH");
@@ -257,26 +286,10 @@ void ReadRunOptions(const TQuibUtil& commandLine, RunOptions& options) {
   options.reply = commandLine.FindSwitch("REPLY").found;
   options.force = commandLine.FindSwitch("FORCE").found;
   options.noClose = commandLine.FindSwitch("NOCLOSE").found;
-  if (const auto date = Given(commandLine, "DATE")) {
-    // So that a logon script can never move a campaign's window for real.
-    if (!options.preview) throw RunFailure(EventKind::CommandLineRefused, "/DATE works only with /PREVIEW");
-    options.date = LocalMinutes(*date);
-    if (!options.date)
-      throw RunFailure(EventKind::CommandLineRefused,
-                       "/DATE takes a date 2027-03-01 or a date and time 2027-03-01 08:00, not " + *date);
-  }
+  ReadDate(commandLine, options);
   options.noPlainText = commandLine.FindSwitch("NOTXT").found;
   options.values = PlaceholderValues(commandLine);
-  if (const auto client = Given(commandLine, "CLIENT")) {
-    if (text::AsciiEqualIgnoringCase(*client, "outlook")) {
-      options.client = MailClientChoice::Outlook;
-    } else if (text::AsciiEqualIgnoringCase(*client, "thunderbird")) {
-      options.client = MailClientChoice::Thunderbird;
-    } else {
-      throw RunFailure(EventKind::CommandLineRefused,
-                       "/CLIENT takes outlook or thunderbird: /CLIENT:" + *client);
-    }
-  }
+  ReadClient(commandLine, options);
   CheckModesApart(options);
   if (options.reply && !options.apply && !options.force)
     throw RunFailure(EventKind::CommandLineRefused, "/REPLY works only with /APPLY or /FORCE");
