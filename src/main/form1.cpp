@@ -183,7 +183,7 @@ void TForm1::RunMode() {
   outlook_.signatureFolderName = mailclient::ReadSignatureFolderName(*registry_, outlook_.version);
   Print("Using Outlook " + outlook_.version);
   if (mailclient::UsesNewOutlook(*registry_, outlook_.version))
-    Print("WARNING: The new Outlook does not read signature files");
+    Print("WARNING: The new Outlook does not read signature files: deploy the Outlook add-in for it");
   FindMailClients();
   // The first logon may come before Outlook's first start, so the files still go.
   if (Updates(options_.mode) && outlook_.version.empty() && clients_.outlook)

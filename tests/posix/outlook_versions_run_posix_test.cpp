@@ -241,15 +241,18 @@ TEST_F(OutlookVersionsRun, NewOutlookIsWarnedAboutInEveryMode) {
   for (const auto& arguments : runs) {
     const ProgramResult result = Run(arguments);
     ASSERT_GE(result.lines.size(), 5u);
-    EXPECT_EQ(std::vector<std::string>(result.lines.begin() + 3, result.lines.begin() + 5),
-              (std::vector<std::string>{"Using Outlook 16",
-                                        "WARNING: The new Outlook does not read signature files"}))
+    EXPECT_EQ(
+        std::vector<std::string>(result.lines.begin() + 3, result.lines.begin() + 5),
+        (std::vector<std::string>{
+            "Using Outlook 16",
+            "WARNING: The new Outlook does not read signature files: deploy the Outlook add-in for it"}))
         << arguments[0];
   }
   const ProgramResult update = Update({"/VALUE-displayName:X"});
   EXPECT_EQ(update.exitCode, 0) << "a warning changes no exit status";
   ASSERT_GE(update.lines.size(), 5u);
-  EXPECT_EQ(update.lines[4], "WARNING: The new Outlook does not read signature files");
+  EXPECT_EQ(update.lines[4],
+            "WARNING: The new Outlook does not read signature files: deploy the Outlook add-in for it");
   EXPECT_EQ(update.lines.back(), "Signature Applied");
 }
 
