@@ -1,8 +1,10 @@
 // The rules file on any bytes: it is either refused with a message that names the
 // file and a line the file has, or read into sections that each have a distinct name,
 // a Path on a line of their own, and that read back the same once written out again.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,18 @@ int LineCount(const std::u16string& text) {
   return lines;
 }
 
+// `minutes` as a rules file writes a date and time.
+std::string LocalTime(std::int64_t minutes) {
+  const std::int64_t days = minutes >= 0 ? minutes / (24 * 60) : (minutes - 24 * 60 + 1) / (24 * 60);
+  const std::int64_t minute = minutes - days * 24 * 60;
+  const std::chrono::year_month_day date{std::chrono::sys_days(std::chrono::days(days))};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(minute / 60), static_cast<int>(minute % 60));
+  return text;
+}
+
 // The sections written out as a rules file, every value in double quotes.
 std::string Written(const std::vector<RulesSection>& sections) {
   std::string text;
@@ -45,12 +59,19 @@ std::string Written(const std::vector<RulesSection>& sections) {
     for (const std::string& pattern : section.accounts) line("Accounts", pattern);
     if (section.newDefault) line("New", "yes");
     if (section.replyDefault) line("Reply", "yes");
+    if (!section.plainText) line("PlainText", "no");
+    if (section.from) line("From", LocalTime(*section.from));
+    if (section.until) line("Until", LocalTime(*section.until - 1));  // the last minute in force
   }
   return text;
 }
 
 std::vector<RulesSection> WithoutLines(std::vector<RulesSection> sections) {
-  for (RulesSection& section : sections) section.line = section.pathLine = 0;
+  for (RulesSection& section : sections) {
+    section.line = section.pathLine = 0;
+    section.groupLines.clear();
+    section.notGroupLines.clear();
+  }
   return sections;
 }
 
