@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "main/change_name.h"
 #include "main/form1.h"
 #include "main/user_values.h"
 
@@ -54,20 +55,6 @@ std::string RegistryData(const mailclient::PlannedValue& value) {
     default:
       return "-";
   }
-}
-
-const char* ChangeName(mailclient::PlannedValue::Change change) {
-  switch (change) {
-    case mailclient::PlannedValue::Change::New:
-      return "new";
-    case mailclient::PlannedValue::Change::Changed:
-      return "changed";
-    case mailclient::PlannedValue::Change::Unchanged:
-      return "unchanged";
-    case mailclient::PlannedValue::Change::Deleted:
-      return "deleted";
-  }
-  return "";
 }
 
 // "PNG picture 96 x 96, 2048 bytes"; empty for no picture.

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "main/change_name.h"
 #include "main/form1.h"
 #include "main/user_values.h"
 #include "platform/file_system.h"
@@ -51,20 +52,6 @@ std::string IdentityKeyOf(const std::string& prefName) {
   if (!prefName.starts_with(kPrefix)) return {};
   const std::size_t dot = prefName.find('.', kPrefix.size());
   return dot == std::string::npos ? std::string() : prefName.substr(kPrefix.size(), dot - kPrefix.size());
-}
-
-const char* ChangeName(mailclient::PlannedPref::Change change) {
-  switch (change) {
-    case mailclient::PlannedPref::Change::New:
-      return "new";
-    case mailclient::PlannedPref::Change::Changed:
-      return "changed";
-    case mailclient::PlannedPref::Change::Unchanged:
-      return "unchanged";
-    case mailclient::PlannedPref::Change::Deleted:
-      return "deleted";
-  }
-  return "";
 }
 
 }  // namespace
