@@ -1,6 +1,6 @@
 # The libraries each platform's services link against.
 if(WIN32)
-  target_link_libraries(pennrove_platform PUBLIC wldap32 advapi32 shell32 user32 mpr secur32)
+  target_link_libraries(pennrove_platform PUBLIC wldap32 advapi32 shell32 ole32 uuid user32 mpr secur32)
   # Everything else (the C++ runtime, winpthreads) is linked in, so that pennrove.exe
   # needs no DLL beyond those of Windows itself.
   target_link_options(pennrove_platform PUBLIC -static -static-libgcc -static-libstdc++)

@@ -16,13 +16,14 @@ namespace platform {
 // failure. On a failure it throws std::runtime_error after handling every other source,
 // with the first failure's path and the system's reason ("<path>: <reason>"); nothing
 // is shown and nobody is asked.
-// Windows: SHFileOperationW (FO_COPY, flags 0x614), absolute paths.
+// Windows: FindFirstFileExW, CreateDirectoryW and CopyFileW on absolute long paths
+// ("\\?\"), which the shell's file operation does not take.
 void CopyFiles(const std::vector<std::string>& sources, const std::string& destinationFolder);
 
 // Deletes every file and folder that matches one of the sources (same rules), folders
 // with their contents, permanently. Throws std::runtime_error as CopyFiles does when
 // something could not be deleted or a source that may not match nothing matched nothing.
-// Windows: SHFileOperationW (FO_DELETE, flags 0x614), absolute paths.
+// Windows: FindFirstFileExW and RemoveTree (platform/file_system.h) on absolute long paths.
 void DeleteFiles(const std::vector<std::string>& sources);
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace platform {
 
@@ -15,11 +17,38 @@ bool FileExists(const std::string& path);
 // The program's path text (UTF-8) as a path of the C++ file-system library, which
 // every std::filesystem call and file stream of the program is given. Windows: built
 // from the UTF-16 form, never from 8-bit text, which the library would read in the
-// ANSI code page. POSIX: the bytes as they are. Never fails.
+// ANSI code page; a drive or network path in the long form ("\\?\C:\...",
+// "\\?\UNC\server\..."), which the system takes at any length, and a name or a
+// relative path as it is (never made absolute here, so that it can be joined to a
+// folder). POSIX:
+// the bytes as they are. Never fails. Folders are listed with ListFolder and removed
+// with RemoveTree, not the library's iterators: on Windows they stop at MAX_PATH.
 std::filesystem::path FileSystemPath(const std::string& path);
 
-// The text (UTF-8) of a path of the C++ file-system library. Never fails.
+// The text (UTF-8) of a path of the C++ file-system library; Windows: without the
+// long form's prefix, as the user wrote it. Never fails.
 std::string PathText(const std::filesystem::path& path);
+
+// One entry of a folder: its name and its own type (a link is a link, never followed;
+// Windows: any reparse point is a link).
+struct FolderEntry {
+  std::string name;
+  std::filesystem::file_type type = std::filesystem::file_type::unknown;
+};
+
+// The entries of `folder` ("." and ".." left out) in the order the system lists them.
+// None, with `error` set, when the folder cannot be listed; a missing folder gives
+// std::errc::no_such_file_or_directory. Whatever the length of the path, it is that
+// folder that is listed and no other. Windows: FindFirstFileExW on the long form.
+// POSIX: std::filesystem::directory_iterator.
+std::vector<FolderEntry> ListFolder(const std::string& folder, std::error_code& error);
+
+// Removes the entry `path`, a folder with everything in it (links are removed, never
+// followed). Nothing to do when it does not exist. Each entry is tried once: what
+// cannot go stays, and `error` holds the first failure. Windows: DeleteFileW and
+// RemoveDirectoryW on the long form (read-only files too). POSIX:
+// std::filesystem::remove_all.
+void RemoveTree(const std::string& path, std::error_code& error);
 
 // What `path` itself is, a link not followed: a link to somewhere else (POSIX: a
 // symbolic link; Windows: any reparse point, such as a symbolic link or a junction,

@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "platform/file_system.h"
+#include "platform/paths.h"
 #include "platform/processes.h"
 #include "text/ascii.h"
 #include "text/numbers.h"
@@ -155,22 +156,22 @@ std::string WorkFolderName(const std::string& kind) { return std::string(kMark) 
 std::vector<Leftover> FindLeftovers(const std::string& folder) {
   std::vector<Leftover> found;
   std::error_code error;
-  fs::directory_iterator entries(FileSystemPath(folder), error);
-  if (error) return found;
+  const std::vector<FolderEntry> entries = ListFolder(folder, error);
   const std::string here = HostPart(ProcessScope());
-  for (const fs::directory_entry& entry : entries) {
-    const std::optional<WorkName> work = ParseWorkName(PathText(entry.path().filename()));
+  const bool separated = !folder.empty() && (folder.back() == '/' || folder.back() == PathSeparator());
+  for (const FolderEntry& entry : entries) {
+    const std::optional<WorkName> work = ParseWorkName(entry.name);
     if (!work) continue;
-    const bool old = IsOld(entry.path());
-    if (old || (work->host == here && !StillRuns(*work)))
-      found.push_back(Leftover{PathText(entry.path()), work->kind, old});
+    const std::string path = separated ? folder + entry.name : folder + PathSeparator() + entry.name;
+    const bool old = IsOld(FileSystemPath(path));
+    if (old || (work->host == here && !StillRuns(*work))) found.push_back(Leftover{path, work->kind, old});
   }
   return found;
 }
 
 void RemoveLeftover(const Leftover& leftover) {
   std::error_code error;
-  fs::remove_all(FileSystemPath(leftover.path), error);
+  RemoveTree(leftover.path, error);
   if (error) throw std::runtime_error("Could not remove " + leftover.path + ": " + error.message());
 }
 

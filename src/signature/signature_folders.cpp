@@ -78,15 +78,14 @@ void RequireValidName(const std::string& name) {
 // the folder does not exist.
 std::vector<std::string> SignatureEntries(const std::string& folder, const std::string& name) {
   std::error_code error;
-  std::filesystem::directory_iterator entries(platform::FileSystemPath(folder), error);
+  const std::vector<platform::FolderEntry> entries = platform::ListFolder(folder, error);
   if (error) {
     if (error == std::errc::no_such_file_or_directory) return {};  // no signatures at all
     throw std::runtime_error("Could not list " + folder + ": " + error.message());
   }
   std::vector<std::string> found;
-  for (const auto& entry : entries) {
-    const std::string entryName = platform::PathText(entry.path().filename());
-    if (BelongsToSignature(entryName, name)) found.push_back(folder + entryName);
+  for (const platform::FolderEntry& entry : entries) {
+    if (BelongsToSignature(entry.name, name)) found.push_back(folder + entry.name);
   }
   return found;
 }
@@ -120,9 +119,9 @@ bool CopiesIntoItself(const std::string& folder, const std::string& name, const 
   if (!IsWithin(target, source)) return false;
   if (IsWithin(source, target)) return true;  // the signature folder itself
   std::error_code error;
-  for (std::filesystem::directory_iterator it(source, error), end; !error && it != end; it.increment(error)) {
-    if (BelongsToSignature(platform::PathText(it->path().filename()), name) &&
-        IsWithin(target, ResolvedPath(it->path())))
+  for (const platform::FolderEntry& entry : platform::ListFolder(platform::PathText(source), error)) {
+    if (BelongsToSignature(entry.name, name) &&
+        IsWithin(target, ResolvedPath(source / platform::FileSystemPath(entry.name))))
       return true;
   }
   return false;
@@ -140,16 +139,26 @@ std::string FirstClash(const std::vector<std::string>& entries, const std::strin
     return fs::exists(there) &&
            !(fs::is_directory(there) && fs::is_directory(fs::symlink_status(source, error)));
   };
+  // The entries below `source`, each beside its place below `copy`, folders followed.
+  const auto firstInside = [&](const auto& self, const fs::path& source,
+                               const fs::path& copy) -> std::string {
+    std::error_code error;
+    for (const platform::FolderEntry& entry : platform::ListFolder(platform::PathText(source), error)) {
+      const fs::path name = platform::FileSystemPath(entry.name);
+      if (clashes(source / name, copy / name)) return platform::PathText(copy / name);
+      if (entry.type == fs::file_type::directory) {
+        if (const std::string clash = self(self, source / name, copy / name); !clash.empty()) return clash;
+      }
+    }
+    return {};
+  };
   for (const std::string& entry : entries) {
     const fs::path source = platform::FileSystemPath(entry);
     const fs::path copy = target / source.filename();
     if (clashes(source, copy)) return platform::PathText(copy);
     std::error_code error;
     if (!fs::is_directory(fs::symlink_status(copy, error))) continue;
-    for (fs::recursive_directory_iterator it(source, error), end; !error && it != end; it.increment(error)) {
-      const fs::path inside = copy / it->path().lexically_relative(source);
-      if (clashes(it->path(), inside)) return platform::PathText(inside);
-    }
+    if (const std::string clash = firstInside(firstInside, source, copy); !clash.empty()) return clash;
   }
   return {};
 }
@@ -183,7 +192,10 @@ std::vector<fs::path> WithPage(std::vector<fs::path> entries, const std::string&
 
 std::vector<fs::path> EntriesOf(const fs::path& folder) {
   std::vector<fs::path> entries;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) entries.push_back(entry.path());
+  std::error_code error;
+  for (const platform::FolderEntry& entry : platform::ListFolder(platform::PathText(folder), error))
+    entries.push_back(folder / platform::FileSystemPath(entry.name));
+  if (error) throw fs::filesystem_error("Could not list", folder, error);
   return entries;
 }
 
@@ -219,7 +231,7 @@ void CopyIntoPlace(const std::vector<std::string>& entries, const std::string& n
     platform::FlushFolder(platform::PathText(parent.empty() ? fs::path(".") : parent));
   } catch (...) {
     std::error_code ignored;
-    fs::remove_all(staging, ignored);
+    platform::RemoveTree(platform::PathText(staging), ignored);
     throw;
   }
 }

@@ -44,12 +44,9 @@ struct Entry {
 std::vector<Entry> ListEntries(const std::string& folder) {
   std::vector<Entry> entries;
   std::error_code error;
-  for (fs::directory_iterator it(platform::FileSystemPath(folder), error), end; !error && it != end;
-       it.increment(error)) {
-    const std::string name = platform::PathText(it->path().filename());
-    if (name.rfind(kWorkPrefix, 0) == 0) continue;
-    const bool isFolder = it->symlink_status(error).type() == fs::file_type::directory;
-    entries.push_back(Entry{name, isFolder});
+  for (const platform::FolderEntry& entry : platform::ListFolder(folder, error)) {
+    if (entry.name.rfind(kWorkPrefix, 0) == 0) continue;
+    entries.push_back(Entry{entry.name, entry.type == fs::file_type::directory});
   }
   if (error) throw std::runtime_error("Could not list " + folder + ": " + error.message());
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -70,7 +67,7 @@ bool IsFolder(const std::string& path) {
 
 void RemoveQuietly(const std::string& path) {
   std::error_code error;
-  fs::remove_all(platform::FileSystemPath(path), error);
+  platform::RemoveTree(path, error);
 }
 
 // Whether the two regular files hold the same bytes. Either missing or unreadable
@@ -100,10 +97,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 std::vector<std::pair<std::string, fs::file_type>> EntryTypes(const std::string& folder, bool& readable) {
   std::vector<std::pair<std::string, fs::file_type>> entries;
   std::error_code error;
-  for (fs::directory_iterator it(platform::FileSystemPath(folder), error), end; !error && it != end;
-       it.increment(error)) {
-    entries.emplace_back(platform::PathText(it->path().filename()), it->symlink_status(error).type());
-  }
+  for (const platform::FolderEntry& entry : platform::ListFolder(folder, error))
+    entries.emplace_back(entry.name, entry.type);
   readable = !error;
   std::sort(entries.begin(), entries.end());
   return entries;
@@ -303,10 +298,12 @@ void RemoveIfEmpty(const std::vector<fs::path>& folders) {
 
 void CheckTemplateFolder(const std::string& folder, int depth) {
   std::error_code error;
-  for (fs::directory_iterator it(platform::FileSystemPath(folder), error), end; !error && it != end;
-       it.increment(error)) {
-    const std::string path = platform::PathText(it->path());
-    if (depth == 0 && platform::PathText(it->path().filename()).rfind(kWorkPrefix, 0) == 0)
+  const std::vector<platform::FolderEntry> entries = platform::ListFolder(folder, error);
+  for (const platform::FolderEntry& entry : entries) {
+    const std::string path = folder.ends_with(platform::PathSeparator())
+                                 ? folder + entry.name
+                                 : folder + platform::PathSeparator() + entry.name;
+    if (depth == 0 && entry.name.rfind(kWorkPrefix, 0) == 0)
       throw TemplateError("Template holds a name kept for the program's own work: " + path);
     // One look at the entry tells a link, a folder and a file's size.
     const platform::EntryFacts facts = platform::LookAt(path);

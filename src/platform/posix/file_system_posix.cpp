@@ -23,6 +23,22 @@ std::filesystem::path FileSystemPath(const std::string& path) { return std::file
 
 std::string PathText(const std::filesystem::path& path) { return path.string(); }
 
+std::vector<FolderEntry> ListFolder(const std::string& folder, std::error_code& error) {
+  std::vector<FolderEntry> entries;
+  error.clear();
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::filesystem::file_type type = it->symlink_status(error).type();
+    if (!error) entries.push_back(FolderEntry{it->path().filename().string(), type});
+  }
+  if (error) entries.clear();
+  return entries;
+}
+
+void RemoveTree(const std::string& path, std::error_code& error) {
+  error.clear();
+  std::filesystem::remove_all(path, error);
+}
+
 EntryFacts LookAt(const std::string& path) {
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0) return {};

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "platform/file_lock.h"
+#include "platform/win32/long_path.h"
 #include "platform/win32/owned_win32.h"
-#include "platform/win32/wide_text.h"
 #include "platform/win32/windows_error.h"
 
 namespace platform {
@@ -28,7 +28,7 @@ FileLock::FileLock(const std::string& path, const std::function<void()>& prepare
                    std::chrono::milliseconds wait)
     : path_(path) {
   const auto held = std::chrono::steady_clock::now() + wait;
-  const std::wstring wide = win32::Wide(path);
+  const std::wstring wide = win32::SystemPath(path);
   const auto giveUp = std::chrono::steady_clock::now() + kGiveUpAfter;
   win32::OwnedHandle file;
   for (;;) {

@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <knownfolders.h>
 #include <shlobj.h>
 
 #include "platform/known_folders.h"
@@ -6,10 +7,13 @@
 
 namespace platform {
 
+// The known-folder call hands out a path of any length (a redirected folder deep on a
+// share), where SHGetFolderPathW has a MAX_PATH buffer.
 std::string ApplicationDataFolder() {
-  wchar_t buffer[MAX_PATH] = {};
-  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer))) return {};
-  std::string folder = win32::Utf8(buffer);
+  wchar_t* found = nullptr;
+  const HRESULT result = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &found);
+  std::string folder = SUCCEEDED(result) ? win32::Utf8(found) : std::string();
+  CoTaskMemFree(found);
   while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
   return folder;
 }

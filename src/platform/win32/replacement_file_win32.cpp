@@ -9,7 +9,7 @@
 
 #include "platform/leftovers.h"
 #include "platform/replacement_file.h"
-#include "platform/win32/wide_text.h"
+#include "platform/win32/long_path.h"
 #include "platform/win32/windows_error.h"
 
 namespace platform {
@@ -31,7 +31,7 @@ struct ReplacementFile::Impl {
 
 ReplacementFile::ReplacementFile(const std::string& target, Flush flush, Placement placement)
     : impl_(std::make_unique<Impl>()) {
-  impl_->target = win32::Wide(target);
+  impl_->target = win32::SystemPath(target);
   impl_->flush = flush;
   impl_->placement = placement;
   if (placement == Placement::Create) {
@@ -41,7 +41,7 @@ ReplacementFile::ReplacementFile(const std::string& target, Flush flush, Placeme
     if (impl_->file == INVALID_HANDLE_VALUE) FailWithLastError();
   }
   for (int attempt = 0; impl_->file == INVALID_HANDLE_VALUE; ++attempt) {
-    impl_->temporary = win32::Wide(TemporaryFileName(target));
+    impl_->temporary = win32::SystemPath(TemporaryFileName(target));
     impl_->file = CreateFileW(impl_->temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (impl_->file == INVALID_HANDLE_VALUE && (GetLastError() != ERROR_FILE_EXISTS || attempt == 10))
