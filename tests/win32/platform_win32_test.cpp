@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "platform/account.h"
+#include "platform/file_operation.h"
 #include "platform/file_system.h"
 #include "platform/known_folders.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "signature/staged_signature.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -39,6 +43,63 @@ TEST(Win32FileSystem, FileExistsIgnoresLetterCase) {
   TempDir dir;
   WriteFile(dir.path() / "acme.htm", "x");
   EXPECT_TRUE(platform::FileExists(dir.sub("ACME.HTM")));
+}
+
+// A signature folder far beyond MAX_PATH, as a redirected profile on a share may give:
+// staging and swapping into place, clearing a ready folder a run left a day ago, and
+// the group copy and delete work there as in a short one, and nothing lands in the
+// folder the process runs in. (A network path, "\\\\?\\UNC\\", cannot be tried: Wine
+// shows no share of its own.)
+TEST(Win32LongPaths, ASignatureFolderOf400CharactersWorksAsAShortOne) {
+  const TempDir dir;
+  const std::string acme = dir.sub("acme");
+  WriteFile(acme + "\\acme.htm", "page");
+  WriteFile(acme + "\\acme_files\\logo.png", "png");
+  std::string folder = dir.str();
+  while (folder.size() < 400)
+    folder += "\\" + std::string(std::min<std::size_t>(50, 400 - folder.size() - 1), 'd');
+  ASSERT_EQ(folder.size(), 400u);
+  const std::string signatures = folder + "\\";
+  const auto read = [&](const std::string& name) {
+    return ReadFile(platform::FileSystemPath(signatures + name));
+  };
+  {
+    const signature::SignatureFolderTurn turn(signatures);
+    EXPECT_TRUE(signature::StagedSignature(acme, signatures).Commit());
+  }
+  EXPECT_EQ(read("acme.htm"), "page");
+  EXPECT_EQ(read("acme_files\\logo.png"), "png");
+
+  const std::string ready = signatures + ".pennrove-ready-7-8";
+  WriteFile(platform::FileSystemPath(ready + "\\acme_files\\logo.png"), "left");
+  {  // two days old (the C++ library sets no folder's time here)
+    const HANDLE handle = CreateFileW(platform::FileSystemPath(ready).c_str(), FILE_WRITE_ATTRIBUTES, 0,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER time{{now.dwLowDateTime, now.dwHighDateTime}};
+    time.QuadPart -= 48ull * 3600 * 10'000'000;
+    const FILETIME old{time.LowPart, time.HighPart};
+    EXPECT_TRUE(SetFileTime(handle, nullptr, nullptr, &old));
+    CloseHandle(handle);
+  }
+  {
+    const signature::SignatureFolderTurn turn(signatures);
+    EXPECT_TRUE(turn.Problems().empty()) << turn.Problems().front();
+  }
+  EXPECT_FALSE(std::filesystem::exists(platform::FileSystemPath(ready)));
+  EXPECT_EQ(read("acme_files\\logo.png"), "png");
+
+  platform::CopyFiles({acme + "\\*.*"}, signatures + "copy");
+  EXPECT_EQ(read("copy\\acme_files\\logo.png"), "png");
+  platform::DeleteFiles({signatures + "copy\\acme*"});
+  std::error_code error;
+  EXPECT_TRUE(platform::ListFolder(signatures + "copy", error).empty());
+  EXPECT_FALSE(error) << error.message();
+  EXPECT_FALSE(std::filesystem::exists("logo.png")) << "the folder the process runs in";
+  platform::RemoveTree(dir.sub(std::string(50, 'd')), error);
+  EXPECT_FALSE(error) << error.message();
 }
 
 TEST(Win32Account, NamesTheRunningUserAndTheAccountsDomain) {

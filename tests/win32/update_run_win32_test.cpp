@@ -12,6 +12,8 @@
 #include <optional>
 #include <utility>
 
+#include "platform/file_system.h"
+#include "support/application_data_seed.h"
 #include "support/program_home.h"
 #include "support/run_program.h"
 #include "support/sample_pictures.h"
@@ -356,6 +358,50 @@ TEST_F(Win32UpdateRunTest, WhatOutlookWritesAsItClosesIsPlannedAgain) {
 
 // RunProgram passes an argument with a blank in quotes: "/PATH:c:\my sigs\acme\" must
 // reach the program whole, its closing quote not taken as escaped by the backslash.
+// A folder of `length` characters below `parent`, made.
+std::string DeepFolder(const std::string& parent, std::size_t length) {
+  std::string folder = parent;
+  while (folder.size() < length)
+    folder += "\\" + std::string(std::min<std::size_t>(50, length - folder.size() - 1), 'd');
+  std::filesystem::create_directories(platform::FileSystemPath(folder));
+  return folder;
+}
+
+// Application data deep in a redirected profile: the work names take each path of the
+// signature folder past MAX_PATH. Everything lands there, a run with nothing new
+// changes nothing, and nothing reaches the folder the program runs in. (Wine's shell
+// gives no application-data folder beyond MAX_PATH, falling back to the default one:
+// deeper folders are tried below the known folder, in platform_win32_test.)
+TEST_F(Win32UpdateRunTest, DeepApplicationDataGetsTheWholeSignature) {
+  const std::string address = TestDirectory().Address();
+  const std::string acme = MakeTemplate("templates");
+  WriteFile(acme + "\\acme_files\\logo.png", "png");
+  for (const std::size_t length : {150u, 250u}) {
+    SCOPED_TRACE(length);
+    const TempDir data;
+    const std::string folder = DeepFolder(data.str(), length);
+    ASSERT_EQ(folder.size(), length);
+    const ApplicationDataSeed seed(folder);
+    const std::string signatures = folder + "\\microsoft\\signatures\\";
+    for (const char* expected : {"Signature Applied", "Signature unchanged"}) {
+      const ProgramResult update = Run({"/PATH:" + acme, "/DOMAIN:" + address});
+      EXPECT_EQ(update.exitCode, 0) << expected;
+      const std::string first = "Creating signature files in " + signatures + "acme";
+      EXPECT_EQ(std::count(update.lines.begin(), update.lines.end(), first),
+                expected == "Signature Applied"s);
+      EXPECT_NE(std::find(update.lines.begin(), update.lines.end(), expected), update.lines.end())
+          << update.lines.back();
+      EXPECT_EQ(ReadFile(platform::FileSystemPath(signatures + "acme.htm")),
+                "<p>Zo&#235; Current</p>\r\n<p>+1 555 0100</p>\r\n");
+      EXPECT_EQ(ReadFile(platform::FileSystemPath(signatures + "acme_files\\logo.png")), "png");
+    }
+    std::error_code error;
+    EXPECT_EQ(platform::ListFolder(signatures, error).size(), 4u) << "no work entry is left";
+    EXPECT_FALSE(std::filesystem::exists("logo.png")) << "the folder the program runs in";
+    platform::RemoveTree(data.str() + "\\" + std::string(50, 'd'), error);
+  }
+}
+
 TEST_F(Win32UpdateRunTest, QuotedPathWithBlankKeepsItsTrailingBackslash) {
   const std::string acme = MakeTemplate("my sigs");
   const std::string address = TestDirectory().Address();

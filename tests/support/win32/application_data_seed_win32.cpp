@@ -35,7 +35,9 @@ struct ApplicationDataSeed::Impl {
 
 ApplicationDataSeed::ApplicationDataSeed(const std::string& folder)
     : impl_(std::make_unique<Impl>(Impl{QueryValue(HKEY_CURRENT_USER, kShellFolders, kAppData)})) {
-  Put(RegistryValue{REG_EXPAND_SZ, folder + '\0'});
+  // Plain text: with expandable text there, Wine starts no program at all (CreateProcessW
+  // fails with ERROR_INTERNAL_ERROR).
+  Put(RegistryValue{REG_SZ, folder + '\0'});
 }
 
 ApplicationDataSeed::~ApplicationDataSeed() {
