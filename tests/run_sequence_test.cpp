@@ -1,7 +1,9 @@
 // The program as a user runs it: exact output lines and exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <sstream>
 
 #include "platform/account.h"
 #include "platform/file_system.h"
@@ -102,7 +104,7 @@ TEST_F(RunSequenceTest, MissingTemplateIsAnErrorForEveryWayOfNamingIt) {
   for (const auto& [arguments, templateFile] : cases) {
     const ProgramResult result = Run(arguments);
     EXPECT_EQ(result.exitCode, 1) << templateFile;
-    EXPECT_EQ(result.lines, Expected({"Using Outlook ", "WARNING: Outlook is not installed",
+    EXPECT_EQ(result.lines, Expected({"Using Outlook none", "WARNING: Outlook is not installed",
                                       "ERROR: Could not find template file: " + templateFile}));
   }
 }
@@ -122,7 +124,7 @@ TEST_F(RunSequenceTest, ExtractIntoTheFolderItNames) {
   const std::string folder = root_.sub("templates/acme");
   const ProgramResult result = Run({"/extract:" + folder + platform::PathSeparator()});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.lines, Expected({"Using Outlook ", "Signature Extracted"}));
+  EXPECT_EQ(result.lines, Expected({"Using Outlook none", "Signature Extracted"}));
   EXPECT_EQ(ReadFile(folder + platform::PathSeparator() + "acme.htm"), "signature");
 }
 
@@ -160,13 +162,13 @@ TEST_F(RunSequenceTest, ExtractNeverOverwrites) {
       EXPECT_EQ(ReadFile(root_.path() / relative / file), "present " + file) << "never overwritten";
     if (c.clash.empty()) {
       EXPECT_EQ(result.exitCode, 0);
-      EXPECT_EQ(result.lines, Expected({"Using Outlook ", "Signature Extracted"}));
+      EXPECT_EQ(result.lines, Expected({"Using Outlook none", "Signature Extracted"}));
       EXPECT_EQ(ReadFile(root_.path() / relative / "acme_files/logo.png"), "signature's acme_files/logo.png");
     } else {
       EXPECT_EQ(result.exitCode, 1);
-      EXPECT_EQ(result.lines,
-                Expected({"Using Outlook ", "ERROR: Could not extract signature acme: " +
-                                                root_.sub(relative + "/" + c.clash) + " already exists"}));
+      EXPECT_EQ(result.lines, Expected({"Using Outlook none", "ERROR: Could not extract signature acme: " +
+                                                                  root_.sub(relative + "/" + c.clash) +
+                                                                  " already exists"}));
       EXPECT_EQ(FilesIn(root_.path() / relative), std::set<std::string>(c.present.begin(), c.present.end()))
           << "nothing written";
     }
@@ -226,7 +228,7 @@ TEST_F(RunSequenceTest, EmptyDomainStopsBeforeTheDirectory) {
   WriteFile(root_.path() / "sigs/acme/acme.htm", "<p>%displayName%</p>\n");
   const ProgramResult result = Run({"/PATH:" + root_.sub("sigs/acme"), "/DOMAIN:"});
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.lines, Expected({"Using Outlook ", "WARNING: Outlook is not installed",
+  EXPECT_EQ(result.lines, Expected({"Using Outlook none", "WARNING: Outlook is not installed",
                                     "ERROR: Could not determine domain"}));
 }
 
@@ -277,6 +279,33 @@ TEST_F(RunSequenceTest, MistakesAreRefusedBeforeAnythingIsTouched) {
   }
 }
 
+// /LOG keeps every line with its time in a file of the admin's choice, appended run
+// after run; a log that cannot be written is said and costs the run nothing.
+TEST_F(RunSequenceTest, LogFileTakesEveryLineWithItsTime) {
+  const std::string log = root_.sub("logs/pennrove.log");
+  std::filesystem::create_directories(root_.path() / "logs");
+  const ProgramResult first = Run({"/PATH:" + root_.sub("sigs/none"), "/LOG:" + log});
+  const ProgramResult second = Run({"/PATH:" + root_.sub("sigs/none"), "/LOG:" + log});
+  EXPECT_EQ(second.exitCode, 1);
+  std::vector<std::string> lines;
+  std::istringstream text(ReadFile(log));
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), first.lines.size() + second.lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& printed =
+        i < first.lines.size() ? first.lines[i] : second.lines[i - first.lines.size()];
+    ASSERT_GE(lines[i].size(), 20u);
+    EXPECT_EQ(lines[i][4], '-');
+    EXPECT_EQ(lines[i][13], ':');
+    EXPECT_EQ(lines[i].substr(20), printed);
+  }
+  const ProgramResult unwritable = Run({"/PATH:" + root_.sub("sigs/none"), "/LOG:" + root_.sub("logs")});
+  EXPECT_EQ(unwritable.exitCode, 1) << "the template is missing, as before";
+  EXPECT_EQ(std::count(unwritable.lines.begin(), unwritable.lines.end(),
+                       "WARNING: Could not write the log file " + root_.sub("logs")),
+            1);
+}
+
 // A desk without Outlook is warned about, and the run goes on: the files are deployed
 // for Outlook's first start.
 TEST_F(RunSequenceTest, MissingOutlookIsWarnedAboutAndTheFilesStillGo) {
@@ -286,7 +315,7 @@ TEST_F(RunSequenceTest, MissingOutlookIsWarnedAboutAndTheFilesStillGo) {
   const ProgramResult result = Run({"/PATH:" + acme, "/DOMAIN:" + address, "/VALUE-title:Boss", "/APPLY"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.lines,
-            Expected({"Using Outlook ", "WARNING: Outlook is not installed", "Connecting to " + address,
+            Expected({"Using Outlook none", "WARNING: Outlook is not installed", "Connecting to " + address,
                       "Current user is " + platform::UserName(),
                       "Creating signature files in " + home_.SignatureFolder() + "acme", "ReWriting acme.htm",
                       "Making acme.txt from acme.htm", "Outlook left running: no setting changed",
@@ -307,7 +336,7 @@ TEST_F(RunSequenceTest, NoDirectoryEntryIsAnErrorUnlessNothingIsAsked) {
   WriteFile(home_.SignatureFolder() + "acme.htm", good);
   const std::string address = TestDirectory().Address();
   const std::string user = platform::UserName();
-  const std::vector<std::string> connected = {"Using Outlook ", "WARNING: Outlook is not installed",
+  const std::vector<std::string> connected = {"Using Outlook none", "WARNING: Outlook is not installed",
                                               "Connecting to " + address, "Current user is " + user};
   const std::string notFound =
       "ERROR: No directory entry for " + user + " (searched title=" + user + " under dc=corp,dc=example)";
@@ -373,8 +402,9 @@ TEST_F(RunSequenceTest, RefusedDirectoryFailsTheRunAndTouchesNothing) {
       RunProgram(program_, {"/PATH:" + acme, "/DOMAIN:" + address, "/APPLY"}, environment);
   EXPECT_EQ(result.exitCode, 1);
   ASSERT_EQ(result.lines.size(), 7u);
-  EXPECT_EQ(std::vector<std::string>(result.lines.begin(), result.lines.end() - 1),
-            Expected({"Using Outlook ", "WARNING: Outlook is not installed", "Connecting to " + address}));
+  EXPECT_EQ(
+      std::vector<std::string>(result.lines.begin(), result.lines.end() - 1),
+      Expected({"Using Outlook none", "WARNING: Outlook is not installed", "Connecting to " + address}));
   const std::string prefix =
       "ERROR: Could not connect to directory " + address + ": searching the user's entry failed: ";
   EXPECT_TRUE(result.lines.back().starts_with(prefix)) << result.lines.back();

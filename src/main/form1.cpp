@@ -7,12 +7,15 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "platform/account.h"
 #include "platform/event_log.h"
+#include "platform/file_system.h"
 #include "signature/signature_folders.h"
 #include "signature/staged_signature.h"
 #include "text/ascii.h"
@@ -70,8 +73,12 @@ bool Updates(RunMode mode) { return mode == RunMode::Update || mode == RunMode::
 
 }  // namespace
 
-TForm1::TForm1(std::vector<std::string> arguments, std::ostream& out, std::string eventLogTarget)
-    : session_(std::move(arguments)), out_(out), eventLogTarget_(std::move(eventLogTarget)) {}
+TForm1::TForm1(std::vector<std::string> arguments, std::ostream& out, std::string eventLogTarget,
+               std::ostream* errors)
+    : session_(std::move(arguments)),
+      out_(out),
+      errors_(errors),
+      eventLogTarget_(std::move(eventLogTarget)) {}
 
 // Every "ERROR: " and "WARNING: " line also becomes an event-log entry of its kind, so
 // that an administrator finds on the machine what a hidden logon script printed. A
@@ -81,8 +88,14 @@ TForm1::TForm1(std::vector<std::string> arguments, std::ostream& out, std::strin
 void TForm1::Print(const std::string& line, bool flush, EventKind kind) {
   out_ << line << '\n';
   if (flush) out_ << std::flush;
+  if (!optionsRead_) {
+    beforeOptions_.push_back(line);  // for the log, once /LOG is known
+  } else if (options_.log) {
+    Log(line);
+  }
   for (const std::string_view prefix : {"ERROR", "WARNING"}) {
     if (line.starts_with(prefix) && line.compare(prefix.size(), 2, ": ") == 0) {
+      if (errors_) *errors_ << line << std::endl;
       const EventKind generic = prefix == "ERROR" ? EventKind::Error : EventKind::Warning;
       Report(kind == EventKind::Information ? generic : kind, line.substr(prefix.size() + 2));
       return;
@@ -91,6 +104,20 @@ void TForm1::Print(const std::string& line, bool flush, EventKind kind) {
 }
 
 void TForm1::Print(const std::string& line, EventKind kind) { Print(line, true, kind); }
+
+void TForm1::Log(const std::string& line) {
+  if (logFailed_) return;
+  if (!log_)
+    log_ = std::make_unique<std::ofstream>(platform::FileSystemPath(*options_.log),
+                                           std::ios::app | std::ios::binary);
+  const std::time_t now = std::time(nullptr);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", std::localtime(&now));
+  *log_ << stamp << line << '\n' << std::flush;
+  if (*log_) return;
+  logFailed_ = true;
+  Print("WARNING: Could not write the log file " + *options_.log);
+}
 
 void TForm1::Report(EventKind kind, const std::string& text) {
   if (options_.preview) return;
@@ -127,6 +154,10 @@ int TForm1::RunJob() {
     // costs nobody a signature.
     userName_ = session_.CurrentUserName();  // named in every event, even a refusal's
     ReadRunOptions(session_, options_);
+    optionsRead_ = true;
+    if (options_.log) {
+      for (const std::string& line : std::exchange(beforeOptions_, {})) Log(line);
+    }
     if (options_.help) {
       for (const char* line : kUsage) Print(line);
       for (const char* line : kMoreUsage) Print(line);
@@ -181,7 +212,7 @@ void TForm1::RunMode() {
   registry_ = platform::OpenUserRegistry();
   outlook_.version = mailclient::ReadVersion(*registry_);
   outlook_.signatureFolderName = mailclient::ReadSignatureFolderName(*registry_, outlook_.version);
-  Print("Using Outlook " + outlook_.version);
+  Print("Using Outlook " + (outlook_.version.empty() ? std::string("none") : outlook_.version));
   if (mailclient::UsesNewOutlook(*registry_, outlook_.version))
     Print("WARNING: The new Outlook does not read signature files: deploy the Outlook add-in for it");
   FindMailClients();

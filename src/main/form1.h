@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,7 +33,9 @@ class TForm1 {
  public:
   // `arguments` is the whole command line, index 0 being the program. Lines go to
   // `out`. `eventLogTarget` names where event-log entries go (empty: the system's log).
-  TForm1(std::vector<std::string> arguments, std::ostream& out, std::string eventLogTarget = {});
+  // `errors`, when given, takes the "ERROR: " and "WARNING: " lines as well.
+  TForm1(std::vector<std::string> arguments, std::ostream& out, std::string eventLogTarget = {},
+         std::ostream* errors = nullptr);
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
 
@@ -188,6 +191,15 @@ class TForm1 {
   } tally_;
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 
+  // Appends `line` to the file of /LOG, with the time; a log that cannot be written is
+  // said once, as a warning, and the run goes on.
+  void Log(const std::string& line);
+
   std::ostream& out_;
+  std::ostream* errors_;
+  std::unique_ptr<std::ofstream> log_;
+  bool logFailed_ = false;
+  bool optionsRead_ = false;
+  std::vector<std::string> beforeOptions_;  // the lines printed before the options were read
   std::string eventLogTarget_;
 };

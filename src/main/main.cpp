@@ -4,6 +4,7 @@
 #include "platform/console.h"
 
 int main(int argc, char** argv) {
-  TForm1 form(platform::CommandLineArguments(argc, argv), platform::ConsoleOutput());
+  TForm1 form(platform::CommandLineArguments(argc, argv), platform::ConsoleOutput(), {},
+              platform::ErrorOutput());
   return form.RunJob();
 }

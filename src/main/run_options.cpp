@@ -18,7 +18,7 @@ struct Switch {
   bool valued;
 };
 
-constexpr std::array<Switch, 17> kSwitches = {{
+constexpr std::array<Switch, 18> kSwitches = {{
     {"PATH", true},
     {"DOMAIN", true},
     {"SEARCH", true},
@@ -28,6 +28,7 @@ constexpr std::array<Switch, 17> kSwitches = {{
     {"FORCE", false},
     {"NOCLOSE", false},
     {"DATE", true},
+    {"LOG", true},
     {"NOTXT", false},
     {"DELETE", true},
     {"EXTRACT", true},
@@ -282,6 +283,7 @@ void ReadRunOptions(const TQuibUtil& commandLine, RunOptions& options) {
   options.searchAttribute = Given(commandLine, "SEARCH");
   options.profile = Given(commandLine, "PROFILE");
   options.user = Given(commandLine, "USER");
+  options.log = Given(commandLine, "LOG");
   options.apply = commandLine.FindSwitch("APPLY").found;
   options.reply = commandLine.FindSwitch("REPLY").found;
   options.force = commandLine.FindSwitch("FORCE").found;

@@ -36,6 +36,7 @@ struct RunOptions {
   std::optional<std::string> profile;
   std::optional<std::string> preview;
   std::optional<std::string> user;
+  std::optional<std::string> log;  // /LOG: a file that takes every line, with its time
   // /DATE: with /PREVIEW, the local time the rules' windows are judged at, in minutes
   // (see LocalMinutes); none: the clock's.
   std::optional<std::int64_t> date;

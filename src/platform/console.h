@@ -11,4 +11,9 @@ namespace platform {
 // bytes as they are.
 std::ostream& ConsoleOutput();
 
+// Where a program's error and warning lines go as well, apart from its other output:
+// standard error on POSIX, where a logon script's errors are expected there; none on
+// Windows (null), whose console and event log carry them.
+std::ostream* ErrorOutput();
+
 }  // namespace platform

@@ -51,7 +51,7 @@ class PhotoRun : public testing::Test {
     std::vector<std::string> lines = {"Tamsworth's Pennrove - Outlook Signature Updater",
                                       "Version 1.0 - Copyright (c) Tamsworth. All rights reserved.",
                                       "",
-                                      "Using Outlook ",
+                                      "Using Outlook none",
                                       "WARNING: Outlook is not installed",
                                       "Connecting to " + address_};
     for (const std::string& warning : warnings) lines.push_back("WARNING: " + warning);

@@ -7,4 +7,6 @@ namespace platform {
 
 std::ostream& ConsoleOutput() { return std::cout; }
 
+std::ostream* ErrorOutput() { return &std::cerr; }
+
 }  // namespace platform

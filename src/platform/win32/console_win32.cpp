@@ -76,4 +76,6 @@ std::ostream& ConsoleOutput() {
   return stream;
 }
 
+std::ostream* ErrorOutput() { return nullptr; }
+
 }  // namespace platform
