@@ -96,12 +96,23 @@ int OpenForFlush(const std::string& path, int flags) {
 
 }  // namespace
 
-// One syncfs for the file system that holds the folder: it puts every file and folder
-// of the tree on disk (with whatever else waits there) by one journal commit and one
-// flush of the disk's cache, where a flush per file would cost one such flush each.
+// Each file and then each folder of the tree by itself (fsync): the new signature
+// survives a power loss without flushing whatever else waits on the volume (on a
+// terminal server, every other user's profile), which a syncfs of the whole file
+// system would make the run wait for.
 void FlushTree(const std::string& folder) {
-  const FileDescriptor fd(OpenForFlush(folder, O_DIRECTORY));
-  if (syncfs(fd.get()) != 0) FailToFlush(folder);
+  std::error_code error;
+  for (const FolderEntry& entry : ListFolder(folder, error)) {
+    const std::string path = folder + "/" + entry.name;
+    if (entry.type == std::filesystem::file_type::directory) {
+      FlushTree(path);
+    } else if (entry.type == std::filesystem::file_type::regular) {
+      const FileDescriptor fd(OpenForFlush(path, 0));
+      if (fsync(fd.get()) != 0) FailToFlush(path);
+    }
+  }
+  if (error) throw std::runtime_error("Could not flush " + folder + ": " + error.message());
+  FlushFolder(folder);
 }
 
 void FlushFolder(const std::string& folder) {
