@@ -87,6 +87,10 @@ class TForm1 {
   // conditions name, then the photos the placeholders name, with the lines that say so.
   DirectoryEntry ConnectDirectory(const std::vector<std::string>& placeholders,
                                   const std::vector<std::string>& conditionAttributes, UserValues& values);
+  // A job for each section's template; their placeholder names go to `placeholders`.
+  std::vector<TemplateJob> RulesJobs(const std::vector<RulesSection>& sections,
+                                     const std::vector<TemplateLocation>& locations,
+                                     std::vector<std::string>& placeholders);
   // The indexes of the sections that apply to the user of `entry`, with their lines.
   std::vector<std::size_t> ApplyingSections(const std::vector<RulesSection>& sections,
                                             const DirectoryEntry& entry);

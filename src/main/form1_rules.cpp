@@ -137,13 +137,8 @@ void TForm1::RunRules() {
 
   // One search for the entry asks for the placeholders of every template (which apply
   // is known only from its answer) and for the attributes the conditions read.
-  std::vector<TemplateJob> jobs;
   std::vector<std::string> placeholders;
-  for (std::size_t i = 0; i < locations.size(); ++i) {
-    const bool plainText = !options_.noPlainText && sections[i].plainText;
-    AddNamesOnce(placeholders,
-                 jobs.emplace_back(locations[i], plainText).PlaceholderNames(SignatureFolder()));
-  }
+  std::vector<TemplateJob> jobs = RulesJobs(sections, locations, placeholders);
   std::vector<std::string> conditions = ConditionAttributes(sections);
   if (NamesGroups(sections)) AddNamesOnce(conditions, {kMemberOf});
   UserValues values(options_, directory_, *defaults_);
@@ -173,12 +168,10 @@ void TForm1::RunRules() {
   if (options_.force && clients_.outlook) Print("Forcing Signature");
   std::vector<TemplateLocation> applied;
   for (std::size_t i : applying) applied.push_back(locations[i]);
-  UpdateThunderbird(
-      applied, values,
-      [&](const std::string& email) {
-        return defaults.choose(mailclient::MailAccount{"", email});
-      },
-      true);
+  const auto choose = [&](const std::string& email) {
+    return defaults.choose(mailclient::MailAccount{"", email});
+  };
+  UpdateThunderbird(applied, values, choose, true);
   FinishDeployment(plan, previewed, values);
 }
 
@@ -205,6 +198,20 @@ void TForm1::RemoveUndeployed(const std::vector<std::string>& recorded,
   }
   WriteRulesRecord(deployed);
   SaveRegistry();
+}
+
+// A job for every section's template, each adding its placeholder names (and, for a
+// form the template lacks, the live file's) to `placeholders`, each once.
+std::vector<TemplateJob> TForm1::RulesJobs(const std::vector<RulesSection>& sections,
+                                           const std::vector<TemplateLocation>& locations,
+                                           std::vector<std::string>& placeholders) {
+  std::vector<TemplateJob> jobs;
+  for (std::size_t i = 0; i < locations.size(); ++i) {
+    const bool plainText = !options_.noPlainText && sections[i].plainText;
+    AddNamesOnce(placeholders,
+                 jobs.emplace_back(locations[i], plainText).PlaceholderNames(SignatureFolder()));
+  }
+  return jobs;
 }
 
 // The sections that apply to the user, each with the line that says so; the user's
