@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "directory/ldap_filter.h"
+#include "logon_runs.h"
 #include "platform/account.h"
 #include "registry_stores.h"
 #include "signature/line_buffer.h"
@@ -56,26 +57,10 @@ namespace {
 
 constexpr int kPairs = 21;
 constexpr int kRepeats = 3;
-const std::string kAcme = std::string(PENNROVE_SOURCE_DIR) + "/examples/acme";
+using bench::AcmeAttributes;
+using bench::kAcme;
+using bench::Program;
 using Environment = std::map<std::string, std::string>;
-
-std::string Program() {
-  const char* other = getenv("PENNROVE_BENCH_PROGRAM");
-  return other && *other ? other : PENNROVE_EXE;
-}
-
-// The attribute names examples/acme asks the directory for, each once.
-std::vector<std::string> AcmeAttributes() {
-  std::set<std::string> seen;
-  std::vector<std::string> names;
-  LineBuffer buffer;
-  for (const char* extension : signature::kSignatureExtensions) {
-    for (const std::string& name : signature::PlaceholderNames(kAcme + "/acme" + extension, buffer)) {
-      if (IsPlainAttributeName(name) && seen.insert(name).second) names.push_back(name);
-    }
-  }
-  return names;
-}
 
 std::string UserFilter() { return "(sAMAccountName=" + platform::UserName() + ")"; }
 

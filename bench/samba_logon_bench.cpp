@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "directory/ldap_filter.h"
+#include "logon_runs.h"
 #include "signature/line_buffer.h"
 #include "signature/placeholders.h"
 #include "signature/rewrite.h"
@@ -46,30 +47,15 @@ constexpr int kPairs = 21;
 constexpr int kRepeats = 3;
 constexpr const char* kUser = "bulk";
 constexpr const char* kNssWrapper = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so";
-const std::string kAcme = std::string(PENNROVE_SOURCE_DIR) + "/examples/acme";
+using bench::AcmeAttributes;
+using bench::kAcme;
+using bench::Program;
 using Environment = std::map<std::string, std::string>;
 
 std::string Fixture(const char* name) {
   const char* value = std::getenv(name);
   if (!value || !*value) throw std::runtime_error(std::string(name) + " is not set: run through samba_dc.py");
   return value;
-}
-
-std::string Program() {
-  const char* other = std::getenv("PENNROVE_BENCH_PROGRAM");
-  return other && *other ? other : PENNROVE_EXE;
-}
-
-std::vector<std::string> AcmeAttributes() {
-  std::set<std::string> seen;
-  std::vector<std::string> names;
-  LineBuffer buffer;
-  for (const char* extension : signature::kSignatureExtensions) {
-    for (const std::string& name : signature::PlaceholderNames(kAcme + "/acme" + extension, buffer)) {
-      if (IsPlainAttributeName(name) && seen.insert(name).second) names.push_back(name);
-    }
-  }
-  return names;
 }
 
 // The processor time (ticks, user and system) of the server's process and every
