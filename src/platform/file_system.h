@@ -88,9 +88,9 @@ std::string EntryIdentity(const std::string& path);
 // Puts on disk what the folder `folder` holds at every depth, so that it survives a
 // power loss: every file's content and every folder's list of entries, `folder`'s
 // own included. Throws std::runtime_error carrying the path and the system's reason.
-// POSIX: fsync(2) on every file and then every folder, links not followed. Windows: FlushFileBuffers on every file (links not followed); NTFS keeps
-// folders' entries in its journal, which MoveFileExW with MOVEFILE_WRITE_THROUGH
-// writes through.
+// POSIX: fsync(2) on every file and then every folder, links not followed. Windows: FlushFileBuffers on every
+// file (links not followed); NTFS keeps folders' entries in its journal, which MoveFileExW with
+// MOVEFILE_WRITE_THROUGH writes through.
 void FlushTree(const std::string& folder);
 
 // Puts on disk the list of entries of the folder `folder`, such as the renames into
