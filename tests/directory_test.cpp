@@ -214,6 +214,21 @@ TEST(DirectoryLookup, NoEntryForTheUserIsNoFailure) {
   EXPECT_EQ(directory.ReadAttribute(""), "");
 }
 
+// A run closes the connection once it has asked everything, before its file work; what
+// it read stays, and the server is asked nothing more.
+TEST(DirectoryLookup, ClosedConnectionKeepsWhatWasRead) {
+  SlapdServer& server = TestDirectory();
+  TDirectory directory;
+  directory.Open(server.Address());
+  ASSERT_TRUE(directory.ReadEntry("sAMAccountName", platform::UserName(), {"title", "thumbnailPhoto"}));
+  const int searches = server.EntrySearchCount();
+  directory.Close();
+  EXPECT_EQ(directory.ReadAttribute("title"), "Signature Tester");
+  EXPECT_EQ(directory.ReadBinaryAttribute("thumbnailPhoto"), sample_pictures::Png());
+  EXPECT_THROW(directory.ReadEntry("sAMAccountName", platform::UserName(), {"title"}), std::runtime_error);
+  EXPECT_EQ(server.EntrySearchCount(), searches);
+}
+
 TEST(DirectoryLookup, UnopenedDirectoryGivesEmptyTextAndFetchesNothing) {
   TDirectory directory;
   EXPECT_EQ(directory.ReadAttribute("title"), "");

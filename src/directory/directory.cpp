@@ -243,6 +243,10 @@ std::string TDirectory::ReadBinaryAttribute(const std::string& attribute) const 
   return FirstValue(*impl_->entry, attribute);
 }
 
+void TDirectory::Close() {
+  if (impl_) impl_->connection.Close();
+}
+
 std::string TDirectory::SearchBase() const { return impl_ ? impl_->searchBase : std::string(); }
 
 std::vector<std::string> TDirectory::OversizedAttributes() const {

@@ -102,6 +102,10 @@ class TDirectory {
   // for the warning that names them. Empty without an entry.
   std::vector<std::string> OversizedAttributes() const;
 
+  // Closes the connection once the run has asked everything (the server then holds it
+  // no longer while the run writes files); what was read stays for the lookups above.
+  void Close();
+
   // Where Open found the domain's entries to start (the search base); empty before.
   std::string SearchBase() const;
 

@@ -34,6 +34,7 @@ void TForm1::RunUpdate() {
   TemplateJob job(location, !options_.noPlainText);
   UserValues values(options_, directory_, *defaults_);
   ConnectDirectory(job.PlaceholderNames(SignatureFolder()), {}, values);
+  directory_.Close();
   std::vector<std::string> placeholders;  // each name once, for the preview's lines
   if (clients_.outlook || options_.preview) DeployJob(job, values, placeholders);
 

@@ -144,6 +144,7 @@ void TForm1::RunRules() {
   UserValues values(options_, directory_, *defaults_);
   const std::vector<std::size_t> applying =
       ApplyingSections(sections, ConnectDirectory(placeholders, conditions, values));
+  directory_.Close();
 
   std::vector<std::string> deployed;
   for (std::size_t i : applying) deployed.push_back(locations[i].name);

@@ -80,6 +80,10 @@ class LdapConnection {
                                 const std::vector<std::string>& attributes,
                                 std::chrono::milliseconds timeout);
 
+  // Unbinds and closes the connection, if open; Search then throws as for a connection
+  // never opened.
+  void Close();
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -217,6 +217,8 @@ struct LdapConnection::Impl {
 LdapConnection::LdapConnection() : impl_(std::make_unique<Impl>()) {}
 LdapConnection::~LdapConnection() = default;
 
+void LdapConnection::Close() { impl_->ld.reset(); }
+
 // Each handle's connect and bind get what is left of `connectTimeout`, so that a
 // Kerberos bind that fails slowly leaves the anonymous one only the rest.
 void LdapConnection::Open(const std::string& hostAndPort, std::chrono::milliseconds connectTimeout) {

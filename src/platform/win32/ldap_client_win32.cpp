@@ -206,6 +206,8 @@ struct LdapConnection::Impl {
 LdapConnection::LdapConnection() : impl_(std::make_unique<Impl>()) {}
 LdapConnection::~LdapConnection() = default;
 
+void LdapConnection::Close() { impl_->ld = Connection(); }
+
 void LdapConnection::Open(const std::string& hostAndPort, std::chrono::milliseconds connectTimeout) {
   const Clock::time_point deadline = Clock::now() + connectTimeout;
   impl_->ld.Reset();
