@@ -18,7 +18,6 @@
 #include "platform/file_system.h"
 #include "signature/signature_folders.h"
 #include "signature/staged_signature.h"
-#include "text/ascii.h"
 
 namespace {
 
@@ -43,20 +42,6 @@ constexpr std::array<const char*, 6> kMoreUsage = {
     "Templates chosen by group, department and mailbox, from a rules file:",
     "Example: pennrove /RULES:\\\\server\\netlogon\\signatures\\rules.ini",
 };
-
-struct NamedEventType {
-  const char* name;
-  platform::EventType type;
-  std::uint32_t identifier;
-};
-
-constexpr std::array<NamedEventType, 5> kEventTypes = {{
-    {"INFORMATION", platform::EventType::Information, 1},
-    {"ERROR", platform::EventType::Error, 2},
-    {"WARNING", platform::EventType::Warning, 3},
-    {"AUDITSUCCESS", platform::EventType::AuditSuccess, 4},
-    {"AUDITFAILURE", platform::EventType::AuditFailure, 5},
-}};
 
 // The source of the program's event-log entries. The installer registers it with the
 // program as its message file, whose message table gives each identifier above.
@@ -308,17 +293,4 @@ void TForm1::SaveRegistry() {
 
 std::string TForm1::SignatureFolder() const {
   return signature::SignatureFolder(outlook_.signatureFolderName);
-}
-
-void TForm1::LogEvent(const std::string& kind, const std::string& message) {
-  // The generic entries of the five types, by name.
-  for (const NamedEventType& entry : kEventTypes) {
-    if (text::AsciiEqualIgnoringCase(kind, entry.name)) {
-      platform::EventLogWriter writer(kEventSource, eventLogTarget_);
-      // A log that refuses the entry changes nothing: the run goes on as when it was
-      // written, and its lines on the console stand.
-      (void)writer.Report(entry.type, entry.identifier, message);
-      return;
-    }
-  }
 }

@@ -43,11 +43,6 @@ class TForm1 {
   // complete run, 1 after any "ERROR: " line.
   int RunJob();
 
-  // Writes one event-log entry of the named kind (INFORMATION, ERROR, WARNING,
-  // AUDITSUCCESS, AUDITFAILURE, letter case aside) from the source Pennrove, with the
-  // kind's event identifier (1 to 5, in that order); an unknown kind writes nothing.
-  void LogEvent(const std::string& kind, const std::string& message);
-
  private:
   // The mail client the run works on, read once at its start.
   struct Outlook {

@@ -22,36 +22,17 @@ std::string Prefix(int priority) {
   return "<" + std::to_string(priority) + ">Pennrove[" + std::to_string(getpid()) + "]: ";
 }
 
-TEST(LogEvent, WritesOneEntryPerKnownKindWithItsPriorityAndIdentifier) {
-  const std::vector<std::tuple<std::string, int, int>> cases = {
-      {"INFORMATION", 14, 1},  {"error", 11, 2},        {"Warning", 12, 3},
-      {"AUDITSUCCESS", 86, 4}, {"auditfailure", 85, 5},
-  };
-  for (const auto& [kind, priority, identifier] : cases) {
-    SyslogReceiver log;
-    std::ostringstream out;
-    TForm1 form({"pennrove"}, out, log.target());
-    form.LogEvent(kind, "the message");
-    EXPECT_EQ(log.Received(), std::vector<std::string>{Prefix(priority) + "event " +
-                                                       std::to_string(identifier) + ": the message"})
-        << kind;
-  }
-}
-
-TEST(LogEvent, UnknownKindWritesNothingAndEmptyMessageIsKept) {
+// A log that refuses its entries changes nothing of the run: its lines and its exit
+// status are those of a run whose entries were written.
+TEST(RunJob, ARefusedLogChangesNothingOfTheRun) {
+  DataHome home;
+  const std::vector<std::string> arguments = {"pennrove", "/PATH:" + (home.data() / "acme").string()};
   SyslogReceiver log;
-  std::ostringstream out;
-  TForm1 form({"pennrove"}, out, log.target());
-  form.LogEvent("NOTICE", "ignored");
-  form.LogEvent("error", "");
-  EXPECT_EQ(log.Received(), std::vector<std::string>{Prefix(11) + "event 2: "});
-}
-
-TEST(LogEvent, RefusedWriteIsIgnored) {
-  std::ostringstream out;
-  TForm1 form({"pennrove"}, out, "/nonexistent/pennrove-log-socket");
-  EXPECT_NO_THROW(form.LogEvent("ERROR", "nobody listens"));
-  EXPECT_EQ(out.str(), "");
+  std::ostringstream heard, refused;
+  EXPECT_EQ(TForm1(arguments, heard, log.target()).RunJob(), 1);
+  EXPECT_EQ(TForm1(arguments, refused, "/nonexistent/pennrove-log-socket").RunJob(), 1);
+  EXPECT_EQ(refused.str(), heard.str());
+  EXPECT_FALSE(log.Received().empty());
 }
 
 // The writer says why an entry was not written: the socket it tried and the system's
