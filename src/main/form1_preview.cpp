@@ -8,7 +8,6 @@
 // the run deletes), then two blanks and, in parentheses, how that compares with what is
 // there now: new, changed, unchanged or deleted.
 #include <cstdio>
-#include <memory_resource>
 #include <string_view>
 #include <unordered_set>
 
@@ -78,16 +77,10 @@ void TForm1::PrintAccounts(const std::vector<mailclient::MailAccount>& accounts)
     return;
   }
   // The lines differ in the account's name only, so the names say which were printed.
-  // Their entries come from one pool, given back at once, not a heap block each.
-  std::pmr::monotonic_buffer_resource pool;
-  std::pmr::unordered_set<std::string_view> printed(&pool);
-  printed.reserve(accounts.size());
-  const std::string profile = " in profile " + outlook_.profile;
-  std::string line;
+  std::unordered_set<std::string_view> printed;
   for (const mailclient::MailAccount& account : accounts) {
-    if (!printed.insert(account.name).second) continue;
-    line.assign("Account ").append(account.name).append(profile);
-    Print(line, false);
+    if (printed.insert(account.name).second)
+      Print("Account " + account.name + " in profile " + outlook_.profile, false);
   }
   out_ << std::flush;
 }
