@@ -320,7 +320,7 @@ TEST_F(RunSequenceTest, MissingOutlookIsWarnedAboutAndTheFilesStillGo) {
                       "Creating signature files in " + home_.SignatureFolder() + "acme", "ReWriting acme.htm",
                       "Making acme.txt from acme.htm", "Outlook left running: no setting changed",
                       "Applying Signature to Outlook", "WARNING: No Outlook profile OUTLOOK",
-                      "Signature Applied"}));
+                      "Signatures deployed"}));
   EXPECT_EQ(ReadFile(home_.SignatureFolder() + "acme.htm"), "<p>Boss</p>\r\n");
 }
 
@@ -357,7 +357,7 @@ TEST_F(RunSequenceTest, NoDirectoryEntryIsAnErrorUnlessNothingIsAsked) {
             Expected(Concat(connected, {"WARNING: No directory entry for " + user,
                                         "Creating signature files in " + home_.SignatureFolder() + "acme",
                                         "ReWriting acme.htm", "Making acme.txt from acme.htm",
-                                        "Outlook left running: no setting changed", "Signature Applied"})));
+                                        "Outlook left running: no setting changed", "Signatures deployed"})));
   EXPECT_EQ(ReadFile(home_.SignatureFolder() + "acme.htm"), "<p>Given Corp|Given Title|</p>\r\n");
 }
 
@@ -380,7 +380,7 @@ TEST_F(RunSequenceTest, OneEntrySearchPerRunWhateverTheNumberOfPlaceholders) {
     const int before = server.EntrySearchCount();
     const ProgramResult result = Run({"/PATH:" + folder, "/DOMAIN:" + server.Address()});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.lines.back(), "Signature Applied");
+    EXPECT_EQ(result.lines.back(), "Signatures deployed");
     EXPECT_EQ(server.EntrySearchCount() - before, 1);
   }
   EXPECT_NE(ReadFile(home_.SignatureFolder() + "many.htm").find("Signature Tester"), std::string::npos);

@@ -366,6 +366,12 @@ std::vector<PlannedValue> PlanSettings(Registry& registry, const std::string& ou
 
 }  // namespace
 
+bool SetsDefault(const PlannedValue& value) {
+  return value.change != PlannedValue::Change::Unchanged &&
+         (value.type == platform::RegistryValueType::Text ||
+          value.type == platform::RegistryValueType::Binary);
+}
+
 std::vector<PlannedValue> PlanUpdate(Registry& registry, const std::string& outlookVersion,
                                      const std::string& profileName, const std::string& templateName,
                                      bool apply, bool reply, bool force, std::vector<MailAccount>* accounts) {

@@ -94,6 +94,11 @@ struct PlannedValue {
   bool operator==(const PlannedValue&) const = default;
 };
 
+// Whether carrying out `value` sets a default signature: it writes a signature's name
+// (text or binary) where the value held another or none. The roaming toggle (an
+// integer) and a deleted value set none.
+bool SetsDefault(const PlannedValue& value);
+
 // Every value below HKEY_CURRENT_USER that an update with these switches writes or
 // deletes, in the order it does so, with what each would hold; a value it deletes
 // that is missing now is left out. Reads only, so that a preview can say what a real

@@ -179,11 +179,11 @@ void TForm1::ReportSummary(int status) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
   char elapsed[32];
   std::snprintf(elapsed, sizeof elapsed, "%.1f", seconds);
-  Report(EventKind::RunSummary, std::string(status == 0 ? "Run completed" : "Run failed") + ": " +
-                                    std::to_string(tally_.deployed) + " signatures deployed, " +
-                                    std::to_string(tally_.unchanged) + " unchanged, " +
-                                    std::to_string(tally_.removed) + " removed, " +
-                                    std::to_string(tally_.settings) + " settings written, " + elapsed + " s");
+  Report(EventKind::RunSummary,
+         std::string(status == 0 ? "Run completed" : "Run failed") + ": " + std::to_string(tally_.deployed) +
+             " signatures deployed, " + std::to_string(tally_.unchanged) + " unchanged, " +
+             std::to_string(tally_.removed) + " removed, " + std::to_string(tally_.settings) +
+             " settings written, " + std::to_string(tally_.defaults) + " defaults set, " + elapsed + " s");
 }
 
 // The version decides where the mail client keeps the rest, so the signature folder's

@@ -99,9 +99,14 @@ class TForm1 {
   // `settings` as they are, counted for the run's closing event.
   std::vector<mailclient::PlannedValue> Counted(std::vector<mailclient::PlannedValue> settings);
   // Saves the registry and prints the closing lines; a preview's end with `plan`'s
-  // values and the placeholders' values.
+  // values and the placeholders' values. The last line says what the run did (see
+  // Outcome).
   void FinishDeployment(const std::function<std::vector<mailclient::PlannedValue>()>& plan,
                         const std::vector<std::string>& placeholders, UserValues& values);
+  // An update's last line, from the tally: "Signature Applied" when the run set a
+  // default, "Signatures deployed" when it changed files or settings but set no
+  // default, "Nothing changed" when it changed nothing; a preview's names its folder.
+  std::string Outcome() const;
   // Removes the signature `name`, its settings first, with its lines.
   void RemoveSignature(const std::string& name);
 
@@ -116,6 +121,8 @@ class TForm1 {
   void UpdateThunderbird(const std::vector<TemplateLocation>& locations, UserValues& values,
                          const std::function<mailclient::AccountSignatures(const std::string&)>& choose,
                          bool setDefaults);
+  // Counts the preferences of `planned` that a run changed, for the tally.
+  void CountPrefs(const std::vector<mailclient::PlannedPref>& planned);
   // Removes the signature `name` from every Thunderbird profile: the preferences of the
   // identities that take it, then its files.
   void RemoveThunderbirdSignature(const std::string& name);
@@ -181,12 +188,13 @@ class TForm1 {
   std::unique_ptr<TDefaultsFile> defaults_;
   std::string userName_;  // the login whose directory entry is searched
 
-  // What the run did, for its closing event.
+  // What the run did, for its last line and its closing event.
   struct Tally {
     int deployed = 0;   // signatures whose files changed
     int unchanged = 0;  // signatures already as the run would make them
     int removed = 0;
-    int settings = 0;  // registry values written or deleted
+    int settings = 0;  // registry values and Thunderbird preferences written or deleted
+    int defaults = 0;  // of those, the ones that name a default signature (per identity in Thunderbird)
   } tally_;
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 

@@ -218,16 +218,32 @@ std::vector<mailclient::PlannedValue> TForm1::Counted(std::vector<mailclient::Pl
   tally_.settings += static_cast<int>(std::count_if(settings.begin(), settings.end(), [](const auto& value) {
     return value.change != mailclient::PlannedValue::Change::Unchanged;
   }));
+  tally_.defaults +=
+      static_cast<int>(std::count_if(settings.begin(), settings.end(), mailclient::SetsDefault));
   return settings;
 }
 
 void TForm1::FinishDeployment(const std::function<std::vector<mailclient::PlannedValue>()>& plan,
                               const std::vector<std::string>& placeholders, UserValues& values) {
   SaveRegistry();
-  Print("Signature Applied");
   if (options_.preview) {
     PrintPlannedSettings(plan());
     for (const std::string& line : thunderbirdPreview_) Print(line, false);
     PrintPlaceholderValues(placeholders, values);
   }
+  Print(Outcome());
+}
+
+// A logon script or a fleet's log reads the last line alone: it must not claim a
+// default that /NOCLOSE left for later, or a change where the signature was already
+// as the run would make it.
+std::string TForm1::Outcome() const {
+  if (options_.preview) {
+    std::string folder = *options_.preview;
+    if (folder.size() > 1 && folder.back() == platform::PathSeparator()) folder.pop_back();
+    return "Preview written to " + folder;
+  }
+  if (tally_.defaults > 0) return "Signature Applied";
+  if (tally_.deployed > 0 || tally_.removed > 0 || tally_.settings > 0) return "Signatures deployed";
+  return "Nothing changed";
 }

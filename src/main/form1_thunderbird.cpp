@@ -7,6 +7,7 @@
 // A running Thunderbird is never closed: it reads user.js at its next start.
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <stdexcept>
 
 #include "main/change_name.h"
@@ -88,6 +89,7 @@ void TForm1::UpdateThunderbird(const std::vector<TemplateLocation>& locations, U
         WriteThunderbirdPage(location, staged, folder, values);
         const bool swapped = staged.Commit();
         changed = changed || swapped;
+        ++(swapped ? tally_.deployed : tally_.unchanged);
         Print((swapped ? "Creating signature files in " : "Signature unchanged in ") + folder + separator +
               location.name);
       }
@@ -122,11 +124,28 @@ void TForm1::UpdateThunderbird(const std::vector<TemplateLocation>& locations, U
       }
       continue;
     }
-    changed = mailclient::SetSignaturePrefs(profile.folder, signaturePrefs, running) || changed;
+    const std::vector<mailclient::PlannedPref> planned =
+        mailclient::PlanSignaturePrefs(profile.folder, signaturePrefs);
+    const bool prefsChanged = mailclient::SetSignaturePrefs(profile.folder, signaturePrefs, running);
+    if (prefsChanged) CountPrefs(planned);
+    changed = prefsChanged || changed;
     if (running && changed)
       Print("Thunderbird is running in profile " + profile.name +
             ": the signature shows from its next start");
   }
+}
+
+// Each preference that changes is a setting written; each identity whose signature
+// preferences change is a default set.
+void TForm1::CountPrefs(const std::vector<mailclient::PlannedPref>& planned) {
+  std::set<std::string> identities;
+  for (const mailclient::PlannedPref& pref : planned) {
+    if (pref.change == mailclient::PlannedPref::Change::Unchanged) continue;
+    ++tally_.settings;
+    if (pref.change != mailclient::PlannedPref::Change::Deleted)
+      identities.insert(IdentityKeyOf(pref.pref.name));
+  }
+  tally_.defaults += static_cast<int>(identities.size());
 }
 
 void TForm1::RemoveThunderbirdSignature(const std::string& name) {

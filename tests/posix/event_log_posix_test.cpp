@@ -78,9 +78,10 @@ TEST(RunJob, EveryErrorAndWarningLineIsAnEntryOfItsKindExceptInAPreview) {
   const std::string noOutlook = Prefix(12) + "event 112: Outlook is not installed" + user;
   const std::string missing =
       Prefix(11) + "event 103: Could not find template file: " + acme + "/acme.htm" + user;
-  const std::string failed =
-      Prefix(14) +
-      "event 100: Run failed: 0 signatures deployed, 0 unchanged, 0 removed, 0 settings written, N s" + user;
+  const std::string failed = Prefix(14) +
+                             "event 100: Run failed: 0 signatures deployed, 0 unchanged, 0 removed, 0 "
+                             "settings written, 0 defaults set, N s" +
+                             user;
   const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
       {{"pennrove", "/PATH:" + acme}, {noOutlook, missing, failed}},
       {{"pennrove", "/APLY", "/PATH:" + acme},
@@ -138,6 +139,69 @@ TEST(RunJob, EachKindOfFailureHasItsIdentifier) {
       EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const std::string& entry) {
         return entry.find(kind) != std::string::npos;
       })) << testing::PrintToString(entries);
+    }
+  }
+}
+
+// The last line says what a run did, and its closing entry counts the same: a logon
+// script and a fleet's log read one story. The runs follow one another on one user.
+TEST(RunJob, TheLastLineAndTheClosingEntryAgree) {
+  DataHome home;
+  const std::string settings = "\\Software\\Microsoft\\Office\\12.0\\Common\\MailSettings";
+  WriteFile(home.RegistryFile("HKEY_CLASSES_ROOT"),
+            "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CLASSES_ROOT\\Outlook.Application\\CurVer]\r\n"
+            "@=\"Outlook.Application.12\"\r\n");
+  WriteFile(home.RegistryFile("HKEY_CURRENT_USER"),
+            "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows "
+            "NT\\CurrentVersion\\Windows Messaging Subsystem\\Profiles\\OUTLOOK\\"
+            "9375CFF0413111d3B88A00104B2A6676\\00000001]\r\n\"MAPI Provider\"=dword:00000005\r\n\r\n"
+            "[HKEY_CURRENT_USER" +
+                settings + "]\r\n");
+  const fs::path acme = home.data() / "templates" / "acme";
+  WriteFile(acme / "acme.htm", "<p>%title%</p>\n");
+  const std::string preview = (home.home() / "preview").string();
+  const std::string user = " (user " + platform::UserName() + ")";
+  struct Step {
+    std::vector<std::string> switches;  // after /PATH and /DOMAIN
+    std::string last;
+    std::string counts;  // of the closing entry; empty: no entry
+  };
+  const std::vector<Step> steps = {
+      {{},
+       "Signatures deployed",
+       "1 signatures deployed, 0 unchanged, 0 removed, 0 settings written, 0 defaults set"},
+      {{"/APPLY"},
+       "Signature Applied",
+       "0 signatures deployed, 1 unchanged, 0 removed, 1 settings written, 1 defaults set"},
+      {{"/APPLY"},
+       "Nothing changed",
+       "0 signatures deployed, 1 unchanged, 0 removed, 0 settings written, 0 defaults set"},
+      {{"/APPLY", "/FORCE", "/PREVIEW:" + preview}, "Preview written to " + preview, ""},
+      {{"/FORCE"},
+       "Signature Applied",
+       "0 signatures deployed, 1 unchanged, 0 removed, 1 settings written, 1 defaults set"},
+      // Clearing the forced default is a change, and sets none.
+      {{},
+       "Signatures deployed",
+       "0 signatures deployed, 1 unchanged, 0 removed, 1 settings written, 0 defaults set"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::PrintToString(step.switches));
+    std::vector<std::string> arguments = {"pennrove", "/PATH:" + acme.string(),
+                                          "/DOMAIN:" + TestDirectory().Address()};
+    arguments.insert(arguments.end(), step.switches.begin(), step.switches.end());
+    SyslogReceiver log;
+    std::ostringstream out;
+    EXPECT_EQ(TForm1(arguments, out, log.target()).RunJob(), 0) << out.str();
+    std::string text = out.str();
+    text.pop_back();
+    EXPECT_EQ(text.substr(text.rfind('\n') + 1), step.last);
+    const std::vector<std::string> entries = Entries(log);
+    if (step.counts.empty()) {
+      EXPECT_TRUE(entries.empty()) << testing::PrintToString(entries);
+    } else {
+      ASSERT_FALSE(entries.empty());
+      EXPECT_EQ(entries.back(), Prefix(14) + "event 100: Run completed: " + step.counts + ", N s" + user);
     }
   }
 }

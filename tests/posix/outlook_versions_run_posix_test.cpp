@@ -118,24 +118,30 @@ TEST_F(OutlookVersionsRun, ProfileSwitchWinsOverTheDefaultProfile) {
 }
 
 // After "Applying Signature to Outlook", one line per account given the signature, or
-// a warning that says why none was.
+// a warning that says why none was. The runs follow one another: the files are deployed
+// by the first, so a profile whose accounts take nothing leaves nothing changed.
 TEST_F(OutlookVersionsRun, ApplyNamesEachAccountOrWhyThereIsNone) {
   SetUserStore(UserStore("", "\n[HKEY_CURRENT_USER" + kOffice + "\\Outlook\\Profiles\\Empty]\n"));
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", "Account jdoe@corp.example in profile Work"},
-      {"/PROFILE:outlook", "Account private@example.org in profile outlook"},
-      {"/PROFILE:Empty", "WARNING: No mail account in profile Empty"},
-      {"/PROFILE:Typo", "WARNING: No Outlook profile Typo"},
+  struct Case {
+    std::string profile;
+    std::string line;
+    std::string last;
   };
-  for (const auto& [profile, line] : cases) {
+  const std::vector<Case> cases = {
+      {"", "Account jdoe@corp.example in profile Work", "Signature Applied"},
+      {"/PROFILE:outlook", "Account private@example.org in profile outlook", "Signature Applied"},
+      {"/PROFILE:Empty", "WARNING: No mail account in profile Empty", "Nothing changed"},
+      {"/PROFILE:Typo", "WARNING: No Outlook profile Typo", "Nothing changed"},
+  };
+  for (const Case& c : cases) {
     std::vector<std::string> arguments = {"/APPLY", "/VALUE-displayName:X"};
-    if (!profile.empty()) arguments.push_back(profile);
+    if (!c.profile.empty()) arguments.push_back(c.profile);
     const ProgramResult update = Update(arguments);
-    EXPECT_EQ(update.exitCode, 0) << profile;
+    EXPECT_EQ(update.exitCode, 0) << c.profile;
     ASSERT_GE(update.lines.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(update.lines.end() - 3, update.lines.end()),
-              (std::vector<std::string>{"Applying Signature to Outlook", line, "Signature Applied"}))
-        << profile;
+              (std::vector<std::string>{"Applying Signature to Outlook", c.line, c.last}))
+        << c.profile;
   }
 }
 
@@ -150,11 +156,11 @@ TEST_F(OutlookVersionsRun, PreviewNamesTheTextValuesAndTheRoamingSwitchItWouldMa
   ASSERT_GE(result.lines.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(result.lines.end() - 5, result.lines.end()),
             (std::vector<std::string>{
-                "Signature Applied", "HKEY_CURRENT_USER" + kWork + " \"New Signature\" = \"acme\"  (new)",
+                "HKEY_CURRENT_USER" + kWork + " \"New Signature\" = \"acme\"  (new)",
                 "HKEY_CURRENT_USER" + kWork + " \"Reply-Forward Signature\" = \"acme\"  (new)",
                 "HKEY_CURRENT_USER" + setup +
                     " \"DisableRoamingSignaturesTemporaryToggle\" = dword:00000001  (new)",
-                "%displayName% = X  (from /VALUE-)"}));
+                "%displayName% = X  (from /VALUE-)", "Preview written to " + preview}));
   EXPECT_EQ(ReadFile(preview + "/acme/acme.txt"), "X\r\n");
   EXPECT_EQ(Value(kWork, "New Signature"), "-");
   EXPECT_EQ(Value(setup, "DisableRoamingSignaturesTemporaryToggle"), "-");
@@ -253,7 +259,7 @@ TEST_F(OutlookVersionsRun, NewOutlookIsWarnedAboutInEveryMode) {
   ASSERT_GE(update.lines.size(), 5u);
   EXPECT_EQ(update.lines[4],
             "WARNING: The new Outlook does not read signature files: deploy the Outlook add-in for it");
-  EXPECT_EQ(update.lines.back(), "Signature Applied");
+  EXPECT_EQ(update.lines.back(), "Signatures deployed");
 }
 
 }  // namespace

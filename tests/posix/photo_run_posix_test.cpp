@@ -59,7 +59,7 @@ class PhotoRun : public testing::Test {
          {"Current user is " + platform::UserName(), "Creating signature files in " + Signatures() + "acme",
           std::string("ReWriting acme.htm"), std::string("ReWriting acme.rtf"),
           std::string("ReWriting acme.txt"), std::string("Outlook left running: no setting changed"),
-          std::string("Signature Applied")})
+          std::string("Signatures deployed")})
       lines.push_back(line);
     return lines;
   }
@@ -102,6 +102,7 @@ TEST_F(PhotoRun, PngFromTheEntryIsDeployedBesideThePageAndEmbeddedInRichText) {
       {"The photo in jpegPhoto is no JPEG, PNG or GIF picture whose header can be read and counts as empty"});
   unchanged.erase(unchanged.begin() + 8, unchanged.begin() + 12);
   unchanged.insert(unchanged.begin() + 8, "Signature unchanged");
+  unchanged.back() = "Nothing changed";
   EXPECT_EQ(again.lines, unchanged);
 }
 
@@ -165,7 +166,9 @@ TEST_F(PhotoRun, PreviewShowsThePictureAndWritesItIntoThePreviewFolder) {
   const std::filesystem::path preview = home_.home() / "preview";
   const ProgramResult result = Run({"/SEARCH:uid", "/PREVIEW:" + preview.string()});
   EXPECT_EQ(result.exitCode, 0);
-  const std::vector<std::string> photoLines(result.lines.end() - 3, result.lines.end());
+  ASSERT_GE(result.lines.size(), 4u);
+  EXPECT_EQ(result.lines.back(), "Preview written to " + preview.string());
+  const std::vector<std::string> photoLines(result.lines.end() - 4, result.lines.end() - 1);
   EXPECT_EQ(photoLines,
             (std::vector<std::string>{
                 "%title% = Photographer  (from directory)",

@@ -151,8 +151,8 @@ TEST_F(PreviewRun, PreviewForTheCurrentUserAndAnotherLoginTouchesNothingElse) {
                 "Creating signature files in " + (folder / "acme").string(), "ReWriting acme.htm",
                 "ReWriting acme.rtf", "ReWriting acme.txt"});
     expected.insert(expected.end(), c.outlookLines.begin(), c.outlookLines.end());
-    expected.push_back("Signature Applied");
     expected.insert(expected.end(), c.valueLines.begin(), c.valueLines.end());
+    expected.push_back("Preview written to " + folder.string());
     EXPECT_EQ(result.lines, expected);
     EXPECT_EQ(Files(folder / "acme"), c.files);
     EXPECT_EQ(Files(home_.data()), before) << "signature folder and registry store stay byte for byte";

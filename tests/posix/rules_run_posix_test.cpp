@@ -169,10 +169,11 @@ TEST_F(RulesRun, WithoutGroupConditionsOneSearchAndNoSectionApplyingIsAWarning) 
   const ProgramResult result = Run({"/RULES:" + rules_.string()});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(TestDirectory().EntrySearchCount() - searches, 1);
+  // The common default the store held is cleared: a change, though no default is set.
   EXPECT_EQ(FromUser(result.lines),
             (std::vector<std::string>{"Current user is " + platform::UserName(),
                                       "WARNING: No signature applies to " + platform::UserName(),
-                                      "Signature Applied"}));
+                                      "Signatures deployed"}));
   EXPECT_FALSE(std::filesystem::exists(signatures_ / "quality.htm"));
 }
 

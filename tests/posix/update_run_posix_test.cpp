@@ -178,39 +178,40 @@ TEST_F(UpdateRun, ALogonWithNothingNewLeavesTheFilesAndOutlookAlone) {
   const std::vector<std::string> acme = {"/PATH:" + templateDir_.string()};
   const std::string user = "Current user is " + platform::UserName();
   const std::vector<std::string> applied = {"Applying Signature to Outlook",
-                                            "Account 00000001 in profile OUTLOOK", "Signature Applied"};
-  const auto lines = [&](const std::vector<std::string>& deploy, bool closes) {
+                                            "Account 00000001 in profile OUTLOOK"};
+  const auto lines = [&](const std::vector<std::string>& deploy, bool closes, const std::string& last) {
     std::vector<std::string> all = {user};
     all.insert(all.end(), deploy.begin(), deploy.end());
     all.push_back(closes ? "Closing Outlook" : leftRunning);
     all.insert(all.end(), applied.begin(), applied.end());
+    all.push_back(last);
     return all;
   };
   const Step steps[] = {
-      {"the first run", [] {}, acme, lines(acmeDeployed, true), true, true},
-      {"the same run again", [] {}, acme, lines(unchanged, false), false, false},
+      {"the first run", [] {}, acme, lines(acmeDeployed, true, "Signature Applied"), true, true},
+      {"the same run again", [] {}, acme, lines(unchanged, false, "Nothing changed"), false, false},
       {"a changed placeholder value",
        [] {},
        {acme[0], "/VALUE-displayName:Jo Doe"},
-       lines(acmeDeployed, false),
+       lines(acmeDeployed, false, "Signatures deployed"),
        true,
        false},
       {"the same value again",
        [] {},
        {acme[0], "/VALUE-displayName:Jo Doe"},
-       lines(unchanged, false),
+       lines(unchanged, false, "Nothing changed"),
        false,
        false},
       {"a changed picture of the companion folder",
        [&] { WriteFile(templateDir_ / "acme_files" / "image001.png", "PNG2"); },
        {acme[0], "/VALUE-displayName:Jo Doe"},
-       lines(acmeDeployed, false),
+       lines(acmeDeployed, false, "Signatures deployed"),
        true,
        false},
       {"a file only the live companion folder holds",
        [&] { WriteFile(stray, "stray"); },
        {acme[0], "/VALUE-displayName:Jo Doe"},
-       lines(acmeDeployed, false),
+       lines(acmeDeployed, false, "Signatures deployed"),
        true,
        false},
       {"a new account",
@@ -406,13 +407,13 @@ TEST_F(UpdateRun, KerberosOnlyDirectoryWithTheUsersCredentialsInEveryState) {
     EXPECT_EQ(server.EntrySearchCount() - searchesBefore, 1);
     if (c.lastLine.empty()) {
       EXPECT_EQ(result.exitCode, 0);
-      EXPECT_EQ(
-          std::vector<std::string>(result.lines.begin() + 5, result.lines.end()),
-          (std::vector<std::string>{
-              "Current user is " + platform::UserName(),
-              "Creating signature files in " + Signatures() + "acme", "ReWriting acme.htm",
-              "ReWriting acme.rtf", "ReWriting acme.txt", "Outlook left running: no setting changed",
-              "Applying Signature to Outlook", "Account 00000001 in profile OUTLOOK", "Signature Applied"}));
+      EXPECT_EQ(std::vector<std::string>(result.lines.begin() + 5, result.lines.end()),
+                (std::vector<std::string>{"Current user is " + platform::UserName(),
+                                          "Creating signature files in " + Signatures() + "acme",
+                                          "ReWriting acme.htm", "ReWriting acme.rtf", "ReWriting acme.txt",
+                                          "Outlook left running: no setting changed",
+                                          "Applying Signature to Outlook",
+                                          "Account 00000001 in profile OUTLOOK", "Signatures deployed"}));
       EXPECT_EQ(ReadFile(Signatures() + "acme.htm"),
                 "<p>Zo&#235; Current</p>\r\n<p>Phone: +1 555 0100</p>\r\n");
       EXPECT_EQ(ReadFile(Signatures() + "acme.rtf"), "{\\rtf1 Signature Tester\\par}\r\n");

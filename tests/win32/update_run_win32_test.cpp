@@ -222,14 +222,14 @@ TEST_F(Win32UpdateRunTest, PreviewTouchesNothingAndARealRunDeploysTheSameBytes) 
             WithBanner({"Using Outlook 16", "Connecting to " + address, "Current user is " + CurrentUser(),
                         "Creating signature files in " + preview + "\\acme", "ReWriting acme.htm",
                         "ReWriting acme.rtf", "ReWriting acme.txt", "Applying Signature to Outlook",
-                        "Account 00000001 in profile OUTLOOK", "Forcing Signature", "Signature Applied",
+                        "Account 00000001 in profile OUTLOOK", "Forcing Signature",
                         "HKEY_CURRENT_USER\\" + kProfileAccount +
                             " \"New Signature\" = hex:61,00,63,00,6d,00,65,00,00,00  (new)",
                         "HKEY_CURRENT_USER\\" + kMailSettings + " \"NewSignature\" = \"acme\"  (new)",
                         "%displayName% = Jo Doe  (from /VALUE-)",
                         "%telephoneNumber% = +1 555 0100  (from directory)",
                         "%title% = Signature Tester  (from directory)",
-                        "%company% = Corp Example Ltd  (from directory)"}));
+                        "%company% = Corp Example Ltd  (from directory)", "Preview written to " + preview}));
   EXPECT_EQ(home_.Listing(), before);
   EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, kProfileAccount, "New Signature"), std::nullopt);
   EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, kMailSettings, "NewSignature"), std::nullopt);
@@ -276,12 +276,13 @@ TEST_F(Win32UpdateRunTest, ALogonWithNothingNewLeavesTheFilesAndOutlookAlone) {
     const char* value;  // /VALUE-displayName
     std::vector<std::string> deployLines;
     bool closesOutlook;
+    const char* last;
   };
   const Step steps[] = {
-      {"the first run", false, "Zoe", deployed, true},
-      {"the same run again", false, "Zoe", unchanged, false},
-      {"a changed placeholder value", false, "Jo Doe", deployed, false},
-      {"a new account", true, "Jo Doe", unchanged, true},
+      {"the first run", false, "Zoe", deployed, true, "Signature Applied"},
+      {"the same run again", false, "Zoe", unchanged, false, "Nothing changed"},
+      {"a changed placeholder value", false, "Jo Doe", deployed, false, "Signatures deployed"},
+      {"a new account", true, "Jo Doe", unchanged, true, "Signature Applied"},
   };
   int index = 0;
   for (const Step& step : steps) {
@@ -301,7 +302,7 @@ TEST_F(Win32UpdateRunTest, ALogonWithNothingNewLeavesTheFilesAndOutlookAlone) {
     expected.push_back(step.closesOutlook ? "Closing Outlook" : "Outlook left running: no setting changed");
     expected.insert(expected.end(), {"Applying Signature to Outlook", "Account 00000001 in profile OUTLOOK"});
     if (step.newAccount) expected.push_back("Account 00000002 in profile OUTLOOK");
-    expected.push_back("Signature Applied");
+    expected.push_back(step.last);
     EXPECT_EQ(result.lines, WithBanner(expected));
     EXPECT_EQ(snapshot() != before, step.deployLines != unchanged);
     EXPECT_EQ(outlook.WaitForEnd(std::chrono::milliseconds(step.closesOutlook ? 10000 : 0)),
@@ -383,12 +384,12 @@ TEST_F(Win32UpdateRunTest, DeepApplicationDataGetsTheWholeSignature) {
     ASSERT_EQ(folder.size(), length);
     const ApplicationDataSeed seed(folder);
     const std::string signatures = folder + "\\microsoft\\signatures\\";
-    for (const char* expected : {"Signature Applied", "Signature unchanged"}) {
+    for (const char* expected : {"Signatures deployed", "Signature unchanged"}) {
       const ProgramResult update = Run({"/PATH:" + acme, "/DOMAIN:" + address});
       EXPECT_EQ(update.exitCode, 0) << expected;
       const std::string first = "Creating signature files in " + signatures + "acme";
       EXPECT_EQ(std::count(update.lines.begin(), update.lines.end(), first),
-                expected == "Signature Applied"s);
+                expected == "Signatures deployed"s);
       EXPECT_NE(std::find(update.lines.begin(), update.lines.end(), expected), update.lines.end())
           << update.lines.back();
       EXPECT_EQ(ReadFile(platform::FileSystemPath(signatures + "acme.htm")),
@@ -411,7 +412,7 @@ TEST_F(Win32UpdateRunTest, QuotedPathWithBlankKeepsItsTrailingBackslash) {
             WithBanner({"Using Outlook 16", "Connecting to " + address, "Current user is " + CurrentUser(),
                         "Creating signature files in " + home_.SignatureFolder() + "acme",
                         "ReWriting acme.htm", "ReWriting acme.rtf", "ReWriting acme.txt",
-                        "Outlook left running: no setting changed", "Signature Applied"}));
+                        "Outlook left running: no setting changed", "Signatures deployed"}));
   EXPECT_EQ(ReadFile(Signature("acme.txt")), "Zo\xEB Current\r\nCorp Example Ltd\r\n");
 
   const std::string missing = sigs_.sub("my sigs\\missing");
@@ -554,7 +555,7 @@ TEST_F(Win32UpdateRunTest, RulesDeployWhatAppliesAndRemoveWhatNoLongerDoes) {
       second.lines,
       WithBanner({"Using Outlook 16", "Connecting to " + address, "Current user is " + CurrentUser(),
                   "WARNING: No signature applies to " + CurrentUser(), "Removing quality", "Removing files",
-                  "Signature Removed", "Outlook left running: no setting changed", "Signature Applied"}));
+                  "Signature Removed", "Outlook left running: no setting changed", "Signatures deployed"}));
   EXPECT_FALSE(std::filesystem::exists(Signature("quality.htm")));
   EXPECT_EQ(ReadFile(Signature("mine.htm")), "my own");
   EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, kProfileAccount, "New Signature"), std::nullopt);
