@@ -131,4 +131,45 @@ TEST(FindPlaceholder, GivesThePercentSignsOfEachPlaceholderInTurn) {
   EXPECT_EQ(names, (std::vector<std::u16string>{u"a", u"", u"d"}));
 }
 
+// A dot is part of a name only after an entry prefix: other dotted text between percent
+// signs stays text, as it always was.
+TEST(FindPlaceholder, TakesDotsOnlyInTheEntryPrefixes) {
+  struct Case {
+    std::u16string line;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {u"%manager.title% %Mailbox.Manager.mobile% %MAILBOX.mail%",
+       {"manager.title", "Mailbox.Manager.mobile", "MAILBOX.mail"}},
+      {u"%manager.% %mailbox.% x", {}},           // a prefix alone
+      {u"%a.b% %manager.a.b% %boss.title%", {}},  // no prefix, or a dot after one
+      {u"5.5% %x%", {"x"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> names;
+    signature::AppendPlaceholderNames(c.line, names);
+    EXPECT_EQ(names, c.names) << std::string(c.line.begin(), c.line.end());
+  }
+}
+
+TEST(SplitValueName, NamesTheEntryAndItsAttribute) {
+  struct Case {
+    const char* name;
+    signature::ValueEntry entry;
+    const char* attribute;
+  };
+  const Case cases[] = {
+      {"title", signature::ValueEntry::User, "title"},
+      {"Manager.title", signature::ValueEntry::Manager, "title"},
+      {"mailbox.telephoneNumber", signature::ValueEntry::Mailbox, "telephoneNumber"},
+      {"mailbox.manager.displayName", signature::ValueEntry::MailboxManager, "displayName"},
+      {"managerName", signature::ValueEntry::User, "managerName"},
+  };
+  for (const Case& c : cases) {
+    const signature::ValueName split = signature::SplitValueName(c.name);
+    EXPECT_EQ(split.entry, c.entry) << c.name;
+    EXPECT_EQ(split.attribute, c.attribute) << c.name;
+  }
+}
+
 }  // namespace

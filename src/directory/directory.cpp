@@ -21,16 +21,9 @@
 
 namespace {
 
-// The name a lookup asks for to get the entry's distinguished name.
-constexpr char kDnAttribute[] = "dn";
-
 bool IsDnAttribute(const std::string& name) {
   return name.size() == 2 && (name[0] | 0x20) == 'd' && (name[1] | 0x20) == 'n';
 }
-
-// A directory value (UTF-8 bytes, the program's own text) when it is text; the empty
-// text for binary values such as photos.
-std::string TextValue(const std::string& bytes) { return text::DecodeUtf8(bytes) ? bytes : std::string(); }
 
 // `failure` as the reason the directory did not answer, with why the connection is
 // anonymous when it is: a server that refuses anonymous clients answers "insufficient
@@ -153,7 +146,7 @@ struct TDirectory::Impl {
   std::set<std::string> GroupSids() {
     std::vector<platform::LdapEntry> read;
     try {
-      read = GroupSearch(entry->dn, platform::LdapScope::Base, "(objectClass=*)",
+      read = GroupSearch(entry->Dn(), platform::LdapScope::Base, "(objectClass=*)",
                          {"tokenGroups", "primaryGroupID", "objectSid"});
     } catch (const platform::LdapTimeout&) {
       throw;
@@ -173,9 +166,8 @@ struct TDirectory::Impl {
   const DirectoryLimits limits;
   const Clock::time_point deadline;  // of the whole conversation
   platform::LdapConnection connection;
-  std::string searchBase;       // UTF-8
-  std::set<std::string> asked;  // lower-cased names ReadEntry asked for
-  std::optional<platform::LdapEntry> entry;
+  std::string searchBase;  // UTF-8
+  std::optional<FetchedEntry> entry;
   std::optional<std::vector<std::string>> namedFound;  // by the last ReadGroups
 };
 
@@ -204,7 +196,6 @@ bool TDirectory::ReadEntry(const std::string& searchAttribute, const std::string
                            const std::vector<std::string>& attributes) {
   if (!impl_) throw std::runtime_error("the directory is not open");
   impl_->entry.reset();
-  impl_->asked.clear();
   if (!IsPlainAttributeName(searchAttribute)) return false;
   const std::vector<std::string> asked = AttributesToAsk(attributes);
   std::vector<platform::LdapEntry> entries;
@@ -217,31 +208,20 @@ bool TDirectory::ReadEntry(const std::string& searchAttribute, const std::string
     throw std::runtime_error(
         DirectoryFailure("searching the user's entry failed", failure, impl_->connection));
   }
-  for (const std::string& name : asked) impl_->asked.insert(text::AsciiLowerCase(name));
   if (entries.empty()) return false;
-  impl_->entry = std::move(entries.front());
+  impl_->entry.emplace(std::move(entries.front()), asked);
   return true;
 }
 
 std::string TDirectory::ReadAttribute(const std::string& attribute) const {
-  const std::string name = attribute.empty() ? kDnAttribute : attribute;
-  if (!impl_ || !impl_->entry || !IsPlainAttributeName(name)) return {};
-  const platform::LdapEntry& entry = *impl_->entry;
-  if (IsDnAttribute(name)) return TextValue(entry.dn);
-  if (!impl_->asked.count(text::AsciiLowerCase(name))) return {};
-  for (const platform::LdapAttribute& found : entry.attributes) {
-    if (!text::AsciiEqualIgnoringCase(found.name, name)) continue;
-    if (found.values.size() != 1 || found.values.front().size() > kMaxDirectoryValueBytes) return {};
-    return TextValue(found.values.front());
-  }
-  return {};
+  return impl_ && impl_->entry ? impl_->entry->Attribute(attribute) : std::string();
 }
 
 std::string TDirectory::ReadBinaryAttribute(const std::string& attribute) const {
-  if (!impl_ || !impl_->entry || !IsPlainAttributeName(attribute) || IsDnAttribute(attribute)) return {};
-  if (!impl_->asked.count(text::AsciiLowerCase(attribute))) return {};
-  return FirstValue(*impl_->entry, attribute);
+  return impl_ && impl_->entry ? impl_->entry->BinaryAttribute(attribute) : std::string();
 }
+
+const FetchedEntry* TDirectory::Entry() const { return impl_ && impl_->entry ? &*impl_->entry : nullptr; }
 
 void TDirectory::Close() {
   if (impl_) impl_->connection.Close();
@@ -250,28 +230,11 @@ void TDirectory::Close() {
 std::string TDirectory::SearchBase() const { return impl_ ? impl_->searchBase : std::string(); }
 
 std::vector<std::string> TDirectory::OversizedAttributes() const {
-  std::vector<std::string> names;
-  if (!impl_ || !impl_->entry) return names;
-  for (const platform::LdapAttribute& found : impl_->entry->attributes) {
-    if (found.values.size() == 1 && found.values.front().size() > kMaxDirectoryValueBytes &&
-        impl_->asked.count(text::AsciiLowerCase(found.name)) && text::DecodeUtf8(found.values.front())) {
-      names.push_back(found.name);
-    }
-  }
-  return names;
+  return impl_ && impl_->entry ? impl_->entry->OversizedAttributes() : std::vector<std::string>();
 }
 
 std::vector<std::string> TDirectory::ReadValues(const std::string& attribute) const {
-  std::vector<std::string> values;
-  if (!impl_ || !impl_->entry || !IsPlainAttributeName(attribute)) return values;
-  if (!impl_->asked.count(text::AsciiLowerCase(attribute))) return values;
-  for (const platform::LdapAttribute& found : impl_->entry->attributes) {
-    if (!text::AsciiEqualIgnoringCase(found.name, attribute)) continue;
-    for (const std::string& value : found.values) {
-      if (value.size() <= kMaxDirectoryValueBytes && text::DecodeUtf8(value)) values.push_back(value);
-    }
-  }
-  return values;
+  return impl_ && impl_->entry ? impl_->entry->Values(attribute) : std::vector<std::string>();
 }
 
 // Active Directory answers which groups hold the entry, nested and primary ones
@@ -312,6 +275,67 @@ std::vector<std::string> TDirectory::ReadGroups(const GroupNames& named) {
     if (sid && !sid->values.empty() && sids.count(sid->values.front())) add(group.dn);
   }
   return groups;
+}
+
+// A manager is read by the DN the entry names, one base-scope read each: the DN is
+// outside input, but as a search base it names one entry and cannot widen the search.
+// A DN that names no entry (a manager who left), or that the server refuses to read,
+// gives none; a server that does not answer fails the run.
+std::vector<FetchedEntry> TDirectory::ReadEntries(const std::vector<std::string>& dns,
+                                                  const std::vector<std::string>& attributes) {
+  if (!impl_) throw std::runtime_error("the directory is not open");
+  const std::vector<std::string> asked = AttributesToAsk(attributes);
+  std::vector<FetchedEntry> read;
+  std::set<std::string> seen;
+  for (const std::string& dn : dns) {
+    if (dn.empty() || !text::DecodeUtf8(dn) || !seen.insert(text::AsciiLowerCase(dn)).second) continue;
+    std::vector<platform::LdapEntry> entries;
+    try {
+      entries = impl_->Bounded(impl_->limits.search, [&](std::chrono::milliseconds limit) {
+        return impl_->connection.Search(dn, platform::LdapScope::Base, "(objectClass=*)", asked, limit);
+      });
+    } catch (const platform::LdapTimeout& failure) {
+      throw platform::LdapTimeout(DirectoryFailure("reading " + dn + " failed", failure, impl_->connection));
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (!entries.empty()) read.emplace_back(std::move(entries.front()), asked);
+  }
+  return read;
+}
+
+// Exchange keeps every address of a mailbox in proxyAddresses, "SMTP:" before the
+// primary one and "smtp:" before the others, and compares them without regard to case,
+// as the directory's matching rule for the attribute does.
+std::vector<FetchedEntry> TDirectory::FindMailboxes(const std::vector<std::string>& addresses,
+                                                    const std::vector<std::string>& dns,
+                                                    const std::vector<std::string>& attributes) {
+  if (!impl_) throw std::runtime_error("the directory is not open");
+  std::vector<std::pair<std::string, std::string>> terms;
+  for (const std::string& address : addresses) {
+    if (address.empty()) continue;
+    terms.emplace_back("mail", address);
+    terms.emplace_back("proxyAddresses", "smtp:" + address);
+  }
+  for (const std::string& dn : dns) {
+    if (!dn.empty()) terms.emplace_back("distinguishedName", dn);
+  }
+  if (terms.empty()) return {};
+  std::vector<std::string> names = attributes;
+  names.insert(names.end(), {"mail", "proxyAddresses"});
+  const std::vector<std::string> asked = AttributesToAsk(names);
+  std::vector<platform::LdapEntry> entries;
+  try {
+    entries = impl_->Bounded(impl_->limits.search, [&](std::chrono::milliseconds limit) {
+      return impl_->connection.Search(impl_->searchBase, platform::LdapScope::Subtree, AnyEqualFilter(terms),
+                                      asked, limit);
+    });
+  } catch (const std::exception& failure) {
+    throw std::runtime_error(DirectoryFailure("searching the mailboxes failed", failure, impl_->connection));
+  }
+  std::vector<FetchedEntry> found;
+  for (platform::LdapEntry& entry : entries) found.emplace_back(std::move(entry), asked);
+  return found;
 }
 
 std::optional<std::vector<std::string>> TDirectory::NamedGroupsFound() const {

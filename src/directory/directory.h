@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "directory/directory_limits.h"
+#include "directory/fetched_entry.h"
 
 // A directory value longer than this (in UTF-8 bytes) counts as empty: a signature
 // holds names and numbers, and a run must not write megabytes into every file.
@@ -66,6 +67,29 @@ class TDirectory {
   // lacks, and one with several values, a value that is not text or a value over
   // kMaxDirectoryValueBytes.
   std::string ReadAttribute(const std::string& attribute) const;
+
+  // The entry ReadEntry kept; null when it found none.
+  const FetchedEntry* Entry() const;
+
+  // The entries of `dns` (each once, letter case aside), one base-scope read each,
+  // with the plain attribute names among `attributes`: a DN that names no entry, or
+  // that the server refuses to read, gives none. Throws std::runtime_error when the
+  // directory is not open, and platform::LdapTimeout when the server does not answer
+  // within the limits.
+  std::vector<FetchedEntry> ReadEntries(const std::vector<std::string>& dns,
+                                        const std::vector<std::string>& attributes);
+
+  // The entries of the mailboxes of `addresses` and `dns`, found by one search below
+  // the search base: each entry whose mail is one of the addresses or whose
+  // proxyAddresses holds "smtp:" and one of them (letter case aside, as the server's
+  // matching rules compare), or whose distinguishedName is one of `dns`; every value is
+  // escaped. Asks for the plain names among `attributes` and for mail and
+  // proxyAddresses. None, without a search, when both lists are empty. Throws
+  // std::runtime_error carrying the reason when the server refuses the search or does
+  // not answer within the limits, or the directory is not open.
+  std::vector<FetchedEntry> FindMailboxes(const std::vector<std::string>& addresses,
+                                          const std::vector<std::string>& dns,
+                                          const std::vector<std::string>& attributes);
 
   // The bytes of `attribute` in the entry ReadEntry kept, as the server sent them, for
   // binary values such as the user's photo: its first value (a photo attribute may hold

@@ -28,6 +28,8 @@
 
 class TemplateJob;
 class UserValues;
+struct EntryAttributes;
+struct RunEntries;
 
 class TForm1 {
  public:
@@ -77,11 +79,21 @@ class TForm1 {
     std::string domain;  // the domain whose directory was asked
     bool found = false;  // whether the directory holds the entry
   };
+  // The mailboxes a run looks for: the addresses of the profile's accounts, and whether
+  // they are wanted even when no placeholder names a mailbox's value.
+  struct MailboxLookup {
+    std::vector<std::string> addresses;
+    bool wanted = false;
+  };
   // Settles the domain and the search attribute, connects and reads the user's entry
   // with the attributes the `placeholders` (less those a switch settles) and the
-  // conditions name, then the photos the placeholders name, with the lines that say so.
+  // conditions name, the mailboxes and managers they name into `entries`, then the
+  // user's photos the placeholders name, with the lines that say so.
   DirectoryEntry ConnectDirectory(const std::vector<std::string>& placeholders,
-                                  const std::vector<std::string>& conditionAttributes, UserValues& values);
+                                  const std::vector<std::string>& conditionAttributes,
+                                  const MailboxLookup& mailboxes, RunEntries& entries, UserValues& values);
+  void ReadOtherEntries(const EntryAttributes& byEntry, const std::vector<std::string>& addresses,
+                        bool findMailboxes, RunEntries& entries);
   // A job for each section's template; their placeholder names go to `placeholders`.
   std::vector<TemplateJob> RulesJobs(const std::vector<RulesSection>& sections,
                                      const std::vector<TemplateLocation>& locations,

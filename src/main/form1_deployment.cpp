@@ -20,6 +20,10 @@ namespace {
 
 constexpr const char* kOutlook = "outlook.exe";
 
+// The attribute of Exchange that names, on the user's entry, the mailboxes the user may
+// send as and that Outlook opens beside the user's own.
+constexpr const char* kDelegatedMailboxes = "msExchDelegateListBL";
+
 }  // namespace
 
 void TForm1::RunUpdate() {
@@ -32,8 +36,9 @@ void TForm1::RunUpdate() {
 
   BeginDeployment({location});
   TemplateJob job(location, !options_.noPlainText);
-  UserValues values(options_, directory_, *defaults_);
-  ConnectDirectory(job.PlaceholderNames(SignatureFolder()), {}, values);
+  RunEntries entries;
+  UserValues values(options_, *defaults_, entries);
+  ConnectDirectory(job.PlaceholderNames(SignatureFolder()), {}, {}, entries, values);
   directory_.Close();
   std::vector<std::string> placeholders;  // each name once, for the preview's lines
   if (clients_.outlook || options_.preview) DeployJob(job, values, placeholders);
@@ -86,6 +91,7 @@ void TForm1::BeginDeployment(const std::vector<TemplateLocation>& locations) {
 
 TForm1::DirectoryEntry TForm1::ConnectDirectory(const std::vector<std::string>& placeholders,
                                                 const std::vector<std::string>& conditionAttributes,
+                                                const MailboxLookup& mailboxes, RunEntries& entries,
                                                 UserValues& values) {
   DirectoryEntry entry;
   entry.domain = options_.domain ? *options_.domain : LogonDomain();
@@ -94,10 +100,20 @@ TForm1::DirectoryEntry TForm1::ConnectDirectory(const std::vector<std::string>& 
   const std::string searchAttribute = options_.searchAttribute ? *options_.searchAttribute : "sAMAccountName";
   // The names a /VALUE- switch settles, and those no attribute can have ("%%"), are not
   // asked of the directory.
-  std::vector<std::string> asked;
-  std::copy_if(placeholders.begin(), placeholders.end(), std::back_inserter(asked),
-               [&](const std::string& name) { return !options_.Value(name) && IsPlainAttributeName(name); });
+  std::vector<std::string> unsettled;
+  std::copy_if(placeholders.begin(), placeholders.end(), std::back_inserter(unsettled),
+               [&](const std::string& name) { return !options_.Value(name); });
+  EntryAttributes byEntry = AttributesByEntry(unsettled);
+  const auto plain = [](std::vector<std::string>& names) {
+    std::erase_if(names, [](const std::string& name) { return !IsPlainAttributeName(name); });
+  };
+  plain(byEntry.user);
+  plain(byEntry.managers);
+  plain(byEntry.mailboxes);
+  std::vector<std::string> asked = byEntry.user;
   AddNamesOnce(asked, conditionAttributes);
+  const bool findMailboxes = mailboxes.wanted || !byEntry.mailboxes.empty();
+  if (findMailboxes) AddNamesOnce(asked, {kDelegatedMailboxes});
   std::string searched;  // the value the entry's search attribute must hold
   try {
     directory_.Open(entry.domain);
@@ -106,6 +122,9 @@ TForm1::DirectoryEntry TForm1::ConnectDirectory(const std::vector<std::string>& 
     const bool byPrincipal = SearchesByPrincipalName(searchAttribute) && !options_.user;
     searched = byPrincipal ? session_.CurrentUserPrincipalName() : userName_;
     entry.found = directory_.ReadEntry(searchAttribute, searched, asked);
+    if (entry.found)
+      ReadOtherEntries(byEntry, findMailboxes ? mailboxes.addresses : std::vector<std::string>(),
+                       findMailboxes, entries);
   } catch (const std::exception& failure) {
     throw RunFailure(EventKind::DirectoryUnreachable,
                      "Could not connect to directory " + entry.domain + ": " + failure.what());
@@ -129,12 +148,34 @@ TForm1::DirectoryEntry TForm1::ConnectDirectory(const std::vector<std::string>& 
   // Without the entry a signature would be filled from the defaults alone: a wrong
   // /SEARCH would then blank every user's name. Only a run that asks the directory
   // nothing goes on.
-  if (!entry.found && !asked.empty())
+  const bool asksAny = !asked.empty() || !byEntry.managers.empty() || !byEntry.mailboxes.empty();
+  if (!entry.found && asksAny)
     throw RunFailure(EventKind::NoDirectoryEntry, "No directory entry for " + userName_ + " (searched " +
                                                       searchAttribute + "=" + searched + " under " +
                                                       directory_.SearchBase() + ")");
   if (!entry.found) Print("WARNING: No directory entry for " + userName_);
   return entry;
+}
+
+// After the user's entry: one search for every mailbox (those of `addresses` and those
+// the directory delegates to the user), then one read per distinct manager that a value
+// names, the user's and the mailboxes' alike.
+void TForm1::ReadOtherEntries(const EntryAttributes& byEntry, const std::vector<std::string>& addresses,
+                              bool findMailboxes, RunEntries& entries) {
+  entries.user = *directory_.Entry();
+  if (findMailboxes) {
+    std::vector<std::string> attributes = byEntry.mailboxes;
+    entries.mailboxes =
+        directory_.FindMailboxes(addresses, directory_.ReadValues(kDelegatedMailboxes), attributes);
+  }
+  if (!byEntry.namesManager) return;
+  std::vector<std::string> managers;
+  const auto add = [&](const FetchedEntry& of) {
+    if (std::string dn = of.Attribute("manager"); !dn.empty()) managers.push_back(std::move(dn));
+  };
+  add(*entries.user);
+  for (const FetchedEntry& mailbox : entries.mailboxes) add(mailbox);
+  entries.managers = directory_.ReadEntries(managers, byEntry.managers);
 }
 
 // The new signature is built in a staging folder and moved into place only once every

@@ -141,9 +141,10 @@ void TForm1::RunRules() {
   std::vector<TemplateJob> jobs = RulesJobs(sections, locations, placeholders);
   std::vector<std::string> conditions = ConditionAttributes(sections);
   if (NamesGroups(sections)) AddNamesOnce(conditions, {kMemberOf});
-  UserValues values(options_, directory_, *defaults_);
+  RunEntries entries;
+  UserValues values(options_, *defaults_, entries);
   const std::vector<std::size_t> applying =
-      ApplyingSections(sections, ConnectDirectory(placeholders, conditions, values));
+      ApplyingSections(sections, ConnectDirectory(placeholders, conditions, {}, entries, values));
   directory_.Close();
 
   std::vector<std::string> deployed;

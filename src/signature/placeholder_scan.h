@@ -28,7 +28,8 @@ enum class PlaceholderKinds {
 };
 
 // The first placeholder of `text` that starts at or after `from`. A placeholder is a
-// "%", a name that is empty or made of ASCII letters, digits, "-" and "_", and a
+// "%", a name that is empty or made of ASCII letters, digits, "-" and "_" (after one of
+// the entry prefixes of SplitValueName, letter case aside, when it has one), and a
 // closing "%"; a conditional one has "?" and a non-empty name between them. Between
 // two percent signs that enclose anything else, the first is ordinary text and the
 // search goes on from the second: so in width="100%"><td height="50%" nothing is a
@@ -41,5 +42,23 @@ std::string NameOf(std::u16string_view text, const PlaceholderSpan& span);
 
 // Whether `c` may stand in a placeholder's name: an ASCII letter or digit, '-' or '_'.
 bool IsPlaceholderNameCharacter(char16_t c);
+
+// The directory entry whose attribute a placeholder names, told by its prefix.
+enum class ValueEntry {
+  User,           // no prefix: the logged-on user's
+  Manager,        // "manager.": the entry the user's manager attribute names
+  Mailbox,        // "mailbox.": the mailbox the signature is made for
+  MailboxManager  // "mailbox.manager.": that mailbox's manager
+};
+
+// A placeholder name split into its entry and the attribute it names there.
+struct ValueName {
+  ValueEntry entry = ValueEntry::User;
+  std::string attribute;
+};
+
+// `name` without its entry prefix ("mailbox.manager.title" gives MailboxManager and
+// "title"), letter case aside; a name without one is the user's as it is.
+ValueName SplitValueName(std::string_view name);
 
 }  // namespace signature

@@ -1,5 +1,6 @@
 #include "signature/user_photo.h"
 
+#include "signature/placeholder_scan.h"
 #include "text/ascii.h"
 
 namespace signature {
@@ -75,8 +76,9 @@ std::optional<PictureHeader> GifHeader(std::string_view bytes) {
 }  // namespace
 
 bool IsPhotoAttribute(std::string_view name) {
-  return text::AsciiEqualIgnoringCase(name, "thumbnailPhoto") ||
-         text::AsciiEqualIgnoringCase(name, "jpegPhoto");
+  const std::string attribute = SplitValueName(name).attribute;
+  return text::AsciiEqualIgnoringCase(attribute, "thumbnailPhoto") ||
+         text::AsciiEqualIgnoringCase(attribute, "jpegPhoto");
 }
 
 std::optional<PictureHeader> ReadPictureHeader(std::string_view bytes) {

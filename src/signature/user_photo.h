@@ -30,9 +30,9 @@ struct Picture {
   std::string bytes;
 };
 
-// Whether the placeholder name `name` names an attribute that holds the user's photo
-// (thumbnailPhoto, jpegPhoto; letter case ignored): such a placeholder stands for a
-// picture, never for text.
+// Whether the placeholder name `name` names an attribute that holds a photo
+// (thumbnailPhoto, jpegPhoto; letter case ignored), of whichever entry its prefix
+// names: such a placeholder stands for a picture, never for text.
 bool IsPhotoAttribute(std::string_view name);
 
 // The header of the picture in `bytes`, told by its content alone: a JPEG (baseline,

@@ -21,9 +21,9 @@
 //
 // The server holds the schema core, cosine and inetorgperson plus our own small schema
 // of the Active Directory attributes the tests use (sAMAccountName, company,
-// department; EQUALITY caseIgnoreMatch; thumbnailPhoto, binary). Its root entry announces the naming context
-// dc=corp,dc=example and is readable anonymously, as is everything else. Entries
-// below ou=People,dc=corp,dc=example (classes inetOrgPerson and extensibleObject):
+// department, proxyAddresses; EQUALITY caseIgnoreMatch; thumbnailPhoto, binary). Its root entry announces the
+// naming context dc=corp,dc=example and is readable anonymously, as is everything else. Entries below
+// ou=People,dc=corp,dc=example (classes inetOrgPerson and extensibleObject):
 //
 //   cn=Current User   sAMAccountName = the account the tests run as (platform::UserName)
 //                     telephoneNumber "+1 555 0100", company "Corp Example Ltd",
@@ -33,6 +33,16 @@
 //                     values "first" and "second", jpegPhoto with bytes that are not
 //                     UTF-8 (nor a whole picture), thumbnailPhoto the sample PNG
 //                     (support/sample_pictures.h)
+//                     manager Mona Manager, proxyAddresses "SMTP:current.user@corp.example"
+//   cn=Mona Manager   displayName "Mona Manager", title "Head of Quality", telephoneNumber
+//                     "+1 555 0150"
+//   cn=Info Desk      a shared mailbox: mail "info@corp.example", proxyAddresses
+//                     "SMTP:info@corp.example" and "smtp:Hello@Corp.Example", displayName
+//                     "Info Desk", telephoneNumber "+1 555 0111", department "Front
+//                     Office", manager Sam Boss
+//   cn=Sam Boss       displayName "Sam Boss", title "Head of Front Office"
+//   cn=Zoe Shared     mail "zoë@corp.example", displayName "Zoë Shared" (UTF-8),
+//                     telephoneNumber "+1 555 0112"
 //   cn=Photo User     uid = the same account, title "Photographer", jpegPhoto the sample
 //                     progressive JPEG, thumbnailPhoto the sample baseline JPEG
 //   cn=Photo Limits   employeeType = the same account, title "Oversized", jpegPhoto

@@ -64,6 +64,9 @@ attributetype ( 1.3.6.1.4.1.99999.1.3 NAME 'department'
 	SYNTAX 1.3.6.1.4.1.1466.115.121.1.15 )
 attributetype ( 1.3.6.1.4.1.99999.1.4 NAME 'thumbnailPhoto'
 	SYNTAX 1.3.6.1.4.1.1466.115.121.1.40 SINGLE-VALUE )
+attributetype ( 1.3.6.1.4.1.99999.1.5 NAME 'proxyAddresses'
+	EQUALITY caseIgnoreMatch SUBSTR caseIgnoreSubstringsMatch
+	SYNTAX 1.3.6.1.4.1.1466.115.121.1.15 )
 )";
 
 // `kerberosOnly`: the server takes SASL GSSAPI binds for the test realm and refuses
@@ -166,6 +169,8 @@ std::string TestData(const std::string& userName, const std::filesystem::path& p
          "telephoneNumber: +1 555 0100\ncompany: Corp Example Ltd\ndepartment: Quality\n"
          "displayName:: Wm/DqyBDdXJyZW50\n"  // "Zoë Current"
          "title: Signature Tester\nmail: current.user@corp.example\n"
+         "proxyAddresses: SMTP:current.user@corp.example\n"
+         "manager: cn=Mona Manager,ou=People,dc=corp,dc=example\n"
          "physicalDeliveryOfficeName:: WsO8cmljaA==\n"  // "Zürich"
          "description: first\ndescription: second\n"
          "info: " +
@@ -193,6 +198,22 @@ std::string TestData(const std::string& userName, const std::filesystem::path& p
          "jpegPhoto:" +
          picture("large.jpg") + "\nthumbnailPhoto:" + picture("garbage.bin") +
          "\n\n"
+         "dn: cn=Mona Manager,ou=People,dc=corp,dc=example\n"
+         "objectClass: inetOrgPerson\nobjectClass: extensibleObject\ncn: Mona Manager\nsn: Manager\n"
+         "displayName: Mona Manager\ntitle: Head of Quality\ntelephoneNumber: +1 555 0150\n\n"
+         "dn: cn=Info Desk,ou=People,dc=corp,dc=example\n"
+         "objectClass: inetOrgPerson\nobjectClass: extensibleObject\ncn: Info Desk\nsn: Desk\n"
+         "displayName: Info Desk\nmail: info@corp.example\nproxyAddresses: SMTP:info@corp.example\n"
+         "proxyAddresses: smtp:Hello@Corp.Example\ntelephoneNumber: +1 555 0111\ndepartment: Front Office\n"
+         "manager: cn=Sam Boss,ou=People,dc=corp,dc=example\n\n"
+         "dn: cn=Sam Boss,ou=People,dc=corp,dc=example\n"
+         "objectClass: inetOrgPerson\nobjectClass: extensibleObject\ncn: Sam Boss\nsn: Boss\n"
+         "displayName: Sam Boss\ntitle: Head of Front Office\n\n"
+         "dn: cn=Zoe Shared,ou=People,dc=corp,dc=example\n"
+         "objectClass: inetOrgPerson\nobjectClass: extensibleObject\ncn: Zoe Shared\nsn: Shared\n"
+         "displayName:: Wm/DqyBTaGFyZWQ=\n"   // "Zoë Shared"
+         "mail:: em/Dq0Bjb3JwLmV4YW1wbGU=\n"  // "zoë@corp.example"
+         "telephoneNumber: +1 555 0112\n\n"
          "dn: cn=Jack ONeill,ou=People,dc=corp,dc=example\n"
          "objectClass: inetOrgPerson\nobjectClass: extensibleObject\ncn: Jack ONeill\nsn: ONeill\n"
          "sAMAccountName: o'neill\ntitle: Colonel\n\n"
