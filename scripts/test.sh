@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds pennrove and runs every test: the formatting check; the native build under
 # AddressSanitizer and UndefinedBehaviorSanitizer with its test suite and the fuzz
-# targets (20 seconds each), the Outlook add-in's tests (scripts/test-addin.sh) and the
-# pages as Chromium and LibreOffice render them (scripts/render-check.sh); the
-# Windows build with its test suite under Wine; and the Windows package made from that build.
+# targets (20 seconds each), the tests of the Outlook add-in and the gallery page
+# (scripts/test-addin.sh) and the pages as Chromium and LibreOffice render them
+# (scripts/render-check.sh); the Windows build with its test suite under Wine; and the
+# Windows package made from that build.
 #
 # After the format check two lanes run side by side, each writing a log of its own below
 # build/logs/: the native lane (build, test suite, fuzzing) and the Windows lane (build,
@@ -40,7 +41,7 @@ native_lane() {
   (cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest -j"$jobs" --output-on-failure)
   stage "Outlook add-in tests"
-  bash scripts/test-addin.sh
+  PENNROVE_ADDIN_BUILD=build/sanitize bash scripts/test-addin.sh
   stage "render check"
   PENNROVE_RENDER_BUILD=build/sanitize bash scripts/render-check.sh
   stage "fuzzing"

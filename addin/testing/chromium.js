@@ -15,6 +15,7 @@ async function startChromium(folder, hostRules) {
   const args = [
     "--headless",
     "--disable-gpu",
+    "--window-size=1200,800",
     "--disable-quic",
     "--no-first-run",
     "--disable-background-networking",
@@ -88,28 +89,49 @@ async function startChromium(folder, hostRules) {
   await send("Browser.getVersion");
 
   // Opens `url` in a new page and resolves, once it has loaded, with
-  // {evaluate(expression), console}: evaluate awaits the expression's promise and returns its
-  // value; console holds the page's console lines.
+  // {evaluate(expression), evaluateInFrame(urlPart, expression), screenshot(file),
+  // console, requests}: evaluate awaits the expression's promise and returns its value;
+  // evaluateInFrame does the same in the page's frame whose URL holds `urlPart`, in a
+  // world of its own, so also in a frame whose sandbox forbids scripts; screenshot saves
+  // the page as a PNG; console holds the page's console lines and requests the URL of
+  // every request the page and its frames made (frames in other processes too).
   async function open(url) {
     const { targetId } = await send("Target.createTarget", { url: "about:blank" });
     const { sessionId } = await send("Target.attachToTarget", { targetId, flatten: true });
     const consoleLines = [];
+    const requests = [];
+    // The page's session and those of its frames that run in processes of their own.
+    const sessions = new Set([sessionId]);
     listeners.push((message) => {
-      if (message.sessionId === sessionId && message.method === "Runtime.consoleAPICalled") {
+      if (!sessions.has(message.sessionId)) return;
+      if (message.method === "Runtime.consoleAPICalled" && message.sessionId === sessionId) {
         consoleLines.push(message.params.args.map((arg) => arg.value).join(" "));
+      } else if (message.method === "Network.requestWillBeSent") {
+        requests.push(message.params.request.url);
+      } else if (message.method === "Target.attachedToTarget") {
+        const child = message.params.sessionId;
+        sessions.add(child);
+        watchFrames(child).catch(() => {});
       }
     });
-    await send("Page.enable", {}, sessionId);
+    // Each session reports its requests and the frames it starts, which wait until then.
+    async function watchFrames(session) {
+      await send("Network.enable", {}, session);
+      await send("Page.enable", {}, session);
+      await send("Target.setAutoAttach", { autoAttach: true, waitForDebuggerOnStart: true, flatten: true }, session);
+      if (session !== sessionId) await send("Runtime.runIfWaitingForDebugger", {}, session);
+    }
+    await watchFrames(sessionId);
     await send("Runtime.enable", {}, sessionId);
     const loaded = waitFor((message) => message.sessionId === sessionId && message.method === "Page.loadEventFired");
     const navigation = await send("Page.navigate", { url }, sessionId);
     if (navigation.errorText) throw new Error(`${url}: ${navigation.errorText}`);
     await loaded;
-    async function evaluate(expression) {
+    async function evaluateIn(session, expression, contextId) {
       const { result, exceptionDetails } = await send(
         "Runtime.evaluate",
-        { expression, awaitPromise: true, returnByValue: true },
-        sessionId
+        { expression, awaitPromise: true, returnByValue: true, contextId },
+        session
       );
       if (exceptionDetails) {
         const reason = (exceptionDetails.exception && exceptionDetails.exception.description) || exceptionDetails.text;
@@ -117,7 +139,27 @@ async function startChromium(folder, hostRules) {
       }
       return result.value;
     }
-    return { evaluate, console: consoleLines };
+    const evaluate = (expression) => evaluateIn(sessionId, expression);
+    async function evaluateInFrame(urlPart, expression) {
+      const frames = (tree) => [tree.frame].concat(...(tree.childFrames || []).map(frames));
+      for (const session of sessions) {
+        const { frameTree } = await send("Page.getFrameTree", {}, session);
+        const frame = frames(frameTree).find((candidate) => candidate.url.includes(urlPart));
+        if (!frame) continue;
+        const { executionContextId } = await send(
+          "Page.createIsolatedWorld",
+          { frameId: frame.id, worldName: "test" },
+          session
+        );
+        return evaluateIn(session, expression, executionContextId);
+      }
+      throw new Error(`no frame of ${urlPart}`);
+    }
+    async function screenshot(file) {
+      const { data } = await send("Page.captureScreenshot", { format: "png" }, sessionId);
+      fs.writeFileSync(file, Buffer.from(data, "base64"));
+    }
+    return { evaluate, evaluateInFrame, screenshot, console: consoleLines, requests };
   }
 
   function stop() {
