@@ -123,10 +123,14 @@
     throw new Error("signatures.json names the default " + JSON.stringify(name) + " but lists no web file for it");
   }
 
+  // Classic Outlook names itself "Outlook" on Windows and on the Mac alike. Its
+  // JavaScript-only runtime on Windows may leave the platform unset (Microsoft's samples
+  // take null for Windows there), so anything but the Mac counts as Windows: inserting
+  // there would clear the defaults pennrove set.
   function isClassicOutlookOnWindows() {
     var diagnostics = Office.context.mailbox.diagnostics;
     return (
-      diagnostics && diagnostics.hostName === "Outlook" && Office.context.platform === Office.PlatformType.PC
+      diagnostics && diagnostics.hostName === "Outlook" && Office.context.platform !== Office.PlatformType.Mac
     );
   }
 

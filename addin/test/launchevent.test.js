@@ -202,6 +202,18 @@ const cases = [
     compose: { from: "jo@corp.example", hostName: "Outlook", platform: "PC" },
     fetched: [],
   },
+  {
+    name: "classic Outlook on Windows with no platform set: left to the signature files",
+    handler: NEW,
+    compose: { from: "jo@corp.example", hostName: "Outlook", platform: null },
+    fetched: [],
+  },
+  {
+    name: "classic Outlook on the Mac, which reads no signature files",
+    handler: NEW,
+    compose: { from: "jo@corp.example", hostName: "Outlook", platform: "Mac" },
+    inserted: JO_NEW,
+  },
 ];
 
 for (const c of cases) {

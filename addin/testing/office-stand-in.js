@@ -87,7 +87,7 @@
           answer(lastArgument(arguments));
         },
       };
-      Office.context.platform = compose.platform || "OfficeOnline";
+      Office.context.platform = "platform" in compose ? compose.platform : "OfficeOnline";
       Office.context.mailbox = {
         item: item,
         userProfile: { emailAddress: compose.profile || "" },
