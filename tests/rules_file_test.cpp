@@ -33,9 +33,12 @@ TEST(RulesFile, ReadsEverySettingOfEverySection) {
       "  [ Reply short ]  ; the section's comment\n"
       "Path='short'\n"
       "Reply=yes\n"
-      "plaintext=No\n";
+      "plaintext=No\n"
+      "[Spring]\n"
+      "Insert=banner\n"
+      "Path=spring\n";
   const std::vector<RulesSection> sections = ParseRules(Text(text), "rules.ini");
-  ASSERT_EQ(sections.size(), 2u);
+  ASSERT_EQ(sections.size(), 3u);
   RulesSection sales;
   sales.name = "Sales";
   sales.line = 2;
@@ -58,6 +61,13 @@ TEST(RulesFile, ReadsEverySettingOfEverySection) {
   reply.replyDefault = true;
   reply.plainText = false;
   EXPECT_EQ(sections[1], reply);
+  RulesSection spring;
+  spring.name = "Spring";
+  spring.line = 19;
+  spring.insert = "banner";
+  spring.path = "spring";
+  spring.pathLine = 21;
+  EXPECT_EQ(sections[2], spring);
 }
 
 // The file is read as the defaults file is: the same sections whether saved as UTF-16
@@ -136,6 +146,19 @@ TEST(RulesFile, NamesTheFileSectionAndLineOfEveryFault) {
        "Rules file r.ini, section [A], line 3: Attribute takes <attribute name>=<value>, not (x)=1"},
       {"[A]\nPath=a\n[B]\nGroup=g\n[C]\nPath=c\n", "Rules file r.ini, section [B], line 3: no Path"},
       {"[A]\nPath=a\n\n[B]\r\n", "Rules file r.ini, section [B], line 4: no Path"},
+      {"[A]\nInsert=banner\n", "Rules file r.ini, section [A], line 1: no Path"},
+      {"[A]\nInsert=spring banner\nPath=a\n",
+       "Rules file r.ini, section [A], line 2: Insert takes a placeholder name of letters, digits, - and _, "
+       "not "
+       "spring banner"},
+      {"[A]\nPath=a\nInsert=b\nInsert=c\n", "Rules file r.ini, section [A], line 4: Insert is given twice"},
+      {"[A]\nPath=a\nNew=yes\nInsert=banner\n[B]\nPath=b\n",
+       "Rules file r.ini, section [A], line 3: New does not go with Insert (line 4): an insert is no "
+       "signature "
+       "of its own"},
+      {"[A]\nInsert=banner\nPath=a\nAccounts=*@corp.example\n",
+       "Rules file r.ini, section [A], line 4: Accounts does not go with Insert (line 2): an insert is no "
+       "signature of its own"},
       {std::string("[A]\nPath=a\nGroup=x\0y\n", 21),
        "Rules file r.ini, section [A], line 3: a NUL character (save the file as UTF-8, or as UTF-16 with a "
        "byte-order mark)"},

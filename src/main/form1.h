@@ -24,6 +24,7 @@
 #include "platform/registry.h"
 #include "quibutil/quibutil.h"
 #include "signature/defaults_file.h"
+#include "signature/inserts.h"
 #include "signature/staged_signature.h"
 
 class TemplateJob;
@@ -95,15 +96,17 @@ class TForm1 {
   void ReadOtherEntries(const EntryAttributes& byEntry, const std::vector<std::string>& addresses,
                         bool findMailboxes, RunEntries& entries);
   // A job for each section's template; their placeholder names go to `placeholders`.
-  std::vector<TemplateJob> RulesJobs(const std::vector<RulesSection>& sections,
-                                     const std::vector<TemplateLocation>& locations,
-                                     std::vector<std::string>& placeholders);
+  std::vector<std::optional<TemplateJob>> RulesJobs(const std::vector<RulesSection>& sections,
+                                                    const std::vector<TemplateLocation>& locations,
+                                                    std::vector<std::string>& placeholders);
   // The indexes of the sections that apply to the user of `entry`, with their lines.
   std::vector<std::size_t> ApplyingSections(const std::vector<RulesSection>& sections,
                                             const DirectoryEntry& entry);
   // Deploys one template into the signature folder (a preview: its own folder), with
-  // its lines; a preview adds the template's placeholder names to `placeholders`.
-  void DeployJob(TemplateJob& job, UserValues& values, std::vector<std::string>& placeholders);
+  // its lines and the `inserts` in force; a preview adds the template's placeholder
+  // names to `placeholders`, and those of the fragments in force that it names.
+  void DeployJob(TemplateJob& job, UserValues& values, std::vector<std::string>& placeholders,
+                 const signature::Inserts* inserts = nullptr);
   // The registry values to write: `plan`'s, made again once Outlook was closed because
   // a value must change. Nothing in a preview.
   std::vector<mailclient::PlannedValue> SettleSettings(
@@ -114,7 +117,8 @@ class TForm1 {
   // values and the placeholders' values. The last line says what the run did (see
   // Outcome).
   void FinishDeployment(const std::function<std::vector<mailclient::PlannedValue>()>& plan,
-                        const std::vector<std::string>& placeholders, UserValues& values);
+                        const std::vector<std::string>& placeholders, UserValues& values,
+                        const signature::Inserts* inserts = nullptr);
   // An update's last line, from the tally: "Signature Applied" when the run set a
   // default, "Signatures deployed" when it changed files or settings but set no
   // default, "Nothing changed" when it changed nothing; a preview's names its folder.
@@ -132,7 +136,7 @@ class TForm1 {
   // would set for FinishDeployment's lines.
   void UpdateThunderbird(const std::vector<TemplateLocation>& locations, UserValues& values,
                          const std::function<mailclient::AccountSignatures(const std::string&)>& choose,
-                         bool setDefaults);
+                         bool setDefaults, const signature::Inserts* inserts = nullptr);
   // Counts the preferences of `planned` that a run changed, for the tally.
   void CountPrefs(const std::vector<mailclient::PlannedPref>& planned);
   // Removes the signature `name` from every Thunderbird profile: the preferences of the
@@ -166,9 +170,11 @@ class TForm1 {
       const std::function<mailclient::AccountSignatures(const mailclient::MailAccount&)>& choose,
       bool anyDefault);
   // A preview's closing lines: every registry value of `plan` (what a real run would
-  // set), then every placeholder of `names` with its value and where that comes from.
+  // set), then every placeholder of `names` with its value and where that comes from;
+  // an insert's with the folder of the fragment in force and its section.
   void PrintPlannedSettings(const std::vector<mailclient::PlannedValue>& plan);
-  void PrintPlaceholderValues(const std::vector<std::string>& names, UserValues& values);
+  void PrintPlaceholderValues(const std::vector<std::string>& names, UserValues& values,
+                              const signature::Inserts* inserts);
 
   // Prints one line; an "ERROR: " or "WARNING: " line, outside a preview, also goes to
   // the event log. Without `flush` the line waits in the output buffer until the next

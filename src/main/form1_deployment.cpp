@@ -185,12 +185,19 @@ void TForm1::ReadOtherEntries(const EntryAttributes& byEntry, const std::vector<
 // signature has been compared with the live one (and printed at once when a failure
 // ends the run, so that the "ERROR: " line follows them as ever); when the two are the
 // same, one line says so in their place.
-void TForm1::DeployJob(TemplateJob& job, UserValues& values, std::vector<std::string>& placeholders) {
+void TForm1::DeployJob(TemplateJob& job, UserValues& values, std::vector<std::string>& placeholders,
+                       const signature::Inserts* inserts) {
   const bool preview = options_.preview.has_value();
   const std::string folder =
       preview ? PreviewTarget(job.Name()) + platform::PathSeparator() : SignatureFolder();
   if (preview) {
-    for (const std::string& name : job.TemplatePlaceholderNames()) {
+    std::vector<std::string> names = job.TemplatePlaceholderNames();
+    for (std::size_t i = 0; inserts && i < names.size(); ++i) {
+      if (const signature::InsertFragment* fragment = inserts->InForce(names[i])) {
+        for (const std::string& name : fragment->PlaceholderNames()) names.push_back(name);
+      }
+    }
+    for (const std::string& name : names) {
       if (std::find(placeholders.begin(), placeholders.end(), name) == placeholders.end())
         placeholders.push_back(name);
     }
@@ -206,7 +213,7 @@ void TForm1::DeployJob(TemplateJob& job, UserValues& values, std::vector<std::st
   bool swapped = false;
   try {
     report("Creating signature files in " + (preview ? PreviewTarget(job.Name()) : folder + job.Name()));
-    swapped = job.Deploy(folder, values, report);
+    swapped = job.Deploy(folder, values, report, inserts);
   } catch (const std::exception& failure) {
     for (const std::string& line : lines) Print(line, false);  // the "ERROR: " line follows
     if (dynamic_cast<const signature::TemplateError*>(&failure)) throw;
@@ -265,12 +272,13 @@ std::vector<mailclient::PlannedValue> TForm1::Counted(std::vector<mailclient::Pl
 }
 
 void TForm1::FinishDeployment(const std::function<std::vector<mailclient::PlannedValue>()>& plan,
-                              const std::vector<std::string>& placeholders, UserValues& values) {
+                              const std::vector<std::string>& placeholders, UserValues& values,
+                              const signature::Inserts* inserts) {
   SaveRegistry();
   if (options_.preview) {
     PrintPlannedSettings(plan());
     for (const std::string& line : thunderbirdPreview_) Print(line, false);
-    PrintPlaceholderValues(placeholders, values);
+    PrintPlaceholderValues(placeholders, values, inserts);
   }
   Print(Outcome());
 }

@@ -97,8 +97,16 @@ void TForm1::PrintPlannedSettings(const std::vector<mailclient::PlannedValue>& p
 // The value is the one the files were filled with; its source follows the order in
 // which a value is looked for: the switch, the directory, the defaults file.
 // A photo placeholder shows the picture's type, size and length in place of its bytes.
-void TForm1::PrintPlaceholderValues(const std::vector<std::string>& names, UserValues& values) {
+void TForm1::PrintPlaceholderValues(const std::vector<std::string>& names, UserValues& values,
+                                    const signature::Inserts* inserts) {
   for (const std::string& name : names) {
+    if (inserts && inserts->Names(name)) {
+      const signature::InsertFragment* fragment = inserts->InForce(name);
+      Print("%" + name + "% = " +
+            (fragment ? fragment->Folder() + "  (from " + inserts->SourceOf(name) + ")"
+                      : std::string("  (from empty)")));
+      continue;
+    }
     const bool photo = signature::IsPhotoAttribute(name);
     Print("%" + name + "% = " + (photo ? PhotoDescription(values.Photo(name)) : values.Value(name)) +
           "  (from " + values.Source(name) + ")");

@@ -26,7 +26,9 @@
 #include "platform/file_system.h"
 #include "platform/letter_case.h"
 #include "platform/paths.h"
+#include "signature/inserts.h"
 #include "signature/signature_folders.h"
+#include "text/ascii.h"
 
 namespace {
 
@@ -80,6 +82,10 @@ std::vector<TemplateLocation> RulesTemplates(const std::vector<RulesSection>& se
     const auto fault = [&](const std::string& what) {
       return RulesError(RulesFault(file, section.name, section.pathLine, what));
     };
+    if (!section.insert.empty()) {  // a fragment: RulesFragments reads it
+      locations.push_back(location);
+      continue;
+    }
     if (!signature::IsValidSignatureName(location.name))
       throw fault("Invalid signature name: " + location.name);
     const std::string templateFile = location.File(".htm");
@@ -91,6 +97,51 @@ std::vector<TemplateLocation> RulesTemplates(const std::vector<RulesSection>& se
     locations.push_back(location);
   }
   return locations;
+}
+
+// The fragment of every insert section (none for a signature's), read before anything
+// is touched, as the templates are checked. A fragment that names an insert is refused:
+// an insert goes one level deep.
+std::vector<std::optional<signature::InsertFragment>> RulesFragments(
+    const std::vector<RulesSection>& sections, const std::vector<TemplateLocation>& locations,
+    const std::string& file) {
+  signature::Inserts names;
+  for (const RulesSection& section : sections) {
+    if (!section.insert.empty()) names.Add(section.insert, nullptr);
+  }
+  std::vector<std::optional<signature::InsertFragment>> fragments(sections.size());
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    if (sections[i].insert.empty()) continue;
+    const auto fault = [&](const std::string& what) {
+      return RulesError(RulesFault(file, sections[i].name, sections[i].pathLine, what));
+    };
+    try {
+      fragments[i].emplace(locations[i].folder, locations[i].name);
+    } catch (const std::runtime_error& failure) {
+      throw fault(failure.what());
+    }
+    for (const std::string& name : fragments[i]->PlaceholderNames()) {
+      if (names.Names(name))
+        throw fault("the insert names the insert %" + name + "%, and inserts go one level deep");
+    }
+  }
+  return fragments;
+}
+
+// The inserts of the run: every name an insert section gives, and for each the first
+// applying section's fragment, in file order.
+signature::Inserts InsertsInForce(const std::vector<RulesSection>& sections,
+                                  const std::vector<std::size_t>& applying,
+                                  const std::vector<std::optional<signature::InsertFragment>>& fragments) {
+  signature::Inserts inserts;
+  for (const RulesSection& section : sections) {
+    if (!section.insert.empty()) inserts.Add(section.insert, nullptr);
+  }
+  for (auto i = applying.rbegin(); i != applying.rend(); ++i) {
+    if (!sections[*i].insert.empty())
+      inserts.Add(sections[*i].insert, &*fragments[*i], "section [" + sections[*i].name + "]");
+  }
+  return inserts;
 }
 
 // The defaults the applying sections give: each account takes, for new messages and for
@@ -133,26 +184,40 @@ void TForm1::RunRules() {
   if (file.empty()) throw std::runtime_error("/RULES needs a file: /RULES:<file>");
   const std::vector<RulesSection> sections = ReadRulesFile(file);
   const std::vector<TemplateLocation> locations = RulesTemplates(sections, file);
-  BeginDeployment(locations);
+  const std::vector<std::optional<signature::InsertFragment>> fragments =
+      RulesFragments(sections, locations, file);
+  std::vector<TemplateLocation> signatures;  // those of the sections that are no inserts
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    if (sections[i].insert.empty()) signatures.push_back(locations[i]);
+  }
+  BeginDeployment(signatures);
 
-  // One search for the entry asks for the placeholders of every template (which apply
-  // is known only from its answer) and for the attributes the conditions read.
+  // One search for the entry asks for the placeholders of every template and fragment
+  // (which apply is known only from its answer) and for the attributes the conditions
+  // read.
   std::vector<std::string> placeholders;
-  std::vector<TemplateJob> jobs = RulesJobs(sections, locations, placeholders);
+  std::vector<std::optional<TemplateJob>> jobs = RulesJobs(sections, locations, placeholders);
+  for (const auto& fragment : fragments) {
+    if (fragment) AddNamesOnce(placeholders, fragment->PlaceholderNames());
+  }
+  const signature::Inserts insertNames = InsertsInForce(sections, {}, fragments);
+  std::erase_if(placeholders, [&](const std::string& name) { return insertNames.Names(name); });
   std::vector<std::string> conditions = ConditionAttributes(sections);
   if (NamesGroups(sections)) AddNamesOnce(conditions, {kMemberOf});
   RunEntries entries;
   UserValues values(options_, *defaults_, entries);
-  const std::vector<std::size_t> applying =
+  std::vector<std::size_t> applying =
       ApplyingSections(sections, ConnectDirectory(placeholders, conditions, {}, entries, values));
   directory_.Close();
+  const signature::Inserts inserts = InsertsInForce(sections, applying, fragments);
+  std::erase_if(applying, [&](std::size_t i) { return !sections[i].insert.empty(); });
 
   std::vector<std::string> deployed;
   for (std::size_t i : applying) deployed.push_back(locations[i].name);
   const std::vector<std::string> recorded = RecordDeployment(deployed);
   std::vector<std::string> previewed;  // each name once, for the preview's lines
   for (std::size_t i : applying) {
-    if (clients_.outlook || options_.preview) DeployJob(jobs[i], values, previewed);
+    if (clients_.outlook || options_.preview) DeployJob(*jobs[i], values, previewed, &inserts);
   }
   RemoveUndeployed(recorded, deployed);
 
@@ -173,8 +238,8 @@ void TForm1::RunRules() {
   const auto choose = [&](const std::string& email) {
     return defaults.choose(mailclient::MailAccount{"", email});
   };
-  UpdateThunderbird(applied, values, choose, true);
-  FinishDeployment(plan, previewed, values);
+  UpdateThunderbird(applied, values, choose, true, &inserts);
+  FinishDeployment(plan, previewed, values, &inserts);
 }
 
 // The record names every signature this run deploys before the first is deployed, so
@@ -204,14 +269,15 @@ void TForm1::RemoveUndeployed(const std::vector<std::string>& recorded,
 
 // A job for every section's template, each adding its placeholder names (and, for a
 // form the template lacks, the live file's) to `placeholders`, each once.
-std::vector<TemplateJob> TForm1::RulesJobs(const std::vector<RulesSection>& sections,
-                                           const std::vector<TemplateLocation>& locations,
-                                           std::vector<std::string>& placeholders) {
-  std::vector<TemplateJob> jobs;
+// An insert's section has no job.
+std::vector<std::optional<TemplateJob>> TForm1::RulesJobs(const std::vector<RulesSection>& sections,
+                                                          const std::vector<TemplateLocation>& locations,
+                                                          std::vector<std::string>& placeholders) {
+  std::vector<std::optional<TemplateJob>> jobs(locations.size());
   for (std::size_t i = 0; i < locations.size(); ++i) {
+    if (!sections[i].insert.empty()) continue;
     const bool plainText = !options_.noPlainText && sections[i].plainText;
-    AddNamesOnce(placeholders,
-                 jobs.emplace_back(locations[i], plainText).PlaceholderNames(SignatureFolder()));
+    AddNamesOnce(placeholders, jobs[i].emplace(locations[i], plainText).PlaceholderNames(SignatureFolder()));
   }
   return jobs;
 }
@@ -239,12 +305,21 @@ std::vector<std::size_t> TForm1::ApplyingSections(const std::vector<RulesSection
     }
   }
   std::vector<std::size_t> applying;
+  bool anySignature = false;
+  std::set<std::string> inserted;  // the insert names in force so far, folded
   for (std::size_t i = 0; i < sections.size(); ++i) {
     if (!SectionApplies(sections[i], user)) continue;
     applying.push_back(i);
+    if (!sections[i].insert.empty()) {
+      // The first section in force for a name is its insert; later ones wait their turn.
+      if (inserted.insert(text::AsciiLowerCase(sections[i].insert)).second)
+        Print("Insert " + sections[i].name + " applies");
+      continue;
+    }
+    anySignature = true;
     Print("Template " + sections[i].name + " applies");
   }
-  if (applying.empty()) Print("WARNING: No signature applies to " + userName_, EventKind::NoSignatureApplies);
+  if (!anySignature) Print("WARNING: No signature applies to " + userName_, EventKind::NoSignatureApplies);
   return applying;
 }
 

@@ -26,14 +26,15 @@ namespace {
 // Writes the template's web page filled into the staging folder, its pictures named
 // by where the deployed signature puts them.
 void WriteThunderbirdPage(const TemplateLocation& location, signature::StagedSignature& staged,
-                          const std::string& liveFolder, UserValues& values) {
+                          const std::string& liveFolder, UserValues& values,
+                          const signature::Inserts* inserts) {
   const char separator = platform::PathSeparator();
   const std::string page = staged.Folder() + location.name + ".htm";
   LineBuffer lines;
   lines.LoadFromFile(location.folder + separator + location.name + ".htm");
   signature::WriteRewrittenFile(
       page, lines, [&](const std::string& name) { return values.Value(name); },
-      [&](const std::string& name) { return values.Photo(name); });
+      [&](const std::string& name) { return values.Photo(name); }, inserts);
   std::string bytes;
   {
     std::ifstream in(platform::FileSystemPath(page), std::ios::binary);
@@ -69,7 +70,7 @@ void TForm1::FindMailClients() {
 
 void TForm1::UpdateThunderbird(const std::vector<TemplateLocation>& locations, UserValues& values,
                                const std::function<mailclient::AccountSignatures(const std::string&)>& choose,
-                               bool setDefaults) {
+                               bool setDefaults, const signature::Inserts* inserts) {
   if (options_.client == MailClientChoice::Thunderbird && clients_.thunderbird.empty())
     Print("WARNING: No Thunderbird profile");
   const char separator = platform::PathSeparator();
@@ -86,7 +87,7 @@ void TForm1::UpdateThunderbird(const std::vector<TemplateLocation>& locations, U
         signature::StagedSignature staged(
             location.folder, folder + separator,
             {location.name + ".htm", location.name + ".rtf", location.name + ".txt"});
-        WriteThunderbirdPage(location, staged, folder, values);
+        WriteThunderbirdPage(location, staged, folder, values, inserts);
         const bool swapped = staged.Commit();
         changed = changed || swapped;
         ++(swapped ? tally_.deployed : tally_.unchanged);

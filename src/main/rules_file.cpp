@@ -12,6 +12,7 @@
 #include "directory/ldap_filter.h"
 #include "platform/letter_case.h"
 #include "signature/defaults_file.h"
+#include "signature/placeholder_scan.h"
 #include "text/ascii.h"
 #include "text/utf8.h"
 
@@ -135,12 +136,24 @@ class Parser {
       section.under.push_back(value);
     } else if (key == "accounts") {
       section.accounts.push_back(value);
+      NoteSignatureOnly(name, number);
     } else if (key == "new") {
       section.newDefault = yesNo();
+      NoteSignatureOnly(name, number);
     } else if (key == "reply") {
       section.replyDefault = yesNo();
+      NoteSignatureOnly(name, number);
     } else if (key == "plaintext") {
       section.plainText = yesNo();
+      NoteSignatureOnly(name, number);
+    } else if (key == "insert") {
+      once();
+      if (!std::all_of(value.begin(), value.end(), [](char c) {
+            return signature::IsPlaceholderNameCharacter(static_cast<unsigned char>(c));
+          }))
+        Fail(number, "Insert takes a placeholder name of letters, digits, - and _, not " + value);
+      section.insert = value;
+      insertLine_ = number;
     } else if (key == "from" || key == "until") {
       once();
       const std::optional<std::int64_t> when = LocalMinutes(value, key == "until");
@@ -154,14 +167,34 @@ class Parser {
     }
   }
 
+  // A name only a signature takes, which an insert section refuses.
+  void NoteSignatureOnly(const std::string& name, int number) {
+    if (signatureOnly_.empty()) signatureOnly_ = {name, number};
+  }
+
   void FinishSection() {
-    if (sections_.empty() || !sections_.back().path.empty()) return;
-    throw RulesError(RulesFault(fileName_, sections_.back().name, sections_.back().line, "no Path"));
+    if (sections_.empty()) return;
+    const RulesSection& section = sections_.back();
+    if (!section.insert.empty() && !signatureOnly_.empty()) {
+      const auto& [name, line] = signatureOnly_;
+      Fail(line, name + " does not go with Insert (line " + std::to_string(insertLine_) +
+                     "): an insert is no signature of its own");
+    }
+    signatureOnly_ = {};
+    if (!section.path.empty()) return;
+    throw RulesError(RulesFault(fileName_, section.name, section.line, "no Path"));
   }
 
   const std::string& fileName_;
   std::vector<RulesSection> sections_;
-  std::set<std::string> seen_;                  // the single names the current section has given
+  std::set<std::string> seen_;  // the single names the current section has given
+  // The first name of the current section that only a signature takes, with its line.
+  struct Noted {
+    std::string name;
+    int line = 0;
+    bool empty() const { return line == 0; }
+  } signatureOnly_;
+  int insertLine_ = 0;
   std::unordered_map<std::string, int> names_;  // each section's name, folded, with its line
 };
 

@@ -67,7 +67,8 @@ std::vector<std::string> TemplateJob::TemplatePlaceholderNames() const {
 }
 
 bool TemplateJob::Deploy(const std::string& signatureFolder, UserValues& values,
-                         const std::function<void(const std::string&)>& report) {
+                         const std::function<void(const std::string&)>& report,
+                         const signature::Inserts* inserts) {
   std::vector<std::string> written;
   for (const File& file : files_) written.push_back(location_.name + file.extension);
   if (makesPlainText_) written.push_back(location_.name + ".txt");
@@ -77,7 +78,7 @@ bool TemplateJob::Deploy(const std::string& signatureFolder, UserValues& values,
   for (File& file : files_) {
     report("ReWriting " + location_.name + file.extension);
     signature::WriteRewrittenFile(staged.Folder() + location_.name + file.extension, file.lines, resolve,
-                                  photo);
+                                  photo, inserts);
   }
   if (makesPlainText_) {
     report("Making " + location_.name + ".txt from " + location_.name + ".htm");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "main/template_path.h"
+#include "signature/inserts.h"
 #include "signature/line_buffer.h"
 
 class UserValues;
@@ -39,11 +40,13 @@ class TemplateJob {
   // staging folder there takes the template's other entries and each signature file
   // filled from `values`, and then replaces the live signature (see StagedSignature);
   // the plain text the job makes is written there too, after the web page. `report`
-  // gets a line for each file before it is written. Returns whether the live
-  // signature changed. The job's files are used up: it deploys once. Throws
-  // std::runtime_error.
+  // gets a line for each file before it is written. With `inserts`, each placeholder
+  // that names one stands for the fragment in force (signature::WriteRewrittenFile).
+  // Returns whether the live signature changed. The job's files are used up: it
+  // deploys once. Throws std::runtime_error.
   bool Deploy(const std::string& signatureFolder, UserValues& values,
-              const std::function<void(const std::string&)>& report);
+              const std::function<void(const std::string&)>& report,
+              const signature::Inserts* inserts = nullptr);
 
  private:
   struct File {

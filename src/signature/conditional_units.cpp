@@ -246,16 +246,6 @@ std::vector<Range> WebPageUnits(std::u16string_view text, const std::vector<Cond
 
 // ---- rich text ----
 
-// The destinations of a rich-text document's header.
-bool IsHeaderDestination(std::u16string_view word) {
-  static constexpr std::u16string_view kHeader[] = {
-      u"fonttbl",           u"colortbl", u"stylesheet", u"info",     u"listtable", u"revtbl",
-      u"listoverridetable", u"rsidtbl",  u"generator",  u"xmlnstbl", u"filetbl",   u"latentstyles",
-      u"themedata",         u"defchp",   u"defpap",     u"pgdsctbl", u"mmathPr",   u"datastore",
-      u"colorschememapping"};
-  return std::find(std::begin(kHeader), std::end(kHeader), word) != std::end(kHeader);
-}
-
 std::vector<Range> RichTextUnits(std::u16string_view text, const std::vector<Conditional>& conditionals) {
   std::vector<Range> units;
   std::size_t next = 0;
@@ -300,7 +290,8 @@ std::vector<Range> RichTextUnits(std::u16string_view text, const std::vector<Con
       const std::u16string_view destination =
           wordEnd > word + 1 ? text.substr(word + 1, wordEnd - word - 1) : std::u16string_view();
       const bool starred = word == i + 3;
-      const bool header = IsHeaderDestination(destination) || (starred && !bodyStarted && groups.size() == 1);
+      const bool header =
+          IsRichTextHeaderDestination(destination) || (starred && !bodyStarted && groups.size() == 1);
       if (!header && groups.size() >= 1 && !inHeader()) bodyStarted = true;
       groups.push_back({header});
       ++i;

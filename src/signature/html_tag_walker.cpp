@@ -90,6 +90,12 @@ bool HtmlTagWalker::InAttributeValue(std::u16string_view tag, std::u16string_vie
   return inValue && !closing_ && tagName_ == tag && attribute_ == attribute;
 }
 
+std::u16string_view HtmlTagWalker::ValueAttribute() const {
+  const bool inValue =
+      state_ == State::BeforeAttributeValue || state_ == State::QuotedValue || state_ == State::UnquotedValue;
+  return inValue && !closing_ ? std::u16string_view(attribute_) : std::u16string_view();
+}
+
 void HtmlTagWalker::EndTag(std::size_t at) {
   tagEnd_ = at + 1;
   state_ = !closing_ && HoldsRawText(tagName_) ? State::RawText : State::Text;

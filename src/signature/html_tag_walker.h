@@ -55,6 +55,10 @@ class HtmlTagWalker {
   // the attribute `attribute` of a start tag named `tag` (both in lower case).
   bool InAttributeValue(std::u16string_view tag, std::u16string_view attribute) const;
 
+  // The name (in lower case) of the attribute of a start tag whose value is read next,
+  // as InAttributeValue tells it; empty outside a value.
+  std::u16string_view ValueAttribute() const;
+
  private:
   enum class State {
     Text,

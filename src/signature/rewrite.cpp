@@ -1,7 +1,9 @@
 #include "signature/rewrite.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/paths.h"
 #include "signature/conditional_units.h"
 #include "signature/html_tag_walker.h"
 #include "signature/placeholders.h"
@@ -150,13 +153,89 @@ bool PhotoIsEmpty(const std::string& name, SignatureFormat format, const Picture
 
 namespace {
 
+// A placeholder that names an insert, in line `line`.
+struct InsertSpan {
+  std::size_t line = 0;
+  PlaceholderSpan span;
+};
+
+std::vector<InsertSpan> InsertSpans(const LineBuffer& buffer, const Inserts& inserts) {
+  std::vector<InsertSpan> spans;
+  for (std::size_t i = 0; i < buffer.Count(); ++i) {
+    const std::u16string& line = buffer.Get(i);
+    if (line.find(u'%') == std::u16string::npos) continue;
+    for (auto span = FindPlaceholder(line); span; span = FindPlaceholder(line, span->close + 1)) {
+      if (inserts.Names(NameOf(line, *span))) spans.push_back(InsertSpan{i, *span});
+    }
+  }
+  return spans;
+}
+
+// The fragments of a file: each insert's lines for the file's form, filled once, and
+// its folders brought into the companion folder beside the file.
+class InsertValues {
+ public:
+  InsertValues(const std::string& path, SignatureFormat format, const Inserts& inserts,
+               const PlaceholderResolver& resolve)
+      : format_(format), inserts_(inserts), resolve_(resolve) {
+    const std::filesystem::path file = platform::FileSystemPath(path);
+    stem_ = platform::PathText(file.stem());
+    companion_ = platform::PathText(file.parent_path() / platform::FileSystemPath(stem_ + "_files"));
+  }
+
+  // Makes the companion folder when it is missing.
+  void CreateCompanion() const { CreateFolder(platform::FileSystemPath(companion_)); }
+
+  // Whether the insert `name` puts nothing into the file.
+  bool IsEmpty(const std::string& name) const {
+    const InsertFragment* fragment = inserts_.InForce(name);
+    return fragment == nullptr || !fragment->HasForm(format_);
+  }
+
+  const std::vector<std::u16string>& LinesOf(const std::string& name) {
+    const std::string key = text::AsciiLowerCase(name);
+    const auto known = filled_.find(key);
+    if (known != filled_.end()) return known->second;
+    std::vector<std::u16string>& lines = filled_[key];
+    const InsertFragment* fragment = inserts_.InForce(name);
+    if (fragment == nullptr) return lines;
+    bool present = false;
+    lines = fragment->Filled(format_, resolve_, stem_ + "_files/" + key + "/", present);
+    if (present && format_ != SignatureFormat::PlainText && fragment->HasFolders())
+      fragment->CopyFolders(companion_ + platform::PathSeparator() + key);
+    return lines;
+  }
+
+ private:
+  SignatureFormat format_;
+  const Inserts& inserts_;
+  const PlaceholderResolver& resolve_;
+  std::string stem_;
+  std::string companion_;
+  std::map<std::string, std::vector<std::u16string>> filled_;  // by lower-cased name
+};
+
+// One placeholder that the expansion of a line leaves to its own piece: a photo or an
+// insert.
+struct Special {
+  PlaceholderSpan span;
+  const PhotoSpan* photo = nullptr;  // else an insert
+};
+
 void Rewrite(const std::string& path, LineBuffer& buffer, const PlaceholderResolver& resolve,
-             const PictureLookup& pictures, platform::Placement placement) {
+             const PictureLookup& pictures, const Inserts* inserts, platform::Placement placement) {
   const SignatureFormat format = FormatOfFile(path);
   const TrailingBlanks blanks =
       format == SignatureFormat::RichText ? TrailingBlanks::Keep : TrailingBlanks::Trim;
+  std::optional<InsertValues> insertValues;
+  if (inserts && !inserts->Empty()) insertValues.emplace(path, format, *inserts, resolve);
   bool namesPhoto = false;  // whether a conditional photo placeholder stands in the file
+  bool namesInsert = false;
   RemoveEmptyConditionalUnits(buffer, format, [&](const std::string& name) {
+    if (insertValues && inserts->Names(name)) {
+      namesInsert = true;
+      return insertValues->IsEmpty(name);
+    }
     if (pictures && IsPhotoAttribute(name)) {
       namesPhoto = true;
       return PhotoIsEmpty(name, format, pictures);
@@ -164,31 +243,66 @@ void Rewrite(const std::string& path, LineBuffer& buffer, const PlaceholderResol
     return resolve(name).empty();
   });
   const std::vector<PhotoSpan> photos = pictures ? PhotoSpans(buffer, format) : std::vector<PhotoSpan>();
+  const std::vector<InsertSpan> insertSpans =
+      insertValues ? InsertSpans(buffer, *inserts) : std::vector<InsertSpan>();
   std::optional<PhotoValues> photoValues;
   if (!photos.empty() || namesPhoto) photoValues.emplace(path, format, pictures);
   // A page that names the photo always has its companion folder, so that it replaces
   // the live one, and a picture an earlier run wrote never outlives the user's photo.
+  // So does a page or rich text that names an insert, for the insert's pictures.
   if (photoValues && format == SignatureFormat::WebPage) photoValues->CreateCompanion();
-  std::size_t next = 0;
+  if ((namesInsert || !insertSpans.empty()) && format != SignatureFormat::PlainText)
+    insertValues->CreateCompanion();
+  std::size_t nextPhoto = 0;
+  std::size_t nextInsert = 0;
   const std::size_t count = buffer.Count();
+  std::vector<Special> specials;
+  std::vector<std::u16string> spliced;  // the lines, once an insert adds lines of its own
   for (std::size_t i = 0; i < count; ++i) {
-    if (next == photos.size() || photos[next].line != i) {
-      buffer.Store(i, ExpandLine(buffer.Take(i), resolve, format), blanks);
+    specials.clear();
+    for (; nextPhoto < photos.size() && photos[nextPhoto].line == i; ++nextPhoto)
+      specials.push_back(Special{photos[nextPhoto].span, &photos[nextPhoto]});
+    for (; nextInsert < insertSpans.size() && insertSpans[nextInsert].line == i; ++nextInsert)
+      specials.push_back(Special{insertSpans[nextInsert].span, nullptr});
+    if (specials.empty()) {
+      if (insertSpans.empty()) {
+        buffer.Store(i, ExpandLine(buffer.Take(i), resolve, format), blanks);
+      } else {
+        spliced.push_back(ExpandLine(buffer.Take(i), resolve, format));
+      }
       continue;
     }
-    // The text around each photo placeholder is expanded piece by piece, so that the
-    // picture's path (which holds "%" escapes) is never read as placeholders.
+    std::sort(specials.begin(), specials.end(),
+              [](const Special& a, const Special& b) { return a.span.open < b.span.open; });
+    // The text around each photo or insert placeholder is expanded piece by piece, so
+    // that the picture's path and the fragment (which hold "%" escapes, and values) are
+    // never read as placeholders.
     const std::u16string line = buffer.Take(i);
-    std::u16string out;
+    std::vector<std::u16string> out(1);
     std::size_t done = 0;
-    for (; next < photos.size() && photos[next].line == i; ++next) {
-      const PlaceholderSpan& span = photos[next].span;
-      out += ExpandLine(line.substr(done, span.open - done), resolve, format);
-      out += photoValues->ValueOf(NameOf(line, span), photos[next].inImageSource);
-      done = span.close + 1;
+    for (const Special& special : specials) {
+      out.back() += ExpandLine(line.substr(done, special.span.open - done), resolve, format);
+      if (special.photo) {
+        out.back() += photoValues->ValueOf(NameOf(line, special.span), special.photo->inImageSource);
+      } else {
+        const std::vector<std::u16string>& fragment = insertValues->LinesOf(NameOf(line, special.span));
+        for (std::size_t k = 0; k < fragment.size(); ++k) {
+          if (k > 0) out.emplace_back();
+          out.back() += fragment[k];
+        }
+      }
+      done = special.span.close + 1;
     }
-    out += ExpandLine(line.substr(done), resolve, format);
-    buffer.Store(i, std::move(out), blanks);
+    out.back() += ExpandLine(line.substr(done), resolve, format);
+    if (insertSpans.empty()) {
+      buffer.Store(i, std::move(out.back()), blanks);
+    } else {
+      for (std::u16string& piece : out) spliced.push_back(std::move(piece));
+    }
+  }
+  if (!insertSpans.empty()) {
+    buffer.SwapLines(spliced);
+    for (std::size_t i = 0; i < buffer.Count(); ++i) buffer.Store(i, buffer.Take(i), blanks);
   }
   // A page and rich text declare their code page and stay in it (their values are
   // 7-bit, so only the template's own text meets it); a 16-bit page stays 16-bit, as it
@@ -206,12 +320,12 @@ void RewriteFile(const std::string& path, LineBuffer& buffer, const PlaceholderR
                  const PictureLookup& pictures) {
   buffer.Clear();
   buffer.LoadFromFile(path);
-  Rewrite(path, buffer, resolve, pictures, platform::Placement::Replace);
+  Rewrite(path, buffer, resolve, pictures, nullptr, platform::Placement::Replace);
 }
 
 void WriteRewrittenFile(const std::string& path, LineBuffer& buffer, const PlaceholderResolver& resolve,
-                        const PictureLookup& pictures) {
-  Rewrite(path, buffer, resolve, pictures, platform::Placement::Create);
+                        const PictureLookup& pictures, const Inserts* inserts) {
+  Rewrite(path, buffer, resolve, pictures, inserts, platform::Placement::Create);
 }
 
 }  // namespace signature

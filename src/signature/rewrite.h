@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "signature/inserts.h"
 #include "signature/line_buffer.h"
 #include "signature/placeholders.h"
 #include "signature/signature_format.h"
@@ -51,7 +52,15 @@ void RewriteFile(const std::string& path, LineBuffer& buffer, const PlaceholderR
 // LoadFromFile read them, written as the new file `path` (in a staging folder; it must
 // not exist yet) in the encoding they were read in: a deployment reads each template
 // file once and writes each signature file once.
+//
+// With `inserts`, a placeholder that names an insert stands for the fragment in force,
+// the form of the file (InsertFragment::Filled), never for a value: spliced in as
+// markup, its lines the file's own; it is empty when no insert of its name is in force
+// or the fragment lacks the form, and its conditional unit then goes. The fragment's
+// folders are copied into <name>_files/<insert name>/ beside a page or rich text that
+// takes it, and a page or rich text that names an insert always gets that companion
+// folder, so that the pictures go with the insert.
 void WriteRewrittenFile(const std::string& path, LineBuffer& buffer, const PlaceholderResolver& resolve,
-                        const PictureLookup& pictures = nullptr);
+                        const PictureLookup& pictures = nullptr, const Inserts* inserts = nullptr);
 
 }  // namespace signature

@@ -270,4 +270,13 @@ std::optional<platform::CodePage> DeclaredCodePage(std::string_view head, Signat
   return std::nullopt;
 }
 
+bool IsRichTextHeaderDestination(std::u16string_view word) {
+  static constexpr std::u16string_view kHeader[] = {
+      u"fonttbl",           u"colortbl", u"stylesheet", u"info",     u"listtable", u"revtbl",
+      u"listoverridetable", u"rsidtbl",  u"generator",  u"xmlnstbl", u"filetbl",   u"latentstyles",
+      u"themedata",         u"defchp",   u"defpap",     u"pgdsctbl", u"mmathPr",   u"datastore",
+      u"colorschememapping"};
+  return std::find(std::begin(kHeader), std::end(kHeader), word) != std::end(kHeader);
+}
+
 }  // namespace signature

@@ -32,6 +32,11 @@ SignatureFormat FormatOfFile(const std::string& path);
 // - plain text: as it is apart from its line breaks.
 std::u16string InFileSyntax(std::u16string_view value, SignatureFormat format);
 
+// Whether `word` (a control word without its backslash) is a destination of a rich-text
+// document's header, such as the font and colour tables, which always stay and show
+// nothing.
+bool IsRichTextHeaderDestination(std::u16string_view word);
+
 // The code page that `head`, the first bytes of an 8-bit file of `format`, declares for
 // the file, when it is one of platform::kSingleByteCodePages:
 // - web page: the charset of the first <meta> tag before <body> that names one, as its
