@@ -311,6 +311,82 @@ TEST_F(RulesRun, ACampaignSectionAppliesInItsWindowAndThenGoes) {
   EXPECT_EQ(Value("\\Software\\Tamsworth\\Pennrove", "Rules Signatures"), "quality*");
 }
 
+// An insert: while its window lasts, every template that names it carries the
+// fragment in each of its forms, its picture beside the page; a logon inside the
+// window rewrites nothing; after it, the banner and its picture go.
+TEST_F(RulesRun, AnInsertGoesIntoEachSignatureThatNamesItForItsWindow) {
+  const std::filesystem::path templates = rules_.parent_path() / "templates";
+  WriteFile(templates / "quality" / "quality.htm", "<p>quality</p>\n<div>%?banner%</div>\n");
+  WriteFile(templates / "quality" / "quality.rtf", "{\\rtf1\n\\pard quality\\par\n%?banner%\\par\n}\n");
+  WriteFile(templates / "quality" / "quality.txt", "quality\n%?banner%\n");
+  WriteFile(templates / "brand" / "brand.htm", "<p>brand</p>\n%banner%\n");  // its plain text is made
+  const std::filesystem::path spring = rules_.parent_path() / "banners" / "spring";
+  WriteFile(
+      spring / "spring.htm",
+      "<html><body>\n<p><img src=\"spring_files/sale.png\">Sale for %department%</p>\n</body></html>\n");
+  WriteFile(spring / "spring.rtf", "{\\rtf1{\\fonttbl{\\f0 Arial;}}\n\\b Sale for %department%\n}\n");
+  WriteFile(spring / "spring.txt", "Sale for %department%\n");
+  WriteFile(spring / "spring_files" / "sale.png", "picture");
+  const auto write = [&](const std::string& from, const std::string& until) {
+    WriteFile(rules_, "[Spring]\r\nInsert=banner\r\nPath=banners/spring\r\nFrom=" + from +
+                          "\r\nUntil=" + until +
+                          "\r\n\r\n[Quality]\r\nPath=templates/quality\r\nNew=yes\r\n\r\n[Brand]\r\n"
+                          "Path=templates/brand\r\n");
+  };
+  const std::string qualityPicture = "quality_files/banner/spring_files/sale.png";
+  write(Day(-1), Day(1));
+  const ProgramResult during = Run({"/RULES:" + rules_.string()});
+  ASSERT_EQ(during.exitCode, 0) << testing::PrintToString(during.lines);
+  const std::vector<std::string> lines = FromUser(during.lines);
+  ASSERT_GE(lines.size(), 4u);
+  const std::vector<std::string> applying(lines.begin() + 1, lines.begin() + 4);
+  EXPECT_EQ(applying, (std::vector<std::string>{"Insert Spring applies", "Template Quality applies",
+                                                "Template Brand applies"}));
+  EXPECT_EQ(ReadFile(signatures_ / "quality.htm"),
+            "<p>quality</p>\r\n<div><p><img src=\"quality_files/banner/spring_files/sale.png\">Sale for "
+            "Quality</p></div>\r\n");
+  EXPECT_EQ(ReadFile(signatures_ / "quality.rtf"),
+            "{\\rtf1\r\n\\pard quality\\par\r\n{\\b Sale for Quality}\\par\r\n}\r\n");
+  EXPECT_EQ(ReadFile(signatures_ / "quality.txt"), "quality\r\nSale for Quality\r\n");
+  EXPECT_EQ(ReadFile(signatures_ / qualityPicture), "picture");
+  EXPECT_EQ(
+      ReadFile(signatures_ / "brand.htm"),
+      "<p>brand</p>\r\n<p><img src=\"brand_files/banner/spring_files/sale.png\">Sale for Quality</p>\r\n");
+  EXPECT_EQ(ReadFile(signatures_ / "brand.txt"), "brand\r\nSale for Quality\r\n");
+  EXPECT_EQ(ReadFile(signatures_ / "brand_files/banner/spring_files/sale.png"), "picture");
+
+  // Another logon in the window leaves every file as it is.
+  const auto stamp = std::filesystem::last_write_time(signatures_ / "quality.htm");
+  const ProgramResult again = Run({"/RULES:" + rules_.string()});
+  EXPECT_EQ(again.exitCode, 0);
+  EXPECT_EQ(std::count(again.lines.begin(), again.lines.end(), "Signature unchanged"), 2)
+      << testing::PrintToString(again.lines);
+  EXPECT_EQ(std::filesystem::last_write_time(signatures_ / "quality.htm"), stamp);
+
+  // A preview names the fragment and its section; on a day after the window, nothing.
+  const std::filesystem::path preview = home_.home() / "preview";
+  const ProgramResult inside = Run({"/RULES:" + rules_.string(), "/PREVIEW:" + preview.string()});
+  EXPECT_NE(std::find(inside.lines.begin(), inside.lines.end(),
+                      "%banner% = " + spring.string() + "  (from section [Spring])"),
+            inside.lines.end())
+      << testing::PrintToString(inside.lines);
+  const ProgramResult later = Run({"/RULES:" + rules_.string(), "/PREVIEW:" + (preview / "later").string(),
+                                   "/DATE:" + Day(30) + " 12:00"});
+  EXPECT_NE(std::find(later.lines.begin(), later.lines.end(), "%banner% =   (from empty)"), later.lines.end())
+      << testing::PrintToString(later.lines);
+  EXPECT_EQ(ReadFile(preview / "later" / "quality" / "quality.txt"), "quality\r\n");
+
+  write(Day(-10), Day(-1));
+  const ProgramResult after = Run({"/RULES:" + rules_.string()});
+  EXPECT_EQ(after.exitCode, 0) << testing::PrintToString(after.lines);
+  EXPECT_EQ(ReadFile(signatures_ / "quality.htm"), "<p>quality</p>\r\n");
+  EXPECT_EQ(ReadFile(signatures_ / "quality.rtf"), "{\\rtf1\r\n\\pard quality\\par\r\n}\r\n");
+  EXPECT_EQ(ReadFile(signatures_ / "quality.txt"), "quality\r\n");
+  EXPECT_EQ(ReadFile(signatures_ / "brand.txt"), "brand\r\n");
+  EXPECT_FALSE(std::filesystem::exists(signatures_ / "quality_files" / "banner"));
+  EXPECT_FALSE(std::filesystem::exists(signatures_ / "brand_files" / "banner"));
+}
+
 TEST_F(RulesRun, FaultsStopTheRunBeforeAnythingIsTouched) {
   const std::string rules = rules_.string();
   const std::string missing = (rules_.parent_path() / "templates" / "missing").string();
@@ -332,6 +408,10 @@ TEST_F(RulesRun, FaultsStopTheRunBeforeAnythingIsTouched) {
        {"/RULES:" + rules},
        "ERROR: Rules file " + rules + ", section [B], line 6: Could not find template file: " + missing +
            "/missing.htm"},
+      {"[A]\nPath=templates/quality\n\n[Spring]\nInsert=banner\nPath=banners/none\n",
+       {"/RULES:" + rules},
+       "ERROR: Rules file " + rules + ", section [Spring], line 6: Could not find insert file: " +
+           (rules_.parent_path() / "banners" / "none" / "none.htm").string()},
       {"[A]\nPath=templates/quality\nGroup Sales\n",
        {"/RULES:" + rules},
        "ERROR: Rules file " + rules + ", section [A], line 3: a line without \"=\""},
