@@ -10,4 +10,8 @@ else()
   find_library(KRB5_LIBRARY krb5 REQUIRED)
   find_library(SASL_LIBRARY sasl2 REQUIRED)
   target_link_libraries(pennrove_platform PUBLIC ${LDAP_LIBRARY} ${LBER_LIBRARY} ${KRB5_LIBRARY} ${SASL_LIBRARY})
+  # Where an installed package keeps the site's defaults file when none lies next to
+  # the program.
+  set(PENNROVE_SETTINGS_FOLDER "/etc/pennrove" CACHE PATH "Folder of the site's settings (POSIX)")
+  target_compile_definitions(pennrove_platform PRIVATE PENNROVE_SETTINGS_FOLDER="${PENNROVE_SETTINGS_FOLDER}")
 endif()

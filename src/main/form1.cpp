@@ -16,6 +16,8 @@
 #include "platform/account.h"
 #include "platform/event_log.h"
 #include "platform/file_system.h"
+#include "platform/known_folders.h"
+#include "platform/paths.h"
 #include "signature/signature_folders.h"
 #include "signature/staged_signature.h"
 
@@ -206,7 +208,7 @@ void TForm1::RunMode() {
     Print("WARNING: Outlook is not installed", EventKind::OutlookNotInstalled);
   outlook_.profile =
       options_.profile ? *options_.profile : mailclient::DefaultProfile(*registry_, outlook_.version);
-  defaults_ = std::make_unique<TDefaultsFile>(session_.StartDir() + "Pennrove.ini");
+  defaults_ = std::make_unique<TDefaultsFile>(DefaultsFilePath());
   switch (options_.mode) {
     case RunMode::Extract:
       return RunExtract();
@@ -217,6 +219,15 @@ void TForm1::RunMode() {
     case RunMode::Update:
       return RunUpdate();
   }
+}
+
+// Next to the program, as an administrator copies it on Windows; where none lies there,
+// the machine's settings folder, where a package installed on a Linux desk keeps it.
+std::string TForm1::DefaultsFilePath() const {
+  const std::string beside = session_.StartDir() + "Pennrove.ini";
+  const std::string folder = platform::SettingsFolder();
+  if (folder.empty() || platform::FileExists(beside)) return beside;
+  return folder + platform::PathSeparator() + "Pennrove.ini";
 }
 
 void TForm1::ReadPreviewSwitches() {

@@ -68,6 +68,8 @@ class TForm1 {
   // Throws, before anything is touched, on /USER without /PREVIEW and on a preview of
   // no update; settles whose entry is searched.
   void ReadPreviewSwitches();
+  // The defaults file the run reads (see form1.cpp).
+  std::string DefaultsFilePath() const;
   // Takes this run's turn in the signature folder (see TakeTurn); a preview instead
   // refuses a preview folder that overlaps a template or the signature folder.
   void BeginDeployment(const std::vector<TemplateLocation>& locations);

@@ -15,4 +15,10 @@ std::string ApplicationDataFolder();
 // POSIX: $HOME/.thunderbird.
 std::string ThunderbirdFolder();
 
+// The machine's folder for the site's settings (the defaults file, the rules file) of
+// an installed package, without a trailing separator; empty where the program's own
+// folder is the only place. Windows: empty. POSIX: the folder the build was configured
+// with (PENNROVE_SETTINGS_FOLDER, /etc/pennrove unless set).
+std::string SettingsFolder();
+
 }  // namespace platform

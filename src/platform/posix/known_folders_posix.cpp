@@ -36,4 +36,6 @@ std::string ThunderbirdFolder() {
   return home + "/.thunderbird";
 }
 
+std::string SettingsFolder() { return PENNROVE_SETTINGS_FOLDER; }
+
 }  // namespace platform

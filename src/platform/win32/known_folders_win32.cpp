@@ -25,4 +25,7 @@ std::string ThunderbirdFolder() {
   return folder + "Thunderbird";
 }
 
+// The defaults file lies next to the program, where an administrator copies it.
+std::string SettingsFolder() { return {}; }
+
 }  // namespace platform
