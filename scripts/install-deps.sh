@@ -12,6 +12,7 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64  # Windows build
   wine wine64                                  # runs the Windows build's tests
   python3 unzip                                # writes and checks the Windows package
+  dpkg-dev lintian desktop-file-utils man-db   # builds and checks the Debian package
   msitools wixl osslsigncode openssl           # the installer (wixl, msibuild), signing and its test
   clang libclang-rt-14-dev                     # fuzz targets (libFuzzer and the sanitizers)
   locales                                      # the locales below

@@ -29,6 +29,10 @@
 # clients that read no signature files (addin/make_addin.py): its manifest and files made
 # for the base URL in PENNROVE_ADDIN_BASE_URL, else the placeholder in addin.config.json.
 #
+# Last, it writes the Debian package for Linux desks, dist/pennrove_<version>_amd64.deb
+# (scripts/package_deb.sh), from a native build in the folder deb of the package build
+# folder; PENNROVE_PACKAGE_DEB=no leaves it out.
+#
 # PENNROVE_PACKAGE_BUILD_DIR (default build/windows) and PENNROVE_DIST_DIR (default
 # dist) choose the folders; PENNROVE_JOBS the number of build jobs.
 set -euo pipefail
@@ -115,3 +119,7 @@ python3 scripts/write_msi.py "$installer" "$stage" "$version" "$stamp" "$help_ur
 # The product code, one per version, is what Intune's detection rule and msiexec /x name.
 product=$(msiinfo export "$installer" Property | tr -d '\r' | sed -n 's/^ProductCode\t//p')
 echo "Wrote $installer (product code $product)"
+
+if [ "${PENNROVE_PACKAGE_DEB:-yes}" != no ]; then
+  PENNROVE_DEB_BUILD_DIR=$build/deb PENNROVE_DIST_DIR=$dist PENNROVE_JOBS=$jobs bash scripts/package_deb.sh
+fi

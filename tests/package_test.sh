@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Checks the Windows package as an administrator receives it. Packages twice, into
+# Checks the Windows package as an administrator receives it, and the Debian package
+# (tests/deb_package_test.sh, first of all). Packages twice, into
 # temporary folders: once from the Windows build folder the tests ran in, once from a
 # fresh build in another folder, so that equal zips and installers show that the
 # programs, the zip and the installer are reproducible. Then checks, from the zip: its
@@ -61,6 +62,10 @@ fi
 cmp "$work/first/$zip" "$second/$zip" || fail "two packagings of one commit differ"
 cmp "$work/first/$msi" "$second/$msi" || fail "two installers of one commit differ"
 
+# The Debian package, for Linux desks.
+deb=pennrove_${version}_amd64.deb
+bash tests/deb_package_test.sh "$work/first/$deb" "$PENNROVE_BUILD_DIR/deb" "$second/$deb"
+
 # The next version, to upgrade to: a copy of the sources with the last number of VERSION
 # raised, packaged by its own scripts/package.sh in folders of its own.
 IFS=. read -r major minor patch <<<"$version"
@@ -69,7 +74,7 @@ next_source=$work/next-source
 mkdir -p "$next_source"
 tar -C "$source" --exclude=./.git --exclude=./build --exclude=./dist -c . | tar -x -C "$next_source"
 echo "$next_version" >"$next_source/VERSION"
-SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || echo 315532800) PENNROVE_DIST_DIR=$work/next \
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || echo 315532800) PENNROVE_DIST_DIR=$work/next PENNROVE_PACKAGE_DEB=no \
   PENNROVE_PACKAGE_BUILD_DIR=$work/next-build bash "$next_source/scripts/package.sh" >"$work/next.log" 2>&1 ||
   { cat "$work/next.log" >&2; fail "packaging version $next_version failed"; }
 next_installer=$work/next/pennrove-$next_version-x64.msi
