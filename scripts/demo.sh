@@ -6,8 +6,9 @@
 # web page names it and the picture beside it, the same for a user without a mobile
 # number and without a photo (whose conditional Mobile line and photo vanish), then the
 # rules file examples/rules.ini (three templates chosen by group, department and mail
-# account) previewed for two users of different departments and run for the current
-# user, and the registry store.
+# account) previewed for two users of different departments, its spring banner (an
+# insert) previewed on a day inside and a day after its window, the rules run for the
+# current user, and the registry store.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -93,6 +94,17 @@ done
 echo "== the plain-text signature sid.sales would get, sales.txt"
 show_text "$demo/preview-sid.sales/sales/sales.txt"
 echo
+echo "== the spring banner (an insert of examples/rules.ini, in force 1 March to 30 April 2027) in sid.sales's"
+echo "== signature on a day inside its window and on a day after it"
+for day in 2027-03-15 2027-06-01; do
+  echo "== pennrove /RULES:examples/rules.ini /DOMAIN:$address /PREVIEW:<folder> /USER:sid.sales /DATE:$day"
+  "$demo/pennrove" "/RULES:$PWD/examples/rules.ini" "/DOMAIN:$address" "/PREVIEW:$demo/banner-$day" \
+    /USER:sid.sales "/DATE:$day" | grep -E '^(Insert|Template) |^%banner%'
+  echo "-- sales.txt on $day:"
+  show_text "$demo/banner-$day/sales/sales.txt"
+  echo "-- the banner's picture: $(cd "$demo/banner-$day/sales" && find sales_files -type f 2>/dev/null || true)"
+  echo
+done
 echo "== pennrove /RULES:examples/rules.ini /DOMAIN:$address (the current user, department Quality)"
 "$demo/pennrove" "/RULES:$PWD/examples/rules.ini" "/DOMAIN:$address"
 echo
