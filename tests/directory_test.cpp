@@ -155,6 +155,32 @@ TEST(DirectoryLookup, ReadsEveryValueAndTheGroupsWithTwoMoreSearches) {
   EXPECT_EQ(server.SearchCount() - before, 4) << "no entry, no search for its groups";
 }
 
+// The naming context follows from a DNS name of two labels or more, with or without
+// a port; from nothing else, which leaves the base to the server's root entry.
+TEST(DirectoryOpen, NamingContextFollowsFromTheDomainsDnsNameOnly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"corp.example", "DC=corp,DC=example"},
+      {"Corp.Example.", "DC=Corp,DC=Example"},
+      {"eu.corp-1.example:389", "DC=eu,DC=corp-1,DC=example"},
+      {"CORP", ""},  // a NetBIOS domain name
+      {"localhost:389", ""},
+      {"127.0.0.1", ""},
+      {"127.0.0.1:389", ""},
+      {"[::1]:389", ""},
+      {"corp.example:", ""},
+      {"corp.example:ldap", ""},
+      {"corp..example", ""},
+      {".corp.example", ""},
+      {"corp_1.example", ""},
+      {"corp example.com", ""},
+      {"dc=corp,dc=example", ""},
+      {"", ""},
+      {std::string(64, 'a') + ".example", ""},
+      {std::string(63, 'a') + ".example", "DC=" + std::string(63, 'a') + ",DC=example"},
+  };
+  for (const auto& [domain, base] : cases) EXPECT_EQ(DomainNamingContext(domain), base) << domain;
+}
+
 // A server without defaultNamingContext (this one) answers with namingContexts to the
 // one read of its root entry that asks for both.
 TEST(DirectoryOpen, ReadsTheRootEntryOnce) {

@@ -81,7 +81,42 @@ std::vector<std::string> AttributesToAsk(const std::vector<std::string>& names) 
   return asked;
 }
 
+// Whether `label` is one label of a DNS host name: letters, digits and hyphens, at
+// most 63.
+bool IsHostLabel(const std::string& label) {
+  return !label.empty() && label.size() <= 63 && std::all_of(label.begin(), label.end(), [](char c) {
+    return text::IsAsciiLetter(c) || text::IsAsciiDigit(c) || c == '-';
+  });
+}
+
 }  // namespace
+
+std::string DomainNamingContext(const std::string& domain) {
+  std::string name = domain;
+  if (const std::size_t colon = name.find(':'); colon != std::string::npos) {
+    const std::string port = name.substr(colon + 1);
+    if (port.empty() || !std::all_of(port.begin(), port.end(), [](char c) { return text::IsAsciiDigit(c); }))
+      return {};
+    name.erase(colon);
+  }
+  if (!name.empty() && name.back() == '.') name.pop_back();  // the root of DNS
+  std::vector<std::string> labels;
+  for (std::size_t start = 0;;) {
+    const std::size_t dot = name.find('.', start);
+    labels.push_back(name.substr(start, dot - start));
+    if (!IsHostLabel(labels.back())) return {};
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  // No top-level domain is all digits; such a name is an IPv4 address.
+  const std::string& last = labels.back();
+  if (labels.size() < 2 ||
+      std::all_of(last.begin(), last.end(), [](char c) { return text::IsAsciiDigit(c); }))
+    return {};
+  std::string base;
+  for (const std::string& label : labels) base += (base.empty() ? "DC=" : ",DC=") + label;
+  return base;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -105,9 +140,9 @@ struct TDirectory::Impl {
     }
   }
 
-  // Where the user's entry is looked for: the domain's own naming context as the
-  // server announces it, defaultNamingContext, else the first of namingContexts, both
-  // asked for in one read of the root entry.
+  // Where the user's entry is looked for when the domain's name does not tell: the
+  // domain's own naming context as the server announces it, defaultNamingContext, else
+  // the first of namingContexts, both asked for in one read of the root entry.
   void ReadSearchBase() {
     std::vector<platform::LdapEntry> entries;
     try {
@@ -119,9 +154,26 @@ struct TDirectory::Impl {
       throw std::runtime_error(
           DirectoryFailure("reading the server's root entry failed", failure, connection));
     }
+    searchBase.clear();
     if (!entries.empty()) searchBase = FirstValue(entries.front(), "defaultNamingContext");
     if (!entries.empty() && searchBase.empty()) searchBase = FirstValue(entries.front(), "namingContexts");
     if (searchBase.empty()) throw std::runtime_error("the server announces no naming context");
+  }
+
+  // One search for the user's entries below the search base. Below a base that
+  // followed from the domain's name, a server that holds nothing there gives none.
+  std::vector<platform::LdapEntry> EntrySearch(const std::string& filter,
+                                               const std::vector<std::string>& asked) {
+    try {
+      return Bounded(limits.search, [&](std::chrono::milliseconds limit) {
+        return connection.Search(searchBase, platform::LdapScope::Subtree, filter, asked, limit);
+      });
+    } catch (const platform::LdapBaseNotHeld& failure) {
+      if (baseFromName) return {};
+      throw std::runtime_error(DirectoryFailure("searching the user's entry failed", failure, connection));
+    } catch (const std::exception& failure) {
+      throw std::runtime_error(DirectoryFailure("searching the user's entry failed", failure, connection));
+    }
   }
 
   // One search for ReadGroups; a server that does not answer fails the run, as the
@@ -166,7 +218,8 @@ struct TDirectory::Impl {
   const DirectoryLimits limits;
   const Clock::time_point deadline;  // of the whole conversation
   platform::LdapConnection connection;
-  std::string searchBase;  // UTF-8
+  std::string searchBase;     // UTF-8
+  bool baseFromName = false;  // searchBase followed from the domain's name, unconfirmed
   std::optional<FetchedEntry> entry;
   std::optional<std::vector<std::string>> namedFound;  // by the last ReadGroups
 };
@@ -188,7 +241,9 @@ void TDirectory::Open(const std::string& domain) {
     impl->connection.Open(domain, limit);
     return 0;
   });
-  impl->ReadSearchBase();
+  impl->searchBase = DomainNamingContext(domain);
+  impl->baseFromName = !impl->searchBase.empty();
+  if (!impl->baseFromName) impl->ReadSearchBase();
   impl_ = std::move(impl);
 }
 
@@ -198,15 +253,18 @@ bool TDirectory::ReadEntry(const std::string& searchAttribute, const std::string
   impl_->entry.reset();
   if (!IsPlainAttributeName(searchAttribute)) return false;
   const std::vector<std::string> asked = AttributesToAsk(attributes);
-  std::vector<platform::LdapEntry> entries;
-  try {
-    entries = impl_->Bounded(impl_->limits.search, [&](std::chrono::milliseconds limit) {
-      return impl_->connection.Search(impl_->searchBase, platform::LdapScope::Subtree,
-                                      EqualityFilter(searchAttribute, userName), asked, limit);
-    });
-  } catch (const std::exception& failure) {
-    throw std::runtime_error(
-        DirectoryFailure("searching the user's entry failed", failure, impl_->connection));
+  const std::string filter = EqualityFilter(searchAttribute, userName);
+  std::vector<platform::LdapEntry> entries = impl_->EntrySearch(filter, asked);
+  // A base guessed from the domain's name holds good once it has given an entry; where
+  // it gives none, the server's root entry says where to look.
+  if (impl_->baseFromName) {
+    const std::string named = impl_->searchBase;
+    impl_->baseFromName = false;
+    if (entries.empty()) {
+      impl_->ReadSearchBase();
+      if (!text::AsciiEqualIgnoringCase(impl_->searchBase, named))
+        entries = impl_->EntrySearch(filter, asked);
+    }
   }
   if (entries.empty()) return false;
   impl_->entry.emplace(std::move(entries.front()), asked);

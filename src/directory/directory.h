@@ -23,6 +23,13 @@ bool SearchesByPrincipalName(const std::string& searchAttribute);
 // The domain that holds the running user's account; empty when it cannot be told.
 std::string LogonDomain();
 
+// The search base that follows from `domain` (as Open takes it, "name[:port]") on
+// Active Directory, whose domain naming context is made of the labels of the domain's
+// DNS name: "DC=corp,DC=example" for corp.example. Empty where none follows: a name of
+// one label (such as a NetBIOS domain name), an IP address, a name that is no DNS host
+// name.
+std::string DomainNamingContext(const std::string& domain);
+
 // Groups as a rules run asks the directory for them: each by its common name ("cn"),
 // or by its whole distinguished name.
 struct GroupNames {
@@ -32,10 +39,10 @@ struct GroupNames {
 
 // The connection to the directory, opened once per update run. The user's entry is
 // fetched once, with every attribute the run's placeholders name, and every lookup of
-// the run answers from it: a run sends one search for the entry (and the reading of the
-// server's root entry), however many placeholders its signature holds. A server that
-// refuses that search, or does not answer it in time, fails the run before anything is
-// touched.
+// the run answers from it: a run sends one search for the entry, however many placeholders its signature
+// holds. A server that refuses that search, or does not answer it in time, fails the run before anything is
+// touched. Where the domain's DNS name gives the search base, the server's root entry is
+// read only when the server holds nothing there.
 class TDirectory {
  public:
   explicit TDirectory(const DirectoryLimits& limits = kDirectoryLimits);
@@ -44,15 +51,19 @@ class TDirectory {
   TDirectory& operator=(const TDirectory&) = delete;
 
   // Connects to the directory server of `domain`, bound as the logged-on user, and
-  // reads where the domain's entries start. Forgets any entry read before. Starts the
-  // clock of the limits: the connect and bind end within limits.connect, each search
-  // within limits.search, and all of them from here on within limits.total. Throws
-  // std::runtime_error carrying the reason when that fails.
+  // finds where the domain's entries start: DomainNamingContext(domain), else (and
+  // later, when ReadEntry finds nothing there) the server's root entry. Forgets any entry read before. Starts
+  // the clock of the limits: the connect and bind end within limits.connect, each search within
+  // limits.search, and all of them from here on within limits.total. Throws std::runtime_error carrying the
+  // reason when that fails.
   void Open(const std::string& domain);
 
   // Searches once for the entry whose `searchAttribute` equals `userName`, asking for
   // every plain attribute name among `attributes` (others are never sent), and keeps
-  // it for ReadAttribute. Returns whether there is such an entry; a `searchAttribute`
+  // it for ReadAttribute. Below a base that followed from the domain's name, a search
+  // that finds nothing, or that the server answers with no such object or a referral,
+  // is followed by the reading of the root entry and, where that announces another
+  // base, the same search there. Returns whether there is such an entry; a `searchAttribute`
   // that is not a plain attribute name finds none, without a search. Throws
   // std::runtime_error carrying the reason when the server refuses the search (any
   // result other than success), does not answer within the limits, or the directory is
@@ -130,7 +141,8 @@ class TDirectory {
   // no longer while the run writes files); what was read stays for the lookups above.
   void Close();
 
-  // Where Open found the domain's entries to start (the search base); empty before.
+  // Where the domain's entries start (the search base) as far as it is known: after
+  // ReadEntry, where the entry was looked for last; empty before Open.
   std::string SearchBase() const;
 
  private:

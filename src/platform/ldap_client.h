@@ -43,6 +43,14 @@ class LdapTimeout : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A search the server refused because it holds nothing at the base asked for: no such
+// object, or a referral to another server (which is never chased). Callers that guessed
+// the base catch this type and ask the server where its entries are.
+class LdapBaseNotHeld : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class LdapConnection {
  public:
   LdapConnection();
@@ -73,9 +81,9 @@ class LdapConnection {
   // escaped), asking for exactly the attributes named (none: no attribute values, only
   // the entries' names), bounded by `timeout`, and returns every entry found with every
   // attribute the server sent. Throws std::runtime_error carrying the reason when the
-  // server refuses the search (any result other than success) or the connection is not
-  // open, and LdapTimeout ("no answer within " + DurationText(timeout)) when the server
-  // does not answer within `timeout`.
+  // server refuses the search (any result other than success; LdapBaseNotHeld for no
+  // such object and a referral) or the connection is not open, and LdapTimeout ("no answer within " +
+  // DurationText(timeout)) when the server does not answer within `timeout`.
   std::vector<LdapEntry> Search(const std::string& base, LdapScope scope, const std::string& filter,
                                 const std::vector<std::string>& attributes,
                                 std::chrono::milliseconds timeout);

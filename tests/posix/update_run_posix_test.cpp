@@ -452,4 +452,59 @@ TEST_F(UpdateRun, DirectoryValueOverTheBoundCountsAsEmptyWithAWarning) {
   EXPECT_EQ(ReadFile(Signatures() + "acme.htm"), "<p>|" + std::string(64 * 1024, 's') + "</p>\r\n");
 }
 
+// Where the domain's DNS name tells the search base (corp.example: dc=corp,dc=example),
+// a run reads no root entry; where the server holds nothing there (people.example), or
+// holds no such user there, the root entry says where to look, and the run ends as one
+// that read it first. The test suite runs this test with a hosts file of its own that
+// names corp.example and people.example as 127.0.0.1 (tests/CMakeLists.txt).
+TEST_F(UpdateRun, TheDomainsNameGivesTheSearchBaseAndTheRootEntryMendsAWrongOne) {
+  SlapdServer& server = TestDirectory();
+  const std::string port = address_.substr(address_.find(':'));
+  struct Case {
+    std::string domain;
+    std::vector<std::string> extra;  // switches
+    std::vector<std::string> bases;  // of every search, in turn, as slapd logs them ("": the root entry)
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"corp.example", {}, {"dc=corp,dc=example"}, 0},
+      {"people.example", {}, {"dc=people,dc=example", "", "dc=corp,dc=example"}, 0},
+      {"127.0.0.1", {}, {"", "dc=corp,dc=example"}, 0},
+      {"corp.example", {"/SEARCH:roomNumber"}, {"dc=corp,dc=example", ""}, 1},
+  };
+  std::vector<std::string> reference;  // the lines after "Connecting to"
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(home_.data() / "microsoft");
+    const std::string domain = c.domain + port;
+    std::vector<std::string> arguments = {"/PATH:" + templateDir_.string(), "/DOMAIN:" + domain};
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    const std::size_t logStart = server.Log().size();
+    const ProgramResult result = Run(arguments);
+    const std::string log = server.Log().substr(logStart);
+    ASSERT_EQ(result.exitCode, c.exitCode) << domain << "\n"
+                                           << (result.lines.empty() ? "" : result.lines.back());
+    std::vector<std::string> bases;
+    const std::string search = " SRCH base=\"";
+    for (std::size_t at = log.find(search); at != std::string::npos; at = log.find(search, at + 1)) {
+      const std::size_t start = at + search.size();
+      bases.push_back(log.substr(start, log.find('"', start) - start));
+    }
+    EXPECT_EQ(bases, c.bases) << domain;
+    if (c.exitCode != 0) {
+      EXPECT_EQ(result.lines.back(), "ERROR: No directory entry for " + platform::UserName() +
+                                         " (searched roomNumber=" + platform::UserName() +
+                                         " under dc=corp,dc=example)")
+          << "the base the server announces";
+      continue;
+    }
+    const auto connecting = std::find(result.lines.begin(), result.lines.end(), "Connecting to " + domain);
+    ASSERT_NE(connecting, result.lines.end()) << domain;
+    const std::vector<std::string> after(connecting + 1, result.lines.end());
+    if (reference.empty()) reference = after;
+    EXPECT_EQ(after, reference) << domain;
+    EXPECT_EQ(ReadFile(Signatures() + "acme.htm"), "<p>Zo&#235; Current</p>\r\n<p>Phone: +1 555 0100</p>\r\n")
+        << domain;
+  }
+}
+
 }  // namespace

@@ -271,6 +271,7 @@ std::vector<LdapEntry> LdapConnection::Search(const std::string& base, LdapScope
   if (code == LDAP_TIMEOUT) {
     throw LdapTimeout("no answer within " + DurationText(timeout));
   }
+  if (code == LDAP_NO_SUCH_OBJECT || code == LDAP_REFERRAL) throw LdapBaseNotHeld(Reason(ld, code));
   if (code != LDAP_SUCCESS) throw std::runtime_error(Reason(ld, code));
   std::vector<LdapEntry> entries;
   for (LDAPMessage* entry = ldap_first_entry(ld, raw); entry; entry = ldap_next_entry(ld, entry)) {

@@ -258,6 +258,7 @@ std::vector<LdapEntry> LdapConnection::Search(const std::string& base, LdapScope
   if (result == LDAP_TIMEOUT) {
     throw LdapTimeout("no answer within " + DurationText(timeout));
   }
+  if (result == LDAP_NO_SUCH_OBJECT || result == LDAP_REFERRAL) throw LdapBaseNotHeld(Reason(result));
   if (result != LDAP_SUCCESS) throw std::runtime_error(Reason(result));
 
   std::vector<LdapEntry> entries;
