@@ -197,6 +197,22 @@ std::string AccountName(const RegistryKey& account, const std::string& path,
   }
 }
 
+// The account's "Email" value, when it is text or UTF-16 bytes that hold an "@".
+std::string AccountEmail(const RegistryKey& account) {
+  std::string email;
+  switch (account.ValueType("Email")) {
+    case platform::RegistryValueType::Text:
+      email = account.ReadString("Email");
+      break;
+    case platform::RegistryValueType::Binary:
+      email = text::EncodeUtf8(text::DecodeUtf16LittleEndian(account.ReadBinary("Email")), 0xFFFD);
+      break;
+    default:
+      break;
+  }
+  return email.find('@') == std::string::npos ? std::string() : email;
+}
+
 // How writing `planned` into `key` compares with what that key holds now.
 PlannedValue::Change CompareWithNow(const RegistryKey& key, const PlannedValue& planned) {
   const platform::RegistryValueType now = key.ValueType(planned.name);
@@ -250,7 +266,7 @@ void VisitSignatureAccounts(Registry& registry, const std::string& outlookVersio
     const auto key = registry.Open(RegistryRoot::CurrentUser, path);
     if (key && AccountTakesSignature(*key)) {
       std::string name = AccountName(*key, path, key->ValueType("Account Name"));
-      visit({std::move(path), std::move(name)}, *key);
+      visit({std::move(path), std::move(name), AccountEmail(*key)}, *key);
     }
   }
   if (VersionNumber(outlookVersion) < kOfficeProfiles) return;
@@ -268,7 +284,8 @@ void VisitSignatureAccounts(Registry& registry, const std::string& outlookVersio
     if (!key) continue;
     // Only keys with an account name are accounts: its type is read once, for both.
     const platform::RegistryValueType nameType = key->ValueType("Account Name");
-    if (nameType != platform::RegistryValueType::None) visit({path, AccountName(*key, path, nameType)}, *key);
+    if (nameType != platform::RegistryValueType::None)
+      visit({path, AccountName(*key, path, nameType), AccountEmail(*key)}, *key);
   }
 }
 

@@ -56,6 +56,12 @@ void DeleteSignatureValues(platform::Registry& registry, const std::string& prof
 struct MailAccount {
   std::string key;
   std::string name;
+  // The account's SMTP address where its key holds one apart from the name (an
+  // "Email" value, text or UTF-16 little-endian bytes, holding an "@"); else empty.
+  std::string email;
+
+  // The address of the account's mailbox: its email, else its name.
+  const std::string& Address() const { return email.empty() ? name : email; }
 
   bool operator==(const MailAccount&) const = default;
 };

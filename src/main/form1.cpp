@@ -282,10 +282,10 @@ void TForm1::RunRemove() {
 
 // The files go first: a removal stopped part-way leaves at worst a default that names
 // a signature no longer there, which the next removal clears.
-void TForm1::RemoveSignature(const std::string& name) {
+void TForm1::RemoveSignature(const std::string& name, const std::vector<std::string>& spared) {
   Print("Removing " + name);
   Print("Removing files");
-  signature::DeleteSignatureEntries(SignatureFolder(), name);
+  signature::DeleteSignatureEntries(SignatureFolder(), name, spared);
   ++tally_.removed;
   mailclient::DeleteSignatureValues(*registry_, outlook_.profile, outlook_.version, name);
   SaveRegistry();

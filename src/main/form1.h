@@ -106,9 +106,21 @@ class TForm1 {
                                             const DirectoryEntry& entry);
   // Deploys one template into the signature folder (a preview: its own folder), with
   // its lines and the `inserts` in force; a preview adds the template's placeholder
-  // names to `placeholders`, and those of the fragments in force that it names.
+  // names to `placeholders`, and those of the fragments in force that it names. With
+  // `copy`, the job deploys a copy of that name and stays for more.
   void DeployJob(TemplateJob& job, UserValues& values, std::vector<std::string>& placeholders,
-                 const signature::Inserts* inserts = nullptr);
+                 const signature::Inserts* inserts = nullptr, const std::string& copy = {});
+  // One mailbox that takes its own copy of the templates that go per mailbox: its
+  // address, and the account it is the mailbox of (none for one the directory
+  // delegates to the user).
+  struct MailboxCopy {
+    std::string address;
+    std::optional<mailclient::MailAccount> account;
+  };
+  // The mailboxes of `accounts` that the directory holds, then those it delegates to
+  // the user, each once, with a line for each account that gets no copy and why.
+  std::vector<MailboxCopy> MailboxCopies(const std::vector<mailclient::MailAccount>& accounts,
+                                         const RunEntries& entries);
   // The registry values to write: `plan`'s, made again once Outlook was closed because
   // a value must change. Nothing in a preview.
   std::vector<mailclient::PlannedValue> SettleSettings(
@@ -120,13 +132,15 @@ class TForm1 {
   // Outcome).
   void FinishDeployment(const std::function<std::vector<mailclient::PlannedValue>()>& plan,
                         const std::vector<std::string>& placeholders, UserValues& values,
-                        const signature::Inserts* inserts = nullptr);
+                        const signature::Inserts* inserts = nullptr,
+                        const std::vector<std::unique_ptr<UserValues>>& mailboxValues = {});
   // An update's last line, from the tally: "Signature Applied" when the run set a
   // default, "Signatures deployed" when it changed files or settings but set no
   // default, "Nothing changed" when it changed nothing; a preview's names its folder.
   std::string Outcome() const;
-  // Removes the signature `name`, its settings first, with its lines.
-  void RemoveSignature(const std::string& name);
+  // Removes the signature `name`, its settings first, with its lines; the files of the
+  // longer names among `spared` stay (see signature::DeleteSignatureEntries).
+  void RemoveSignature(const std::string& name, const std::vector<std::string>& spared = {});
 
   // Thunderbird (see form1_thunderbird.cpp). The mail clients the run works on, found
   // once after Outlook's version is read: Outlook, unless /CLIENT:thunderbird or only

@@ -186,10 +186,10 @@ void TForm1::ReadOtherEntries(const EntryAttributes& byEntry, const std::vector<
 // ends the run, so that the "ERROR: " line follows them as ever); when the two are the
 // same, one line says so in their place.
 void TForm1::DeployJob(TemplateJob& job, UserValues& values, std::vector<std::string>& placeholders,
-                       const signature::Inserts* inserts) {
+                       const signature::Inserts* inserts, const std::string& copy) {
   const bool preview = options_.preview.has_value();
-  const std::string folder =
-      preview ? PreviewTarget(job.Name()) + platform::PathSeparator() : SignatureFolder();
+  const std::string& name = copy.empty() ? job.Name() : copy;
+  const std::string folder = preview ? PreviewTarget(name) + platform::PathSeparator() : SignatureFolder();
   if (preview) {
     std::vector<std::string> names = job.TemplatePlaceholderNames();
     for (std::size_t i = 0; inserts && i < names.size(); ++i) {
@@ -212,8 +212,9 @@ void TForm1::DeployJob(TemplateJob& job, UserValues& values, std::vector<std::st
   };
   bool swapped = false;
   try {
-    report("Creating signature files in " + (preview ? PreviewTarget(job.Name()) : folder + job.Name()));
-    swapped = job.Deploy(folder, values, report, inserts);
+    report("Creating signature files in " + (preview ? PreviewTarget(name) : folder + name));
+    swapped = copy.empty() ? job.Deploy(folder, values, report, inserts)
+                           : job.DeployCopy(folder, copy, values, report, inserts);
   } catch (const std::exception& failure) {
     for (const std::string& line : lines) Print(line, false);  // the "ERROR: " line follows
     if (dynamic_cast<const signature::TemplateError*>(&failure)) throw;
@@ -273,12 +274,19 @@ std::vector<mailclient::PlannedValue> TForm1::Counted(std::vector<mailclient::Pl
 
 void TForm1::FinishDeployment(const std::function<std::vector<mailclient::PlannedValue>()>& plan,
                               const std::vector<std::string>& placeholders, UserValues& values,
-                              const signature::Inserts* inserts) {
+                              const signature::Inserts* inserts,
+                              const std::vector<std::unique_ptr<UserValues>>& mailboxValues) {
   SaveRegistry();
   if (options_.preview) {
     PrintPlannedSettings(plan());
     for (const std::string& line : thunderbirdPreview_) Print(line, false);
-    PrintPlaceholderValues(placeholders, values, inserts);
+    // A mailbox's values differ by mailbox: they follow, once for each.
+    std::vector<std::string> own;
+    std::vector<std::string> perMailbox;
+    for (const std::string& name : placeholders)
+      (mailboxValues.empty() || !NamesMailboxValue({name}) ? own : perMailbox).push_back(name);
+    PrintPlaceholderValues(own, values, inserts);
+    for (const auto& mailbox : mailboxValues) PrintPlaceholderValues(perMailbox, *mailbox, inserts);
   }
   Print(Outcome());
 }

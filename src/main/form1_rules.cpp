@@ -28,6 +28,7 @@
 #include "platform/paths.h"
 #include "signature/inserts.h"
 #include "signature/signature_folders.h"
+#include "signature/user_photo.h"
 #include "text/ascii.h"
 
 namespace {
@@ -154,26 +155,40 @@ struct RulesDefaults {
   bool any = false;  // whether any applying section sets a default
 };
 
+// The signature section `i` gives `account` (null: the common settings); empty for
+// none.
+using SignatureOf = std::function<std::string(std::size_t i, const mailclient::MailAccount* account)>;
+
+// Each section gives its template's own signature.
+SignatureOf TemplateSignatures(const std::vector<TemplateLocation>& locations) {
+  return [&locations](std::size_t i, const mailclient::MailAccount*) { return locations[i].name; };
+}
+
 RulesDefaults DefaultsOf(const std::vector<RulesSection>& sections, const std::vector<std::size_t>& applying,
-                         const std::vector<TemplateLocation>& locations, bool force) {
+                         const SignatureOf& signatureOf, bool force) {
   RulesDefaults defaults;
-  defaults.choose = [&sections, &locations, applying](const mailclient::MailAccount& account) {
+  defaults.choose = [&sections, signatureOf, applying](const mailclient::MailAccount& account) {
     mailclient::AccountSignatures chosen;
     for (std::size_t i : applying) {
       if (!SectionCoversAccount(sections[i], account.name)) continue;
-      if (chosen.newMessages.empty() && sections[i].newDefault) chosen.newMessages = locations[i].name;
-      if (chosen.replies.empty() && sections[i].replyDefault) chosen.replies = locations[i].name;
+      if (chosen.newMessages.empty() && sections[i].newDefault) chosen.newMessages = signatureOf(i, &account);
+      if (chosen.replies.empty() && sections[i].replyDefault) chosen.replies = signatureOf(i, &account);
     }
     return chosen;
   };
   for (std::size_t i : applying) {
     defaults.any = defaults.any || sections[i].newDefault || sections[i].replyDefault;
     if (force && defaults.forced.newMessages.empty() && sections[i].newDefault)
-      defaults.forced.newMessages = locations[i].name;
+      defaults.forced.newMessages = signatureOf(i, nullptr);
     if (force && defaults.forced.replies.empty() && sections[i].replyDefault)
-      defaults.forced.replies = locations[i].name;
+      defaults.forced.replies = signatureOf(i, nullptr);
   }
   return defaults;
+}
+
+// The name of the copy of the signature `name` for the mailbox of `address`.
+std::string CopyName(const std::string& name, const std::string& address) {
+  return name + " (" + address + ")";
 }
 
 }  // namespace
@@ -204,24 +219,74 @@ void TForm1::RunRules() {
   std::erase_if(placeholders, [&](const std::string& name) { return insertNames.Names(name); });
   std::vector<std::string> conditions = ConditionAttributes(sections);
   if (NamesGroups(sections)) AddNamesOnce(conditions, {kMemberOf});
+  // A template that names a mailbox's value, or whose section asks for it, is deployed
+  // once per mailbox; only then are the profile's mailboxes looked up.
+  std::vector<bool> perMailbox;
+  for (std::size_t i = 0; i < jobs.size(); ++i)
+    perMailbox.push_back(jobs[i] && (sections[i].perMailbox || jobs[i]->NamesMailboxValues()));
+  MailboxLookup lookup;
+  std::vector<mailclient::MailAccount> accounts;
+  if (std::find(perMailbox.begin(), perMailbox.end(), true) != perMailbox.end()) {
+    lookup.wanted = true;
+    if (clients_.outlook)
+      accounts = mailclient::SignatureAccounts(*registry_, outlook_.version, outlook_.profile);
+    for (const mailclient::MailAccount& account : accounts) lookup.addresses.push_back(account.Address());
+  }
   RunEntries entries;
   UserValues values(options_, *defaults_, entries);
   std::vector<std::size_t> applying =
-      ApplyingSections(sections, ConnectDirectory(placeholders, conditions, {}, entries, values));
+      ApplyingSections(sections, ConnectDirectory(placeholders, conditions, lookup, entries, values));
   directory_.Close();
   const signature::Inserts inserts = InsertsInForce(sections, applying, fragments);
   std::erase_if(applying, [&](std::size_t i) { return !sections[i].insert.empty(); });
 
+  const bool copies =
+      std::any_of(applying.begin(), applying.end(), [&](std::size_t i) { return perMailbox[i]; });
+  const std::vector<MailboxCopy> mailboxes =
+      copies ? MailboxCopies(accounts, entries) : std::vector<MailboxCopy>();
   std::vector<std::string> deployed;
-  for (std::size_t i : applying) deployed.push_back(locations[i].name);
+  for (std::size_t i : applying) {
+    if (!perMailbox[i]) deployed.push_back(locations[i].name);
+    for (const MailboxCopy& mailbox : perMailbox[i] ? mailboxes : std::vector<MailboxCopy>())
+      deployed.push_back(CopyName(locations[i].name, mailbox.address));
+  }
   const std::vector<std::string> recorded = RecordDeployment(deployed);
   std::vector<std::string> previewed;  // each name once, for the preview's lines
+  // Each mailbox's values, resolved once for all the templates that go per mailbox.
+  std::vector<std::unique_ptr<UserValues>> mailboxValues;
+  for (const MailboxCopy& mailbox : mailboxes) {
+    mailboxValues.push_back(std::make_unique<UserValues>(options_, *defaults_, entries, mailbox.address));
+    std::vector<std::string> photos;
+    for (const std::string& name : placeholders) {
+      if (signature::IsPhotoAttribute(name) && NamesMailboxValue({name})) AddNamesOnce(photos, {name});
+    }
+    mailboxValues.back()->ReadPhotos(photos, [this](const std::string& warning) {
+      Print("WARNING: " + warning, EventKind::PhotoIgnored);
+    });
+  }
   for (std::size_t i : applying) {
-    if (clients_.outlook || options_.preview) DeployJob(*jobs[i], values, previewed, &inserts);
+    if (!clients_.outlook && !options_.preview) continue;
+    if (!perMailbox[i]) {
+      DeployJob(*jobs[i], values, previewed, &inserts);
+      continue;
+    }
+    for (std::size_t m = 0; m < mailboxes.size(); ++m)
+      DeployJob(*jobs[i], *mailboxValues[m], previewed, &inserts,
+                CopyName(locations[i].name, mailboxes[m].address));
   }
   RemoveUndeployed(recorded, deployed);
 
-  const RulesDefaults defaults = DefaultsOf(sections, applying, locations, options_.force);
+  // An account takes the copy for its own mailbox of a template that goes per mailbox,
+  // and none where it has no copy; the common settings the copy of the first mailbox.
+  const SignatureOf outlookSignatures = [&](std::size_t i, const mailclient::MailAccount* account) {
+    if (!perMailbox[i]) return locations[i].name;
+    for (const MailboxCopy& mailbox : mailboxes) {
+      if (account == nullptr || (mailbox.account && mailbox.account->key == account->key))
+        return CopyName(locations[i].name, mailbox.address);
+    }
+    return std::string();
+  };
+  const RulesDefaults defaults = DefaultsOf(sections, applying, outlookSignatures, options_.force);
   const auto plan = [&] {
     if (!clients_.outlook) return std::vector<mailclient::PlannedValue>{};
     return mailclient::PlanChosenDefaults(*registry_, outlook_.version, outlook_.profile, defaults.choose,
@@ -235,11 +300,12 @@ void TForm1::RunRules() {
   if (options_.force && clients_.outlook) Print("Forcing Signature");
   std::vector<TemplateLocation> applied;
   for (std::size_t i : applying) applied.push_back(locations[i]);
+  const RulesDefaults own = DefaultsOf(sections, applying, TemplateSignatures(locations), options_.force);
   const auto choose = [&](const std::string& email) {
-    return defaults.choose(mailclient::MailAccount{"", email});
+    return own.choose(mailclient::MailAccount{"", email, {}});
   };
   UpdateThunderbird(applied, values, choose, true, &inserts);
-  FinishDeployment(plan, previewed, values, &inserts);
+  FinishDeployment(plan, previewed, values, &inserts, mailboxValues);
 }
 
 // The record names every signature this run deploys before the first is deployed, so
@@ -261,7 +327,7 @@ void TForm1::RemoveUndeployed(const std::vector<std::string>& recorded,
                               const std::vector<std::string>& deployed) {
   if (options_.preview) return;
   for (const std::string& name : recorded) {
-    if (!Contains(deployed, name) && signature::IsValidSignatureName(name)) RemoveSignature(name);
+    if (!Contains(deployed, name) && signature::IsValidSignatureName(name)) RemoveSignature(name, deployed);
   }
   WriteRulesRecord(deployed);
   SaveRegistry();
@@ -280,6 +346,41 @@ std::vector<std::optional<TemplateJob>> TForm1::RulesJobs(const std::vector<Rule
     AddNamesOnce(placeholders, jobs[i].emplace(locations[i], plainText).PlaceholderNames(SignatureFolder()));
   }
   return jobs;
+}
+
+// The address is outside input: a copy's name holds it only when it is one plain file
+// name, so no address can reach outside the signature folder.
+std::vector<TForm1::MailboxCopy> TForm1::MailboxCopies(const std::vector<mailclient::MailAccount>& accounts,
+                                                       const RunEntries& entries) {
+  std::vector<MailboxCopy> mailboxes;
+  std::set<std::string> seen;  // addresses, folded
+  std::set<const FetchedEntry*> covered;
+  const auto take = [&](const std::string& address, const std::optional<mailclient::MailAccount>& account,
+                        const std::string& who) {
+    if (!signature::IsPlainFileName(address) || !signature::IsValidSignatureName(address)) {
+      Print("WARNING: " + who +
+            " has an address that cannot be part of a file name: no signature of its own");
+      return;
+    }
+    if (seen.insert(platform::FoldedCase(address)).second) mailboxes.push_back({address, account});
+  };
+  for (const mailclient::MailAccount& account : accounts) {
+    const std::string who = "Account " + account.name + " in profile " + outlook_.profile;
+    const FetchedEntry* entry = entries.MailboxOf(account.Address());
+    if (entry == nullptr) {
+      Print(who + ": no directory entry holds " + account.Address() + ", so it gets no signature of its own");
+      continue;
+    }
+    covered.insert(entry);
+    take(account.Address(), account, who);
+  }
+  // The mailboxes the directory delegates to the user, which no account names.
+  for (const FetchedEntry& entry : entries.mailboxes) {
+    const std::string address = entry.Attribute("mail");
+    if (covered.count(&entry) || address.empty()) continue;
+    take(address, std::nullopt, "Mailbox " + address);
+  }
+  return mailboxes;
 }
 
 // The sections that apply to the user, each with the line that says so; the user's

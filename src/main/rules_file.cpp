@@ -154,6 +154,9 @@ class Parser {
         Fail(number, "Insert takes a placeholder name of letters, digits, - and _, not " + value);
       section.insert = value;
       insertLine_ = number;
+    } else if (key == "permailbox") {
+      section.perMailbox = yesNo();
+      NoteSignatureOnly(name, number);
     } else if (key == "from" || key == "until") {
       once();
       const std::optional<std::int64_t> when = LocalMinutes(value, key == "until");

@@ -41,6 +41,7 @@ struct RulesSection {
   bool newDefault = false;            // "New=yes"
   bool replyDefault = false;          // "Reply=yes"
   bool plainText = true;              // "PlainText=no": no plain text made from the web page
+  bool perMailbox = false;            // "PerMailbox=yes": a copy for each mailbox, as for mailbox values
   // "From" and "Until": the section applies from `from` up to before `until`, in minutes
   // of local time since 1970-01-01 00:00 (see LocalMinutes); none: no bound.
   std::optional<std::int64_t> from;
@@ -65,16 +66,15 @@ class RulesError : public std::runtime_error {
 // quotes around a value removed, lines starting with ";" ignored), and further: an
 // unquoted value ends before a ";" that starts it or follows a blank (a comment), as
 // does a section header after its "]"; lines end at CR LF, LF or CR; the names are
-// Path, Group, NotGroup, Attribute, Under, Accounts, New, Reply, PlainText, From, Until
-// and Insert; Group,
-// NotGroup, Attribute, Under and Accounts may come on several lines, the others once;
-// New, Reply and PlainText take yes or no. Throws RulesError for anything else: a NUL character, text
-// before the first
+// Path, Group, NotGroup, Attribute, Under, Accounts, New, Reply, PlainText, PerMailbox,
+// From, Until and Insert; Group, NotGroup, Attribute, Under and Accounts may come on
+// several lines, the others once; New, Reply, PlainText and PerMailbox take yes or no.
+// Throws RulesError for anything else: a NUL character, text before the first
 // section, a header without its "]" or with text after it, an empty or repeated
 // section name (letter case aside), a line without "=", an unknown name, an empty
 // value, a repeated single name, an Attribute that is no "<attribute name>=<value>", a
 // section without Path, an Insert that is no placeholder name, an insert section that
-// says New, Reply, Accounts or PlainText (which only a signature takes).
+// says New, Reply, Accounts, PlainText or PerMailbox (which only a signature takes).
 std::vector<RulesSection> ParseRules(std::u16string_view text, const std::string& fileName);
 
 // The sections of the rules file at `path`, read as the defaults file is (UTF-16 after

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <system_error>
 
 #include "main/user_values.h"
 #include "platform/file_system.h"
 #include "platform/letter_case.h"
 #include "platform/paths.h"
+#include "signature/picture_links.h"
 #include "signature/placeholders.h"
 #include "signature/plain_text.h"
 #include "signature/rewrite.h"
@@ -66,24 +70,65 @@ std::vector<std::string> TemplateJob::TemplatePlaceholderNames() const {
   return names;
 }
 
+bool TemplateJob::NamesMailboxValues() const { return NamesMailboxValue(TemplatePlaceholderNames()); }
+
 bool TemplateJob::Deploy(const std::string& signatureFolder, UserValues& values,
                          const std::function<void(const std::string&)>& report,
                          const signature::Inserts* inserts) {
+  const bool changed = DeployAs(signatureFolder, location_.name, values, report, inserts, false);
+  files_.clear();
+  return changed;
+}
+
+bool TemplateJob::DeployCopy(const std::string& signatureFolder, const std::string& name, UserValues& values,
+                             const std::function<void(const std::string&)>& report,
+                             const signature::Inserts* inserts) {
+  return DeployAs(signatureFolder, name, values, report, inserts, true);
+}
+
+bool TemplateJob::DeployAs(const std::string& signatureFolder, const std::string& name, UserValues& values,
+                           const std::function<void(const std::string&)>& report,
+                           const signature::Inserts* inserts, bool keep) {
   std::vector<std::string> written;
-  for (const File& file : files_) written.push_back(location_.name + file.extension);
-  if (makesPlainText_) written.push_back(location_.name + ".txt");
-  signature::StagedSignature staged(location_.folder, signatureFolder, written);
-  const auto resolve = [&](const std::string& name) { return values.Value(name); };
-  const auto photo = [&](const std::string& name) { return values.Photo(name); };
+  for (const File& file : files_) written.push_back(name + file.extension);
+  if (makesPlainText_) written.push_back(name + ".txt");
+  const bool renamed = name != location_.name;
+  signature::StagedSignature staged(location_.folder, signatureFolder, written, location_.name,
+                                    renamed ? name : std::string());
+  const auto resolve = [&](const std::string& placeholder) { return values.Value(placeholder); };
+  const auto photo = [&](const std::string& placeholder) { return values.Photo(placeholder); };
+  // A copy rewrites copies of the lines, which stay for the next; the plain text is
+  // made from the filled web page.
+  LineBuffer filledPage;
   for (File& file : files_) {
-    report("ReWriting " + location_.name + file.extension);
-    signature::WriteRewrittenFile(staged.Folder() + location_.name + file.extension, file.lines, resolve,
-                                  photo, inserts);
+    report("ReWriting " + name + file.extension);
+    const bool page = file.extension == ".htm";
+    LineBuffer copy;
+    if (keep) copy = file.lines;
+    LineBuffer& lines = !keep ? file.lines : page ? filledPage : copy;
+    if (keep && page) filledPage = file.lines;
+    const std::string path = staged.Folder() + name + file.extension;
+    signature::WriteRewrittenFile(path, lines, resolve, photo, inserts);
+    if (renamed && page) RenameCompanionLinks(path, name);
   }
   if (makesPlainText_) {
-    report("Making " + location_.name + ".txt from " + location_.name + ".htm");
-    signature::WritePlainTextFile(staged.Folder() + location_.name + ".txt", files_.front().lines);
+    report("Making " + name + ".txt from " + name + ".htm");
+    signature::WritePlainTextFile(staged.Folder() + name + ".txt", keep ? filledPage : files_.front().lines);
   }
-  files_.clear();
   return staged.Commit();
+}
+
+void TemplateJob::RenameCompanionLinks(const std::string& page, const std::string& name) const {
+  std::string bytes;
+  {
+    std::ifstream in(platform::FileSystemPath(page), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) throw std::runtime_error("Could not read " + page);
+  }
+  const std::string linked = signature::WithRenamedCompanionLinks(bytes, location_.name, name);
+  if (linked == bytes) return;
+  std::ofstream out(platform::FileSystemPath(page), std::ios::binary | std::ios::trunc);
+  out.write(linked.data(), static_cast<std::streamsize>(linked.size()));
+  out.close();
+  if (!out) throw std::runtime_error("Could not write " + page);
 }

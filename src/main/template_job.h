@@ -48,7 +48,24 @@ class TemplateJob {
               const std::function<void(const std::string&)>& report,
               const signature::Inserts* inserts = nullptr);
 
+  // Deploys the template as Deploy does, but as the signature `name` (a copy for one
+  // mailbox): its files and the template's entries of its name take `name` in its
+  // place, and the web page's links into its companion folder follow (see
+  // signature::WithRenamedCompanionLinks). The job's files stay for further copies.
+  bool DeployCopy(const std::string& signatureFolder, const std::string& name, UserValues& values,
+                  const std::function<void(const std::string&)>& report,
+                  const signature::Inserts* inserts = nullptr);
+
+  // Whether the template names a mailbox's value, so that it is deployed once per mailbox.
+  bool NamesMailboxValues() const;
+
  private:
+  bool DeployAs(const std::string& signatureFolder, const std::string& name, UserValues& values,
+                const std::function<void(const std::string&)>& report, const signature::Inserts* inserts,
+                bool keep);
+  // Points the links of the staged web page `page` into the companion folder of `name`.
+  void RenameCompanionLinks(const std::string& page, const std::string& name) const;
+
   struct File {
     std::string extension;
     LineBuffer lines;

@@ -1,7 +1,10 @@
 #include "signature/picture_links.h"
 
 #include "signature/html_tag_walker.h"
+#include "signature/user_photo.h"
 #include "text/ascii.h"
+#include "text/utf16.h"
+#include "text/utf8.h"
 
 namespace signature {
 
@@ -76,6 +79,44 @@ std::string WithAbsolutePictureLinks(std::string_view page, const std::string& f
     result += url;
   }
   return result;
+}
+
+namespace {
+
+// `text` (ASCII or UTF-8) as UTF-16 little-endian bytes.
+std::string Utf16Bytes(const std::string& text) {
+  return text::EncodeUtf16LittleEndian(text::DecodeUtf8Lenient(text));
+}
+
+// Replaces each `from` that starts at a multiple of `step` (the unit of the text).
+void ReplaceAll(std::string& bytes, const std::string& from, const std::string& to, std::size_t step) {
+  if (from.empty() || from == to) return;
+  std::size_t at = bytes.find(from);
+  while (at != std::string::npos) {
+    if (at % step != 0) {
+      at = bytes.find(from, at + 1);
+      continue;
+    }
+    bytes.replace(at, from.size(), to);
+    at = bytes.find(from, at + to.size());
+  }
+}
+
+}  // namespace
+
+std::string WithRenamedCompanionLinks(std::string_view page, const std::string& from, const std::string& to) {
+  std::string bytes(page);
+  const std::string folder = from + "_files/";
+  const std::string target = UrlEscaped(to + "_files/");
+  const bool wide = bytes.starts_with("\xFF\xFE");
+  for (const std::string& written : {folder, UrlEscaped(folder)}) {
+    if (wide) {
+      ReplaceAll(bytes, Utf16Bytes(written), Utf16Bytes(target), 2);
+    } else {
+      ReplaceAll(bytes, written, target, 1);
+    }
+  }
+  return bytes;
 }
 
 }  // namespace signature

@@ -22,4 +22,11 @@ std::string FolderUrl(const std::string& folder);
 // bytes as they are.
 std::string WithAbsolutePictureLinks(std::string_view page, const std::string& folderUrl);
 
+// `page` (the bytes of a web page: 8-bit text, or UTF-16 little-endian after FF FE)
+// with every link into the companion folder of the signature `from` ("acme_files/",
+// as written or URL-escaped) pointing into that of `to` instead, URL-escaped
+// ("acme%20(info%40corp.example)_files/"): a copy of a signature under another name
+// keeps its pictures. All other bytes as they are.
+std::string WithRenamedCompanionLinks(std::string_view page, const std::string& from, const std::string& to);
+
 }  // namespace signature

@@ -29,6 +29,8 @@ bool ContinuesWord(char c) {
   return text::IsAsciiLetter(c) || text::IsAsciiDigit(c) || static_cast<unsigned char>(c) >= 0x80;
 }
 
+}  // namespace
+
 // Whether `entry` belongs to the signature `name`: the entry named exactly `name`, or
 // `name` followed by anything that does not continue the word (".htm", "_files",
 // "-Dateien", " (jdoe@corp.example).htm"). So "acme2.htm" and "acmeCorp.htm", which
@@ -41,16 +43,17 @@ bool BelongsToSignature(const std::string& entry, const std::string& name) {
   return matched == entry.size() || !ContinuesWord(entry[matched]);
 }
 
-}  // namespace
-
 std::string ApplicationDataFolder() { return platform::ApplicationDataFolder(); }
 
+bool IsPlainFileName(const std::string& name) {
+  return !name.empty() && name.back() != '.' && name.back() != ' ' &&
+         std::none_of(name.begin(), name.end(), [](char c) {
+           return static_cast<unsigned char>(c) < 32 || c == 127 || std::strchr("\\/:*?\"<>|", c) != nullptr;
+         });
+}
+
 std::string SignatureFolderName(const std::string& localizedName) {
-  const bool plain = !localizedName.empty() && localizedName.back() != '.' && localizedName.back() != ' ' &&
-                     std::none_of(localizedName.begin(), localizedName.end(), [](char c) {
-                       return static_cast<unsigned char>(c) < 32 || std::strchr("\\/:*?\"<>|", c) != nullptr;
-                     });
-  return plain ? localizedName : "signatures";
+  return IsPlainFileName(localizedName) ? localizedName : "signatures";
 }
 
 // Without an application-data folder the signature folder would fall back to the root
@@ -264,11 +267,20 @@ bool CopySignatureOut(const std::string& folder, const std::string& name, const 
 // The entries are first moved aside into one work folder, the page first, each in one
 // rename, and only then deleted: a removal stopped part-way leaves the signature whole
 // or gone from the user's view, and the work folder for the next run to clear away.
-void DeleteSignatureEntries(const std::string& folder, const std::string& name) {
+void DeleteSignatureEntries(const std::string& folder, const std::string& name,
+                            const std::vector<std::string>& spared) {
   RequireValidName(name);
   std::vector<fs::path> doomed;
-  for (const std::string& entry : SignatureEntries(folder, name))
-    doomed.push_back(platform::FileSystemPath(entry));
+  const auto isSpared = [&](const std::string& path) {
+    const std::string entry = path.substr(folder.size());
+    return std::any_of(spared.begin(), spared.end(), [&](const std::string& other) {
+      return !platform::EqualIgnoringCase(other, name) && BelongsToSignature(other, name) &&
+             BelongsToSignature(entry, other);
+    });
+  };
+  for (const std::string& entry : SignatureEntries(folder, name)) {
+    if (!isSpared(entry)) doomed.push_back(platform::FileSystemPath(entry));
+  }
   if (doomed.empty()) return;
   doomed = WithPage(std::move(doomed), name, true);
   const std::string failure = "Could not delete every file of signature " + name + " in " + folder + ": ";

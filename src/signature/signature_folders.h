@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace signature {
 
@@ -16,6 +17,17 @@ std::string ApplicationDataFolder();
 // 32 and none of \ / : * ? " < > |, and not ending in "." or a blank (which also rules
 // out "." and "..", and names that Windows would shorten into one of them).
 std::string SignatureFolderName(const std::string& localizedName);
+
+// Whether `name` is one plain file name on every platform: not empty, no control
+// character (below 32, or 127) and none of \ / : * ? " < > |, and not ending in "." or
+// a blank (which also rules out "." and "..", and names that Windows would shorten).
+bool IsPlainFileName(const std::string& name);
+
+// Whether the folder entry `entry` belongs to the signature `name`: the entry named
+// exactly `name`, or `name` followed by anything that does not continue the word
+// (".htm", "_files", " (jdoe@corp.example).htm"; a character beyond ASCII continues
+// it), letter case aside as Windows ignores it.
+bool BelongsToSignature(const std::string& entry, const std::string& name);
 
 // ApplicationDataFolder + "/microsoft/" + SignatureFolderName(localizedName) + "/" (with
 // the platform's separator): the folder the mail client reads signatures from. Throws
@@ -41,7 +53,10 @@ bool IsValidSignatureName(const std::string& name);
 bool CopySignatureOut(const std::string& signatureFolder, const std::string& name,
                       const std::string& destination);
 
-// Deletes the files and folders of the signature `name` from the signature folder.
-void DeleteSignatureEntries(const std::string& signatureFolder, const std::string& name);
+// Deletes the files and folders of the signature `name` from the signature folder, but
+// for those that belong to a longer name among `spared` that itself belongs to `name`
+// (the copies "acme (info@corp.example)" stay when only "acme" goes).
+void DeleteSignatureEntries(const std::string& signatureFolder, const std::string& name,
+                            const std::vector<std::string>& spared = {});
 
 }  // namespace signature

@@ -36,6 +36,7 @@ constexpr std::uintmax_t kLargestFile = 64u * 1024 * 1024;
 struct Entry {
   std::string name;
   bool isFolder = false;
+  std::string source;  // of a template's entry staged under another name: its name in the template
 };
 
 // The entries of `folder`, folders first (a signature's companion folder is in place
@@ -46,7 +47,7 @@ std::vector<Entry> ListEntries(const std::string& folder) {
   std::error_code error;
   for (const platform::FolderEntry& entry : platform::ListFolder(folder, error)) {
     if (entry.name.rfind(kWorkPrefix, 0) == 0) continue;
-    entries.push_back(Entry{entry.name, entry.type == fs::file_type::directory});
+    entries.push_back(Entry{entry.name, entry.type == fs::file_type::directory, {}});
   }
   if (error) throw std::runtime_error("Could not list " + folder + ": " + error.message());
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -350,10 +351,19 @@ bool Written(const std::vector<std::string>& written, const std::string& name) {
                      [&](const std::string& file) { return platform::EqualIgnoringCase(file, name); });
 }
 
-// The template's entries that the staging folder takes: all but the files the caller
-// writes itself.
-std::vector<Entry> TemplateEntries(const std::string& templatePath, const std::vector<std::string>& written) {
+// `entry` with the signature name `from` it begins with replaced by `to` (see
+// BelongsToSignature); as it is when it is no entry of `from`, or without a `to`.
+std::string Renamed(const std::string& entry, const std::string& from, const std::string& to) {
+  if (to.empty() || !BelongsToSignature(entry, from)) return entry;
+  return to + entry.substr(platform::PrefixLengthIgnoringCase(entry, from));
+}
+
+// The template's entries that the staging folder takes, each with the name it takes
+// there (see Renamed): all but the files the caller writes itself.
+std::vector<Entry> TemplateEntries(const std::string& templatePath, const std::vector<std::string>& written,
+                                   const std::string& from, const std::string& to) {
   std::vector<Entry> entries = ListEntries(templatePath);
+  for (Entry& entry : entries) entry.name = Renamed(entry.source = entry.name, from, to);
   std::erase_if(entries, [&](const Entry& entry) { return !entry.isFolder && Written(written, entry.name); });
   return entries;
 }
@@ -396,8 +406,13 @@ bool SameMerged(const std::string& staged, const std::string& original, const st
 }  // namespace
 
 StagedSignature::StagedSignature(const std::string& templatePath, const std::string& signatureFolder,
-                                 const std::vector<std::string>& written)
-    : signatureFolder_(signatureFolder), templatePath_(templatePath), written_(written) {
+                                 const std::vector<std::string>& written, const std::string& templateName,
+                                 const std::string& stagedName)
+    : signatureFolder_(signatureFolder),
+      templatePath_(templatePath),
+      written_(written),
+      templateName_(templateName),
+      stagedName_(stagedName) {
   CheckTemplate(templatePath);
   CreateFolder(signatureFolder_);
   const std::string staging = signatureFolder_ + platform::WorkFolderName("staging");
@@ -419,15 +434,20 @@ void StagedSignature::CopyTemplate() {
   staging.pop_back();
   try {
     if (written_.empty()) return platform::CopyFiles({source}, staging);
-    for (const Entry& entry : TemplateEntries(templatePath_, written_)) {
-      const std::string from = templatePath_ + platform::PathSeparator() + entry.name;
+    for (const Entry& entry : TemplateEntries(templatePath_, written_, templateName_, stagedName_)) {
+      const std::string from = templatePath_ + platform::PathSeparator() + entry.source;
       const std::string staged = folder_ + entry.name;
-      if (TypeOf(staged) == fs::file_type::not_found) {
+      // A copy keeps the template's name until it is renamed into the staged one.
+      const auto copy = [&] {
         platform::CopyFiles({from}, staging);
+        if (entry.source != entry.name) platform::MoveEntry(folder_ + entry.source, staged);
+      };
+      if (TypeOf(staged) == fs::file_type::not_found) {
+        copy();
       } else if (entry.isFolder && TypeOf(staged) == fs::file_type::directory) {
         const std::string aside = folder_ + platform::WorkFolderName("staged");
         platform::MoveEntry(staged, aside);
-        platform::CopyFiles({from}, staging);
+        copy();
         for (const Entry& file : ListEntries(aside))
           fs::rename(platform::FileSystemPath(aside + platform::PathSeparator() + file.name),
                      platform::FileSystemPath(staged + platform::PathSeparator() + file.name));
@@ -448,16 +468,21 @@ StagedSignature::~StagedSignature() {
 bool StagedSignature::Commit() {
   std::vector<Entry> entries = ListEntries(folder_);
   if (!written_.empty()) {
-    for (const Entry& entry : TemplateEntries(templatePath_, written_)) {
-      if (std::none_of(entries.begin(), entries.end(),
-                       [&](const Entry& staged) { return staged.name == entry.name; }))
+    for (const Entry& entry : TemplateEntries(templatePath_, written_, templateName_, stagedName_)) {
+      const auto same = std::find_if(entries.begin(), entries.end(),
+                                     [&](const Entry& staged) { return staged.name == entry.name; });
+      if (same == entries.end()) {
         entries.push_back(entry);
+      } else {
+        same->source = entry.source;
+      }
     }
   }
   const char separator = platform::PathSeparator();
   const bool unchanged = std::all_of(entries.begin(), entries.end(), [&](const Entry& entry) {
     const std::string staged = folder_ + entry.name;
-    const std::string original = templatePath_ + separator + entry.name;
+    const std::string original =
+        templatePath_ + separator + (entry.source.empty() ? entry.name : entry.source);
     const std::string live = signatureFolder_ + entry.name;
     if (entry.isFolder) return TypeOf(live) == fs::file_type::directory && SameMerged(staged, original, live);
     return SameEntry(TypeOf(staged) == fs::file_type::regular ? staged : original, live,

@@ -77,11 +77,15 @@ class StagedSignature {
   // With `written`, the files named there (directly in the template folder, letter
   // case aside) are the caller's to write into Folder(), and the template's other
   // entries are copied only at Commit, and only when the signature changes (staged
-  // entries win over the template's). The caller holds the folder's turn. Throws
+  // entries win over the template's). With `stagedName`, the template's entries of the
+  // signature `templateName` (see BelongsToSignature) take that name in its place:
+  // "acme_files" of "acme" becomes "acme (info@corp.example)_files" of a copy of that
+  // name. The caller holds the folder's turn. Throws
   // std::runtime_error ("Template holds a link: <path>", "Could not copy ...", "Could
   // not create ...").
   StagedSignature(const std::string& templatePath, const std::string& signatureFolder,
-                  const std::vector<std::string>& written = {});
+                  const std::vector<std::string>& written = {}, const std::string& templateName = {},
+                  const std::string& stagedName = {});
   // Removes the staging folder unless Commit moved it into place.
   ~StagedSignature();
   StagedSignature(const StagedSignature&) = delete;
@@ -113,6 +117,8 @@ class StagedSignature {
   std::string folder_;
   std::string templatePath_;
   std::vector<std::string> written_;
+  std::string templateName_;
+  std::string stagedName_;
   bool committed_ = false;
 };
 

@@ -33,9 +33,10 @@ std::map<std::string, std::string> Files(const std::filesystem::path& folder) {
 class MailboxRun : public testing::Test {
  protected:
   void Profile(const std::vector<std::pair<std::string, std::string>>& accounts) {
-    WriteFile(home_.RegistryFile("HKEY_CLASSES_ROOT"),
-              "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CLASSES_ROOT\\Outlook.Application\\CurVer]\r\n"
-              "@=\"Outlook.Application.16\"\r\n");
+    WriteFile(
+        home_.RegistryFile("HKEY_CLASSES_ROOT"),
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CLASSES_ROOT\\Outlook.Application\\CurVer]\r\n"
+        "@=\"Outlook.Application.16\"\r\n");
     std::string user = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER" + kOffice +
                        "\\Outlook]\r\n\"DefaultProfile\"=\"Outlook\"\r\n";
     for (const auto& [key, name] : accounts)
@@ -88,17 +89,104 @@ TEST_F(MailboxRun, TheManagersValuesComeFromOneReadOfTheManagersEntry) {
   ASSERT_EQ(result.exitCode, 0) << testing::PrintToString(result.lines);
   // The root entry, the user's entry, the manager's.
   EXPECT_EQ(TestDirectory().SearchCount() - searches, 3);
-  EXPECT_EQ(Starting(result.lines, "%"),
-            (std::vector<std::string>{"%displayName% = Zo\xC3\xAB Current  (from directory)",
-                                      "%manager.displayName% = Mona Manager  (from manager)",
-                                      "%manager.title% = Boss  (from /VALUE-)",
-                                      "%Manager.DisplayName% = Mona Manager  (from manager)",
-                                      "%manager.telephoneNumber% = +1 555 0150  (from manager)",
-                                      "%manager.mobile% = +1 555 0999  (from defaults)",
-                                      "%mobile% = +1 555 0998  (from defaults)"}));
+  EXPECT_EQ(
+      Starting(result.lines, "%"),
+      (std::vector<std::string>{
+          "%displayName% = Zo\xC3\xAB Current  (from directory)",
+          "%manager.displayName% = Mona Manager  (from manager)", "%manager.title% = Boss  (from /VALUE-)",
+          "%Manager.DisplayName% = Mona Manager  (from manager)",
+          "%manager.telephoneNumber% = +1 555 0150  (from manager)",
+          "%manager.mobile% = +1 555 0999  (from defaults)", "%mobile% = +1 555 0998  (from defaults)"}));
   EXPECT_EQ(ReadFile(home_.home() / "preview" / "acme" / "acme.htm"),
             "<p>Zo&#235; Current for Mona Manager, Boss, Mona Manager</p>\r\n");
   EXPECT_TRUE(Files(signatures_).empty());
+}
+
+// A template that names a mailbox's values goes once per mailbox of the profile, each
+// copy named after and filled from its mailbox; an account whose address no entry
+// holds gets none; a later run removes the copy of an account that left; /DELETE of
+// the template's name removes every copy.
+TEST_F(MailboxRun, EachMailboxGetsItsOwnCopyAndLosesItWithItsAccount) {
+  const std::vector<std::pair<std::string, std::string>> accounts = {
+      {"00000001", "current.user@corp.example"},
+      {"00000002", "INFO@corp.example"},
+      {"00000003", "jo@imap.example"},
+      {"00000004", "zo\xC3\xAB@corp.example"}};
+  Profile(accounts);
+  WriteFile(templates_ / "acme" / "acme.htm",
+            "<p>%mailbox.displayName% %mailbox.telephoneNumber% %mailbox.manager.displayName% "
+            "%manager.displayName%<img src=\"acme_files/image001.png\"></p>\n");
+  WriteFile(templates_ / "acme" / "acme_files" / "image001.png", "PNG");
+  WriteFile(home_.home() / "rules.ini", "[Acme]\nPath=templates/acme\nNew=yes\n");
+  const std::string rules = "/RULES:" + (home_.home() / "rules.ini").string();
+
+  const int searches = TestDirectory().SearchCount();
+  ProgramResult result = Run({rules});
+  ASSERT_EQ(result.exitCode, 0) << testing::PrintToString(result.lines);
+  // The root entry, the user's entry, every mailbox at once, the two managers.
+  EXPECT_EQ(TestDirectory().SearchCount() - searches, 5);
+  EXPECT_EQ(Starting(result.lines, "Account jo@"),
+            (std::vector<std::string>{"Account jo@imap.example in profile Outlook: no directory entry holds "
+                                      "jo@imap.example, so it gets no signature of its own"}));
+  const std::string info = "acme (INFO@corp.example)";
+  const std::string own = "acme (current.user@corp.example)";
+  const std::string zoe = "acme (zo\xC3\xAB@corp.example)";
+  const std::map<std::string, std::string> files = Files(signatures_);
+  EXPECT_EQ(files, (std::map<std::string, std::string>{
+                       {own + ".htm",
+                        "<p>Zo&#235; Current +1 555 0100 Mona Manager Mona Manager<img "
+                        "src=\"acme%20%28current.user%40corp.example%29_files/image001.png\"></p>\r\n"},
+                       {own + ".txt", "Zo\xEB Current +1 555 0100 Mona Manager Mona Manager\r\n"},
+                       {own + "_files", "<folder>"},
+                       {own + "_files/image001.png", "PNG"},
+                       {info + ".htm",
+                        "<p>Info Desk +1 555 0111 Sam Boss Mona Manager<img "
+                        "src=\"acme%20%28INFO%40corp.example%29_files/image001.png\"></p>\r\n"},
+                       {info + ".txt", "Info Desk +1 555 0111 Sam Boss Mona Manager\r\n"},
+                       {info + "_files", "<folder>"},
+                       {info + "_files/image001.png", "PNG"},
+                       {zoe + ".htm",
+                        "<p>Zo&#235; Shared +1 555 0112  Mona Manager<img "
+                        "src=\"acme%20%28zo%C3%AB%40corp.example%29_files/image001.png\"></p>\r\n"},
+                       {zoe + ".txt", "Zo\xEB Shared +1 555 0112 Mona Manager\r\n"},
+                       {zoe + "_files", "<folder>"},
+                       {zoe + "_files/image001.png", "PNG"}}));
+  EXPECT_EQ(Value(kAccounts + "00000001", "New Signature"), own);
+  EXPECT_EQ(Value(kAccounts + "00000002", "New Signature"), info);
+  EXPECT_EQ(Value(kAccounts + "00000003", "New Signature"), "-");
+  EXPECT_EQ(Value(kAccounts + "00000004", "New Signature"), zoe);
+
+  // The shared mailbox's account leaves the profile; the rest of the store stays.
+  std::string store = ReadFile(home_.RegistryFile("HKEY_CURRENT_USER"));
+  const std::size_t key = store.find("[HKEY_CURRENT_USER" + kAccounts + "00000002]");
+  ASSERT_NE(key, std::string::npos);
+  store.erase(key, store.find("\n[", key) + 1 - key);
+  WriteFile(home_.RegistryFile("HKEY_CURRENT_USER"), store);
+  result = Run({rules});
+  ASSERT_EQ(result.exitCode, 0) << testing::PrintToString(result.lines);
+  EXPECT_EQ(Starting(result.lines, "Removing acme"), (std::vector<std::string>{"Removing " + info}));
+  std::map<std::string, std::string> left = files;
+  std::erase_if(left, [&](const auto& file) { return file.first.starts_with(info); });
+  EXPECT_EQ(Files(signatures_), left);
+
+  result = Run({"/DELETE:acme"});
+  ASSERT_EQ(result.exitCode, 0) << testing::PrintToString(result.lines);
+  EXPECT_TRUE(Files(signatures_).empty()) << testing::PrintToString(Files(signatures_));
+}
+
+// An address that could leave the signature folder or is no file name on Windows gives
+// its account no copy, with a warning that names the account; the others go on.
+TEST_F(MailboxRun, AnAddressThatIsNoFileNameGetsNoCopy) {
+  Profile({{"00000001", "current.user@corp.example"}, {"00000002", "..\\\\x@corp.example"}});
+  WriteFile(templates_ / "acme" / "acme.htm", "<p>%mailbox.displayName%</p>\n");
+  WriteFile(home_.home() / "rules.ini", "[Acme]\nPath=templates/acme\nPerMailbox=yes\n");
+  const ProgramResult result = Run({"/RULES:" + (home_.home() / "rules.ini").string()});
+  ASSERT_EQ(result.exitCode, 0) << testing::PrintToString(result.lines);
+  EXPECT_EQ(Starting(result.lines, "Account ..").size(), 1u) << testing::PrintToString(result.lines);
+  EXPECT_EQ(Files(signatures_), (std::map<std::string, std::string>{
+                                    {"acme (current.user@corp.example).htm", "<p>Zo&#235; Current</p>\r\n"},
+                                    {"acme (current.user@corp.example).txt", "Zo\xEB Current\r\n"}}));
+  EXPECT_EQ(Files(home_.data() / "microsoft").size(), 3u) << "nothing outside the signature folder";
 }
 
 }  // namespace

@@ -41,7 +41,8 @@
 //                     "Info Desk", telephoneNumber "+1 555 0111", department "Front
 //                     Office", manager Sam Boss
 //   cn=Sam Boss       displayName "Sam Boss", title "Head of Front Office"
-//   cn=Zoe Shared     mail "zoë@corp.example", displayName "Zoë Shared" (UTF-8),
+//   cn=Zoe Shared     proxyAddresses "SMTP:zoë@corp.example" (no mail: slapd's is
+//                     ASCII only), displayName "Zoë Shared" (UTF-8),
 //                     telephoneNumber "+1 555 0112"
 //   cn=Photo User     uid = the same account, title "Photographer", jpegPhoto the sample
 //                     progressive JPEG, thumbnailPhoto the sample baseline JPEG
