@@ -102,6 +102,11 @@ class SlapdServer {
   // out): the searches for users' entries.
   int EntrySearchCount() const;
 
+  // The running server's process id, whose processor time the benchmarks read; -1
+  // when it is not running (and always in the Windows test run, whose servers run
+  // outside it).
+  int ProcessId() const;
+
   // Everything the server has logged so far, and the file it logs to.
   std::string Log() const;
   const std::string& LogPath() const;

@@ -295,6 +295,8 @@ std::string SlapdServer::Log() const { return ReadFile(impl_->logPath); }
 
 const std::string& SlapdServer::LogPath() const { return impl_->logPath; }
 
+int SlapdServer::ProcessId() const { return impl_->child; }
+
 // Ready once slapd has logged that it holds the port (so a listener of another process
 // cannot pass for it) and accepts connections on it.
 void SlapdServer::Start() {

@@ -80,6 +80,8 @@ std::string SlapdServer::Log() const { return ReadFile(impl_->logPath); }
 
 const std::string& SlapdServer::LogPath() const { return impl_->logPath; }
 
+int SlapdServer::ProcessId() const { return -1; }
+
 void SlapdServer::Stop() { NotAvailable("Stop"); }
 void SlapdServer::Start() { NotAvailable("Start"); }
 void SlapdServer::Pause() { NotAvailable("Pause"); }
