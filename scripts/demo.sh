@@ -8,7 +8,8 @@
 # rules file examples/rules.ini (three templates chosen by group, department and mail
 # account) previewed for two users of different departments, its spring banner (an
 # insert) previewed on a day inside and a day after its window, the rules run for the
-# current user, and the registry store.
+# current user, and the registry store; last, the sample deployed to a throwaway
+# Thunderbird profile with two identities, and the prefs it set there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -110,3 +111,19 @@ echo "== pennrove /RULES:examples/rules.ini /DOMAIN:$address (the current user, 
 echo
 echo "== the registry store, $registry/HKEY_CURRENT_USER.reg"
 tr -d '\r' <"$registry/HKEY_CURRENT_USER.reg"
+echo
+echo "== Thunderbird: a throwaway profile with two identities in ~/.thunderbird"
+profile=$HOME/.thunderbird/demo.default
+mkdir -p "$profile"
+printf '[Profile0]\nName=default\nIsRelative=1\nPath=demo.default\nDefault=1\n' >"$HOME/.thunderbird/profiles.ini"
+printf 'user_pref("%s", "%s");\n' mail.accountmanager.accounts account1 mail.account.account1.identities id1,id2 \
+  mail.identity.id1.useremail current.user@corp.example mail.identity.id2.useremail sales@corp.example \
+  >"$profile/prefs.js"
+echo "== pennrove /PATH:examples/acme /APPLY /REPLY /CLIENT:thunderbird /DOMAIN:$address"
+"$demo/pennrove" "/PATH:$PWD/examples/acme" /APPLY /REPLY /CLIENT:thunderbird "/DOMAIN:$address"
+echo
+echo "== the prefs it set, in pennrove's block of $profile/user.js (Thunderbird reads it at its next start)"
+cat "$profile/user.js"
+echo
+echo "== the pictures of the deployed page, by absolute file URL"
+grep -o 'src="[^"]*"' "$profile/pennrove/acme.htm"
