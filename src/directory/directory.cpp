@@ -36,6 +36,13 @@ std::string DirectoryFailure(const std::string& what, const std::exception& fail
   return reason;
 }
 
+// An answer over the bound, naming what was searched for (`what`: "the user's entry
+// (sAMAccountName=jo)", ...).
+DirectoryAnswerTooLarge AnswerTooLarge(const std::string& what) {
+  return DirectoryAnswerTooLarge("The directory's answer for " + what + " is larger than " +
+                                 std::to_string(platform::kMaxLdapAnswerBytes / (1024 * 1024)) + " MB");
+}
+
 // The first value of `attribute` in `entry`; empty when it has none.
 std::string FirstValue(const platform::LdapEntry& entry, const std::string& attribute) {
   for (const platform::LdapAttribute& found : entry.attributes) {
@@ -150,6 +157,8 @@ struct TDirectory::Impl {
         return connection.Search("", platform::LdapScope::Base, "(objectClass=*)",
                                  {"defaultNamingContext", "namingContexts"}, limit);
       });
+    } catch (const platform::LdapAnswerTooLarge&) {
+      throw AnswerTooLarge("the server's root entry");
     } catch (const std::exception& failure) {
       throw std::runtime_error(
           DirectoryFailure("reading the server's root entry failed", failure, connection));
@@ -171,6 +180,8 @@ struct TDirectory::Impl {
     } catch (const platform::LdapBaseNotHeld& failure) {
       if (baseFromName) return {};
       throw std::runtime_error(DirectoryFailure("searching the user's entry failed", failure, connection));
+    } catch (const platform::LdapAnswerTooLarge&) {
+      throw AnswerTooLarge("the user's entry " + filter);
     } catch (const std::exception& failure) {
       throw std::runtime_error(DirectoryFailure("searching the user's entry failed", failure, connection));
     }
@@ -188,6 +199,8 @@ struct TDirectory::Impl {
     } catch (const platform::LdapTimeout& failure) {
       throw platform::LdapTimeout(
           DirectoryFailure("searching the user's groups failed", failure, connection));
+    } catch (const platform::LdapAnswerTooLarge&) {
+      throw AnswerTooLarge("the user's groups");
     }
   }
 
@@ -201,6 +214,8 @@ struct TDirectory::Impl {
       read = GroupSearch(entry->Dn(), platform::LdapScope::Base, "(objectClass=*)",
                          {"tokenGroups", "primaryGroupID", "objectSid"});
     } catch (const platform::LdapTimeout&) {
+      throw;
+    } catch (const DirectoryAnswerTooLarge&) {
       throw;
     } catch (const std::exception&) {
       return {};
@@ -322,6 +337,8 @@ std::vector<std::string> TDirectory::ReadGroups(const GroupNames& named) {
                                {"objectSid"});
   } catch (const platform::LdapTimeout&) {
     throw;
+  } catch (const DirectoryAnswerTooLarge&) {
+    throw;
   } catch (const std::exception&) {
     return groups;  // refused: the direct groups stand, and the names' groups are not known
   }
@@ -354,6 +371,8 @@ std::vector<FetchedEntry> TDirectory::ReadEntries(const std::vector<std::string>
       });
     } catch (const platform::LdapTimeout& failure) {
       throw platform::LdapTimeout(DirectoryFailure("reading " + dn + " failed", failure, impl_->connection));
+    } catch (const platform::LdapAnswerTooLarge&) {
+      throw AnswerTooLarge("the entry " + dn);
     } catch (const std::exception&) {
       continue;
     }
@@ -388,6 +407,8 @@ std::vector<FetchedEntry> TDirectory::FindMailboxes(const std::vector<std::strin
       return impl_->connection.Search(impl_->searchBase, platform::LdapScope::Subtree, AnyEqualFilter(terms),
                                       asked, limit);
     });
+  } catch (const platform::LdapAnswerTooLarge&) {
+    throw AnswerTooLarge("the mailboxes");
   } catch (const std::exception& failure) {
     throw std::runtime_error(DirectoryFailure("searching the mailboxes failed", failure, impl_->connection));
   }

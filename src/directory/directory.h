@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,14 @@
 // A directory value longer than this (in UTF-8 bytes) counts as empty: a signature
 // holds names and numbers, and a run must not write megabytes into every file.
 inline constexpr std::size_t kMaxDirectoryValueBytes = 64 * 1024;
+
+// A directory whose answer to one of the run's searches is over the bound of what is
+// read from it (platform::kMaxLdapAnswerBytes); the message names what was searched
+// for, as the line that ends the run says it.
+class DirectoryAnswerTooLarge : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // Whether the user is looked for by the "user@realm" form of the name rather than the
 // logon name alone: for the search attributes that hold that form, userPrincipalName
@@ -52,10 +61,11 @@ class TDirectory {
 
   // Connects to the directory server of `domain`, bound as the logged-on user, and
   // finds where the domain's entries start: DomainNamingContext(domain), else (and
-  // later, when ReadEntry finds nothing there) the server's root entry. Forgets any entry read before. Starts
-  // the clock of the limits: the connect and bind end within limits.connect, each search within
-  // limits.search, and all of them from here on within limits.total. Throws std::runtime_error carrying the
-  // reason when that fails.
+  // later, when ReadEntry finds nothing there) the server's root entry. Forgets any
+  // entry read before. Starts the clock of the limits: the connect and bind end within
+  // limits.connect, each search within limits.search, and all of them from here on
+  // within limits.total. Throws std::runtime_error carrying the reason when that
+  // fails, DirectoryAnswerTooLarge for a root entry over the bound.
   void Open(const std::string& domain);
 
   // Searches once for the entry whose `searchAttribute` equals `userName`, asking for
@@ -68,6 +78,7 @@ class TDirectory {
   // std::runtime_error carrying the reason when the server refuses the search (any
   // result other than success), does not answer within the limits, or the directory is
   // not open; the reason says why the connection is anonymous when it is.
+  // DirectoryAnswerTooLarge when the answer is over the bound.
   bool ReadEntry(const std::string& searchAttribute, const std::string& userName,
                  const std::vector<std::string>& attributes);
 
@@ -85,8 +96,8 @@ class TDirectory {
   // The entries of `dns` (each once, letter case aside), one base-scope read each,
   // with the plain attribute names among `attributes`: a DN that names no entry, or
   // that the server refuses to read, gives none. Throws std::runtime_error when the
-  // directory is not open, and platform::LdapTimeout when the server does not answer
-  // within the limits.
+  // directory is not open, platform::LdapTimeout when the server does not answer
+  // within the limits, and DirectoryAnswerTooLarge when an answer is over the bound.
   std::vector<FetchedEntry> ReadEntries(const std::vector<std::string>& dns,
                                         const std::vector<std::string>& attributes);
 
@@ -97,7 +108,8 @@ class TDirectory {
   // escaped. Asks for the plain names among `attributes` and for mail and
   // proxyAddresses. None, without a search, when both lists are empty. Throws
   // std::runtime_error carrying the reason when the server refuses the search or does
-  // not answer within the limits, or the directory is not open.
+  // not answer within the limits, or the directory is not open, and
+  // DirectoryAnswerTooLarge when the answer is over the bound.
   std::vector<FetchedEntry> FindMailboxes(const std::vector<std::string>& addresses,
                                           const std::vector<std::string>& dns,
                                           const std::vector<std::string>& attributes);
@@ -124,7 +136,8 @@ class TDirectory {
   // "objectSid", and each whose SID is among the entry's counts. A server without
   // these (or that refuses them) leaves the direct groups. Each group once, letter case
   // aside. Empty, without a search, without an entry. Throws std::runtime_error
-  // carrying the reason when the server does not answer within the limits.
+  // carrying the reason when the server does not answer within the limits, and
+  // DirectoryAnswerTooLarge when an answer is over the bound.
   std::vector<std::string> ReadGroups(const GroupNames& named = {});
 
   // The distinguished names of the groups the last ReadGroups found by the names it was

@@ -125,6 +125,8 @@ TForm1::DirectoryEntry TForm1::ConnectDirectory(const std::vector<std::string>& 
     if (entry.found)
       ReadOtherEntries(byEntry, findMailboxes ? mailboxes.addresses : std::vector<std::string>(),
                        findMailboxes, entries);
+  } catch (const DirectoryAnswerTooLarge& failure) {
+    throw RunFailure(EventKind::DirectoryUnreachable, failure.what());
   } catch (const std::exception& failure) {
     throw RunFailure(EventKind::DirectoryUnreachable,
                      "Could not connect to directory " + entry.domain + ": " + failure.what());

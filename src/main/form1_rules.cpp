@@ -396,6 +396,8 @@ std::vector<std::size_t> TForm1::ApplyingSections(const std::vector<RulesSection
   if (NamesGroups(sections) && user.entryFound) {
     try {
       user.groups = GroupSet(directory_.ReadGroups(GroupsToLookUp(sections)));
+    } catch (const DirectoryAnswerTooLarge& failure) {
+      throw RunFailure(EventKind::DirectoryUnreachable, failure.what());
     } catch (const std::exception& failure) {
       throw std::runtime_error("Could not connect to directory " + entry.domain + ": " + failure.what());
     }

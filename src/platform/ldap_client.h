@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -43,6 +44,19 @@ class LdapTimeout : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The most a search's answer may take: each message the server sends (an entry with
+// all of its values), and all the entries of one search together. A directory entry
+// holds names, numbers and a photo; an answer beyond this is a fault or an attack,
+// and reading it whole would take the memory of several copies of it.
+inline constexpr std::size_t kMaxLdapAnswerBytes = 16 * 1024 * 1024;
+
+// A search whose answer is over kMaxLdapAnswerBytes; the caller names what was
+// searched for.
+class LdapAnswerTooLarge : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // A search the server refused because it holds nothing at the base asked for: no such
 // object, or a referral to another server (which is never chased). Callers that guessed
 // the base catch this type and ask the server where its entries are.
@@ -59,17 +73,19 @@ class LdapConnection {
   LdapConnection& operator=(const LdapConnection&) = delete;
 
   // Connects to "ldap://" + hostAndPort with protocol version 3 and no referral
-  // chasing, waiting at most `connectTimeout` for the server in all (the connection and
-  // every bind tried; a Negotiate bind on Windows, which is made only synchronously,
-  // waits that long, in whole seconds, for each answer of its exchange), and binds as
-  // the logged-on user: POSIX, SASL GSSAPI whenever the Kerberos library finds
-  // credentials (whatever kind of cache holds them), else, or when that bind fails,
-  // anonymously; Windows, Negotiate (anonymously under Wine). No name or password is
-  // ever supplied. Throws std::runtime_error whose message is the library's reason
-  // alone (e.g. "Can't contact LDAP server"; the Kerberos bind's reason too when it was
-  // tried), without the address, when the connection or the bind fails: the caller
-  // names the server. A server that does not answer the bind in time fails it as an
-  // LdapTimeout, with the library's reason all the same.
+  // chasing, waiting at most `connectTimeout` for the server in all (the resolution of
+  // its name on POSIX, the connection and every bind tried; a Negotiate bind on
+  // Windows, which is made only synchronously, waits that long, in whole seconds, for
+  // each answer of its exchange), and binds as the logged-on user: POSIX, SASL GSSAPI
+  // whenever the Kerberos library finds credentials (whatever kind of cache holds
+  // them), else, or when that bind fails, anonymously; Windows, Negotiate (anonymously
+  // under Wine). No name or password is ever supplied. Throws std::runtime_error whose
+  // message is the library's reason alone (e.g. "Can't contact LDAP server"; the
+  // Kerberos bind's reason too when it was tried), without the address, when the
+  // connection or the bind fails: the caller names the server. A server that does not
+  // answer the bind in time fails it as an LdapTimeout, with the library's reason all
+  // the same; a name that the resolver has not resolved in time, as an LdapTimeout
+  // "name resolution of <host> did not finish in time".
   void Open(const std::string& hostAndPort, std::chrono::milliseconds connectTimeout);
 
   // Why the open connection is bound anonymously rather than as the user, in the
@@ -82,8 +98,11 @@ class LdapConnection {
   // the entries' names), bounded by `timeout`, and returns every entry found with every
   // attribute the server sent. Throws std::runtime_error carrying the reason when the
   // server refuses the search (any result other than success; LdapBaseNotHeld for no
-  // such object and a referral) or the connection is not open, and LdapTimeout ("no answer within " +
-  // DurationText(timeout)) when the server does not answer within `timeout`.
+  // such object and a referral) or the connection is not open, LdapTimeout ("no answer
+  // within " + DurationText(timeout)) when the server does not answer within
+  // `timeout`, and LdapAnswerTooLarge when the answer is over kMaxLdapAnswerBytes
+  // (POSIX: found before it is read; Windows: the library reads each entry whole, and
+  // the bound holds for what is copied from it).
   std::vector<LdapEntry> Search(const std::string& base, LdapScope scope, const std::string& filter,
                                 const std::vector<std::string>& attributes,
                                 std::chrono::milliseconds timeout);

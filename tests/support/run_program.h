@@ -8,6 +8,7 @@
 struct ProgramResult {
   int exitCode = -1;
   std::vector<std::string> lines;  // standard output, split into lines without line ends
+  long peakKilobytes = 0;          // the most memory the program held (POSIX; 0 elsewhere)
 };
 
 // Runs `program` with `arguments` (argument 0 not included), with the variables of

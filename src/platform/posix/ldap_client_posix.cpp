@@ -3,8 +3,13 @@
 // as the system's own LDAP clients do for a domain member after logon, and
 // anonymously otherwise or when that bind fails; the reason it is anonymous is kept,
 // for the message of a server that then refuses to answer. Every call that waits for
-// the server is bounded: the TCP connect by LDAP_OPT_NETWORK_TIMEOUT, the bind by
-// LDAP_OPT_TIMEOUT, each search by its own timeout.
+// the server is bounded: the name's resolution and the TCP connect by the connect
+// limit (made here, as libldap's own wait no resolution), the bind by LDAP_OPT_TIMEOUT,
+// each search by its own timeout. libldap is handed the connected socket with the URL
+// as given, so it names the server for a Kerberos bind as ever: by the host part of
+// the URL with LDAP_OPT_X_SASL_NOCANON, else by the reverse lookup of the address it
+// is connected to. What the server sends is bounded too: libldap drops a message
+// longer than the socket's largest incoming one before reading it.
 //
 // SASL mechanisms are plug-ins that the SASL library loads, every one it finds, the
 // first time it is set up, which libldap does on its first handle. Only GSSAPI ever
@@ -14,16 +19,20 @@
 // finds it done), admitting the GSSAPI plug-in alone, and no plug-in at all while no
 // credentials exist.
 #include <ldap.h>
+#include <openldap.h>
 #include <sasl/sasl.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
 
 #include "platform/ldap_client.h"
 #include "platform/posix/kerberos_posix.h"
+#include "platform/posix/tcp_connect_posix.h"
 
 namespace platform {
 namespace {
@@ -135,18 +144,39 @@ std::string UrlHost(const std::string& hostAndPort) {
   return bareIpv6 ? "[" + hostAndPort + "]" : hostAndPort;
 }
 
-// A connection handle for "ldap://" + hostAndPort with our options set; nothing is
-// sent yet (libldap connects on the first operation).
+struct FreeUrl {
+  void operator()(LDAPURLDesc* url) const { ldap_free_urldesc(url); }
+};
+
+// A connection handle for "ldap://" + hostAndPort, connected within `connectTimeout`,
+// with our options set; nothing is sent yet.
 Handle NewHandle(const std::string& hostAndPort, std::chrono::milliseconds connectTimeout) {
+  const std::string url = "ldap://" + UrlHost(hostAndPort);
+  LDAPURLDesc* rawUrl = nullptr;
+  if (ldap_url_parse(url.c_str(), &rawUrl) != LDAP_URL_SUCCESS) {
+    throw std::runtime_error(ldap_err2string(LDAP_PARAM_ERROR));
+  }
+  const std::unique_ptr<LDAPURLDesc, FreeUrl> parts(rawUrl);
+  const std::string host = parts->lud_host && *parts->lud_host ? parts->lud_host : "localhost";
+  const int port = parts->lud_port != 0 ? parts->lud_port : LDAP_PORT;
+  const int socket = posix::ConnectWithin(host, port, connectTimeout, ldap_err2string(LDAP_SERVER_DOWN));
   LDAP* raw = nullptr;
-  const int code = ldap_initialize(&raw, ("ldap://" + UrlHost(hostAndPort)).c_str());
+  const int code = ldap_init_fd(socket, LDAP_PROTO_TCP, url.c_str(), &raw);
+  if (code != LDAP_SUCCESS) {
+    close(socket);
+    throw std::runtime_error(Reason(raw, code));
+  }
   Handle ld(raw);
-  if (code != LDAP_SUCCESS) throw std::runtime_error(Reason(raw, code));
+  Sockbuf* buffer = nullptr;
+  ber_len_t largest = kMaxLdapAnswerBytes;
+  if (ldap_get_option(ld.get(), LDAP_OPT_SOCKBUF, &buffer) != LDAP_OPT_SUCCESS || !buffer ||
+      ber_sockbuf_ctrl(buffer, LBER_SB_OPT_SET_MAX_INCOMING, &largest) != 1) {
+    throw std::runtime_error(ldap_err2string(LDAP_LOCAL_ERROR));
+  }
   const int version = LDAP_VERSION3;
   const timeval timeout = AsTimeval(connectTimeout);
   SetOption(ld.get(), LDAP_OPT_PROTOCOL_VERSION, &version);
   SetOption(ld.get(), LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
-  SetOption(ld.get(), LDAP_OPT_NETWORK_TIMEOUT, &timeout);
   SetOption(ld.get(), LDAP_OPT_TIMEOUT, &timeout);
   return ld;
 }
@@ -181,11 +211,20 @@ struct FreeValues {
   void operator()(berval** values) const { ldap_value_free_len(values); }
 };
 
-std::vector<std::string> ValuesOf(LDAP* ld, LDAPMessage* entry, const char* attribute) {
+// What the entries of one answer have taken so far; throws LdapAnswerTooLarge once
+// that is over kMaxLdapAnswerBytes.
+void Count(std::size_t& taken, std::size_t bytes) {
+  taken += bytes;
+  if (taken > kMaxLdapAnswerBytes) throw LdapAnswerTooLarge("the answer is over its bound");
+}
+
+std::vector<std::string> ValuesOf(LDAP* ld, LDAPMessage* entry, const char* attribute, std::size_t& taken) {
   std::vector<std::string> values;
   const std::unique_ptr<berval*, FreeValues> found(ldap_get_values_len(ld, entry, attribute));
-  for (berval** value = found.get(); value && *value; ++value)
+  for (berval** value = found.get(); value && *value; ++value) {
+    Count(taken, (*value)->bv_len);
     values.emplace_back((*value)->bv_val, (*value)->bv_len);
+  }
   return values;
 }
 
@@ -193,15 +232,17 @@ struct FreeBer {
   void operator()(BerElement* ber) const { ber_free(ber, 0); }
 };
 
-// The entry's name and every attribute the server sent with it.
-LdapEntry ReadEntry(LDAP* ld, LDAPMessage* message) {
+// The entry's name and every attribute the server sent with it, counted in `taken`.
+LdapEntry ReadEntry(LDAP* ld, LDAPMessage* message, std::size_t& taken) {
   LdapEntry entry;
   if (const std::unique_ptr<char, FreeMemory> dn(ldap_get_dn(ld, message)); dn) entry.dn = dn.get();
+  Count(taken, entry.dn.size());
   BerElement* rawBer = nullptr;
   std::unique_ptr<char, FreeMemory> name(ldap_first_attribute(ld, message, &rawBer));
   const std::unique_ptr<BerElement, FreeBer> ber(rawBer);
   while (name) {
-    entry.attributes.push_back({name.get(), ValuesOf(ld, message, name.get())});
+    Count(taken, std::strlen(name.get()));
+    entry.attributes.push_back({name.get(), ValuesOf(ld, message, name.get(), taken)});
     name.reset(ldap_next_attribute(ld, message, ber.get()));
   }
   return entry;
@@ -262,22 +303,46 @@ std::vector<LdapEntry> LdapConnection::Search(const std::string& base, LdapScope
   if (names.empty()) names.push_back(const_cast<char*>(LDAP_NO_ATTRS));
   names.push_back(nullptr);
 
+  const Clock::time_point deadline = Clock::now() + timeout;
   timeval limit = AsTimeval(timeout);
-  LDAPMessage* raw = nullptr;
-  const int code =
-      ldap_search_ext_s(ld, base.c_str(), scope == LdapScope::Base ? LDAP_SCOPE_BASE : LDAP_SCOPE_SUBTREE,
-                        filter.c_str(), names.data(), 0, nullptr, nullptr, &limit, LDAP_NO_LIMIT, &raw);
-  const std::unique_ptr<LDAPMessage, FreeMessage> result(raw);
-  if (code == LDAP_TIMEOUT) {
-    throw LdapTimeout("no answer within " + DurationText(timeout));
-  }
-  if (code == LDAP_NO_SUCH_OBJECT || code == LDAP_REFERRAL) throw LdapBaseNotHeld(Reason(ld, code));
+  int id = 0;
+  int code =
+      ldap_search_ext(ld, base.c_str(), scope == LdapScope::Base ? LDAP_SCOPE_BASE : LDAP_SCOPE_SUBTREE,
+                      filter.c_str(), names.data(), 0, nullptr, nullptr, &limit, LDAP_NO_LIMIT, &id);
   if (code != LDAP_SUCCESS) throw std::runtime_error(Reason(ld, code));
+  // One message at a time, each entry copied and dropped before the next is read.
   std::vector<LdapEntry> entries;
-  for (LDAPMessage* entry = ldap_first_entry(ld, raw); entry; entry = ldap_next_entry(ld, entry)) {
-    entries.push_back(ReadEntry(ld, entry));
+  std::size_t taken = 0;
+  for (;;) {
+    // Rounded up, so that a search that times out has waited its whole limit.
+    timeval left = AsTimeval(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()));
+    LDAPMessage* raw = nullptr;
+    errno = 0;
+    const int kind = ldap_result(ld, id, LDAP_MSG_ONE, &left, &raw);
+    const int failure = errno;
+    const std::unique_ptr<LDAPMessage, FreeMessage> message(raw);
+    if (kind == 0) {
+      ldap_abandon_ext(ld, id, nullptr, nullptr);
+      throw LdapTimeout("no answer within " + DurationText(timeout));
+    }
+    if (kind == -1) {
+      // A message over the socket's bound ends the connection with ERANGE, where a
+      // server that is gone leaves another error.
+      if (failure == ERANGE) throw LdapAnswerTooLarge("a message of the answer is over its bound");
+      code = LDAP_OTHER;
+      ldap_get_option(ld, LDAP_OPT_RESULT_CODE, &code);
+      throw std::runtime_error(Reason(ld, code));
+    }
+    if (kind == LDAP_RES_SEARCH_ENTRY) entries.push_back(ReadEntry(ld, raw, taken));
+    if (kind == LDAP_RES_SEARCH_RESULT) {
+      // Also keeps the server's words for Reason.
+      const int parsed = ldap_parse_result(ld, raw, &code, nullptr, nullptr, nullptr, nullptr, 0);
+      if (parsed != LDAP_SUCCESS) code = parsed;
+      if (code == LDAP_NO_SUCH_OBJECT || code == LDAP_REFERRAL) throw LdapBaseNotHeld(Reason(ld, code));
+      if (code != LDAP_SUCCESS) throw std::runtime_error(Reason(ld, code));
+      return entries;
+    }
   }
-  return entries;
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -20,7 +21,10 @@ namespace {
 
 constexpr unsigned char kSequence = 0x30;
 constexpr unsigned char kInteger = 0x02;
+constexpr unsigned char kOctetString = 0x04;
+constexpr unsigned char kSet = 0x31;
 constexpr unsigned char kSearchRequest = 0x63;
+constexpr unsigned char kSearchResultEntry = 0x64;
 constexpr unsigned char kSearchResultDone = 0x65;
 
 // The whole message's size when `bytes` begins with a complete one, else nothing (it
@@ -60,14 +64,23 @@ std::optional<std::pair<std::string, unsigned char>> IdAndOperation(const std::s
   return std::make_pair(message.substr(id, operation - id), static_cast<unsigned char>(message[operation]));
 }
 
-// searchResultDone of the message `id` with `resultCode`, no matched DN and a reason.
-std::string Refusal(const std::string& id, int resultCode) {
-  const std::string result = Ber(0x0A, std::string(1, static_cast<char>(resultCode))) + Ber(0x04, "") +
-                             Ber(0x04, "the filter is refused here");
+// searchResultDone of the message `id` with `resultCode`, no matched DN and `reason`.
+std::string Done(const std::string& id, int resultCode, const std::string& reason) {
+  const std::string result =
+      Ber(0x0A, std::string(1, static_cast<char>(resultCode))) + Ber(0x04, "") + Ber(0x04, reason);
   return Ber(kSequence, id + Ber(kSearchResultDone, result));
 }
 
+// The tag and a four-byte length of an element whose content of `length` bytes
+// follows: for an element sent in pieces.
+std::string Header(unsigned char tag, std::size_t length) {
+  std::string header = {static_cast<char>(tag), static_cast<char>(0x84)};
+  for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>((length >> shift) & 0xFF);
+  return header;
+}
+
 bool SendAll(int socket, const std::string& bytes) {
+  if (bytes.empty()) return true;
   for (std::size_t sent = 0; sent < bytes.size();) {
     const ssize_t count = send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
     if (count <= 0) return false;
@@ -90,14 +103,14 @@ int Connect(int port) {
 
 }  // namespace
 
-struct RefusingRelay::Impl {
+struct InterceptingRelay::Impl {
   std::string marker;
-  int resultCode = 0;
+  Answer answer;
   int serverPort = 0;
   int listener = -1;
   int stop[2] = {-1, -1};  // readable once the relay is stopping
   std::string address;
-  std::atomic<int> refusals{0};
+  std::atomic<int> intercepted{0};
   std::thread acceptor;
   std::mutex mutex;
   std::vector<std::thread> connections;
@@ -134,8 +147,8 @@ struct RefusingRelay::Impl {
           requests.erase(0, size);
           const auto fields = IdAndOperation(message);
           if (fields && fields->second == kSearchRequest && message.find(marker) != std::string::npos) {
-            ++refusals;
-            open = SendAll(client, Refusal(fields->first, resultCode));
+            ++intercepted;
+            open = answer(client, fields->first);
           } else {
             open = SendAll(upstream, message);
           }
@@ -147,11 +160,11 @@ struct RefusingRelay::Impl {
   }
 };
 
-RefusingRelay::RefusingRelay(const std::string& server, std::string marker, int resultCode)
+InterceptingRelay::InterceptingRelay(const std::string& server, std::string marker, Answer answer)
     : impl_(std::make_unique<Impl>()) {
   Impl& r = *impl_;
   r.marker = std::move(marker);
-  r.resultCode = resultCode;
+  r.answer = std::move(answer);
   r.serverPort = std::stoi(server.substr(server.rfind(':') + 1));
   r.listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
@@ -163,13 +176,13 @@ RefusingRelay::RefusingRelay(const std::string& server, std::string marker, int 
       getsockname(r.listener, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
       pipe2(r.stop, O_CLOEXEC) != 0) {
     if (r.listener >= 0) close(r.listener);
-    throw std::runtime_error("the refusing relay cannot listen on the loopback address");
+    throw std::runtime_error("the relay cannot listen on the loopback address");
   }
   r.address = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
   r.acceptor = std::thread([&r] { r.Accept(); });
 }
 
-RefusingRelay::~RefusingRelay() {
+InterceptingRelay::~InterceptingRelay() {
   Impl& r = *impl_;
   const char stop = 's';
   (void)!write(r.stop[1], &stop, 1);
@@ -180,6 +193,36 @@ RefusingRelay::~RefusingRelay() {
   close(r.stop[1]);
 }
 
-const std::string& RefusingRelay::Address() const { return impl_->address; }
+const std::string& InterceptingRelay::Address() const { return impl_->address; }
 
-int RefusingRelay::Refusals() const { return impl_->refusals; }
+int InterceptingRelay::Intercepted() const { return impl_->intercepted; }
+
+RefusingRelay::RefusingRelay(const std::string& server, std::string marker, int resultCode)
+    : InterceptingRelay(server, std::move(marker), [resultCode](int client, const std::string& id) {
+        return SendAll(client, Done(id, resultCode, "the filter is refused here"));
+      }) {}
+
+// Each entry goes out as its headers, then its value a piece at a time.
+OversizedAnswerRelay::OversizedAnswerRelay(const std::string& server, std::string marker, std::string dn,
+                                           std::string attribute, std::size_t valueBytes, int entries)
+    : InterceptingRelay(server, std::move(marker), [=](int client, const std::string& id) {
+        const std::string type = Ber(kOctetString, attribute);
+        const std::string name = Ber(kOctetString, dn);
+        const std::size_t value = 6 + valueBytes;              // its header and bytes
+        const std::size_t values = 6 + value;                  // the SET of one value
+        const std::size_t partial = 6 + type.size() + values;  // the attribute
+        const std::size_t list = 6 + partial;                  // the SEQUENCE of attributes
+        const std::size_t entry = name.size() + list;
+        const std::string headers = Header(kSequence, id.size() + 6 + entry) + id +
+                                    Header(kSearchResultEntry, entry) + name + Header(kSequence, partial) +
+                                    Header(kSequence, type.size() + values) + type + Header(kSet, value) +
+                                    Header(kOctetString, valueBytes);
+        const std::string piece(64 * 1024, 'x');
+        for (int i = 0; i < entries; ++i) {
+          if (!SendAll(client, headers)) return false;
+          for (std::size_t sent = 0; sent < valueBytes; sent += piece.size()) {
+            if (!SendAll(client, piece.substr(0, std::min(piece.size(), valueBytes - sent)))) return false;
+          }
+        }
+        return SendAll(client, Done(id, 0, ""));
+      }) {}

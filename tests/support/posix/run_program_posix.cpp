@@ -1,5 +1,6 @@
 #include "support/posix/run_program_posix.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,9 +23,10 @@ namespace {
 
 // Runs the program as RunPreparedProgram does, handing what it prints to `output` piece
 // by piece as it comes; its exit code (128 + the signal when a signal ended it).
+// `peakKilobytes` receives its largest resident size.
 int RunWithOutput(const std::string& program, const std::vector<std::string>& arguments,
                   const std::map<std::string, std::string>& environment, const std::function<void()>& prepare,
-                  const std::function<void(std::string_view)>& output) {
+                  const std::function<void(std::string_view)>& output, long& peakKilobytes) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
   const pid_t child = fork();
@@ -51,7 +53,9 @@ int RunWithOutput(const std::string& program, const std::vector<std::string>& ar
     output(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
   close(pipeFds[0]);
   int status = 0;
-  waitpid(child, &status, 0);
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  peakKilobytes = usage.ru_maxrss;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -62,8 +66,9 @@ ProgramResult RunPreparedProgram(const std::string& program, const std::vector<s
                                  const std::function<void()>& prepare) {
   std::string output;
   ProgramResult result;
-  result.exitCode = RunWithOutput(program, arguments, environment, prepare,
-                                  [&output](std::string_view piece) { output.append(piece); });
+  result.exitCode = RunWithOutput(
+      program, arguments, environment, prepare, [&output](std::string_view piece) { output.append(piece); },
+      result.peakKilobytes);
   // Split by searching for the line ends, not character by character, for the same
   // reason.
   const auto take = [&result](std::string_view text) {
@@ -84,7 +89,8 @@ int RunProgramDroppingOutput(const std::string& program, const std::vector<std::
                              const std::map<std::string, std::string>& environment) {
   const auto nothingFirst = [] {};
   const auto drop = [](std::string_view) {};
-  return RunWithOutput(program, arguments, environment, nothingFirst, drop);
+  long peakKilobytes = 0;
+  return RunWithOutput(program, arguments, environment, nothingFirst, drop, peakKilobytes);
 }
 
 std::string ProgramFileName(const std::string& name) { return name; }
