@@ -21,10 +21,6 @@
 
 namespace {
 
-bool IsDnAttribute(const std::string& name) {
-  return name.size() == 2 && (name[0] | 0x20) == 'd' && (name[1] | 0x20) == 'n';
-}
-
 // `failure` as the reason the directory did not answer, with why the connection is
 // anonymous when it is: a server that refuses anonymous clients answers "insufficient
 // access" or the like, and the cause to mend is the failed Kerberos bind behind it.

@@ -7,8 +7,6 @@
 
 namespace {
 
-bool NamesTheDn(const std::string& name) { return text::AsciiEqualIgnoringCase(name, "dn"); }
-
 // A directory value when it is text; the empty text for binary values such as photos.
 std::string TextValue(const std::string& bytes) { return text::DecodeUtf8(bytes) ? bytes : std::string(); }
 
@@ -22,7 +20,7 @@ FetchedEntry::FetchedEntry(platform::LdapEntry entry, const std::vector<std::str
 std::string FetchedEntry::Attribute(const std::string& attribute) const {
   const std::string name = attribute.empty() ? "dn" : attribute;
   if (!IsPlainAttributeName(name)) return {};
-  if (NamesTheDn(name)) return TextValue(entry_.dn);
+  if (IsDnAttribute(name)) return TextValue(entry_.dn);
   if (!asked_.count(text::AsciiLowerCase(name))) return {};
   for (const platform::LdapAttribute& found : entry_.attributes) {
     if (!text::AsciiEqualIgnoringCase(found.name, name)) continue;
@@ -33,7 +31,7 @@ std::string FetchedEntry::Attribute(const std::string& attribute) const {
 }
 
 std::string FetchedEntry::BinaryAttribute(const std::string& attribute) const {
-  if (!IsPlainAttributeName(attribute) || NamesTheDn(attribute)) return {};
+  if (!IsPlainAttributeName(attribute) || IsDnAttribute(attribute)) return {};
   if (!asked_.count(text::AsciiLowerCase(attribute))) return {};
   for (const platform::LdapAttribute& found : entry_.attributes) {
     if (text::AsciiEqualIgnoringCase(found.name, attribute) && !found.values.empty())

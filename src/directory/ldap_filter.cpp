@@ -10,6 +10,8 @@ bool IsPlainAttributeName(const std::string& name) {
   return true;
 }
 
+bool IsDnAttribute(const std::string& name) { return text::AsciiEqualIgnoringCase(name, "dn"); }
+
 std::string EscapeFilterValue(const std::string& value) {
   std::string escaped;
   escaped.reserve(value.size());

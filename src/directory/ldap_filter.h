@@ -11,6 +11,9 @@
 // digits and hyphens only.
 bool IsPlainAttributeName(const std::string& name);
 
+// Whether `name` is "dn", in any letter case: the entry's name, not one of its attributes.
+bool IsDnAttribute(const std::string& name);
+
 // `value` (UTF-8) with the characters that have a meaning in a filter written as
 // backslash and two hex digits: "*" \2a, "(" \28, ")" \29, "\" \5c, NUL \00.
 std::string EscapeFilterValue(const std::string& value);
