@@ -274,18 +274,25 @@ void CreateFolder(const std::string& path) {
 }
 
 // Makes `folder` and those above it that are missing, adding each it made to `made`.
+// Another run ending its turn removes the empty folders it made, perhaps one this run
+// has just seen: the folders are then looked for and made again.
 void MakeFolders(const std::string& folder, std::vector<fs::path>& made) {
+  constexpr int kAttempts = 100;
   fs::path path = platform::FileSystemPath(folder);
   if (!path.has_filename()) path = path.parent_path();
-  std::vector<fs::path> missing;
-  std::error_code error;
-  for (fs::path p = path; !p.empty() && !fs::exists(p, error); p = p.parent_path()) {
-    missing.push_back(p);
-    if (p == p.parent_path()) break;
-  }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (fs::create_directory(*it, error)) made.push_back(*it);
-    if (error) throw std::runtime_error("Could not create " + folder + ": " + error.message());
+  for (int attempt = 1;; ++attempt) {
+    std::vector<fs::path> missing;
+    std::error_code error;
+    for (fs::path p = path; !p.empty() && !fs::exists(p, error); p = p.parent_path()) {
+      missing.push_back(p);
+      if (p == p.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend() && !error; ++it) {
+      if (fs::create_directory(*it, error)) made.push_back(*it);
+    }
+    if (!error) return;
+    if (error != std::errc::no_such_file_or_directory || attempt == kAttempts)
+      throw std::runtime_error("Could not create " + folder + ": " + error.message());
   }
 }
 
