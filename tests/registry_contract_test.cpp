@@ -278,6 +278,22 @@ TEST_F(RegistryContract, SubKeyNamesListsTheDirectChildrenOnce) {
   }
 }
 
+// Every value of any type, the default one as "", and no value of a key below.
+TEST_F(RegistryContract, ValueNamesListsEachValueOfTheKeyOnce) {
+  seed_.Set("Policy", "PATH", SeedValue::Text("a"));
+  seed_.Set("Policy", "APPLY", SeedValue::Integer(1));
+  seed_.Set("Policy", "Blob", SeedValue::Binary("ab"));
+  seed_.Set("Policy", "", SeedValue::Text("default"));
+  seed_.Set("Policy\\Below", "Deeper", SeedValue::Text("b"));
+  seed_.CreateKey("Empty");
+  const auto policy = Open("Policy");
+  ASSERT_NE(policy, nullptr);
+  EXPECT_EQ(Sorted(policy->ValueNames()), (std::vector<std::string>{"", "apply", "blob", "path"}));
+  const auto empty = Open("Empty");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_TRUE(empty->ValueNames().empty());
+}
+
 TEST_F(RegistryContract, ValueTypeTellsWhatEachReadWouldRead) {
   seed_.Set("Account", "List", SeedValue::TextList(std::string("a\0b\0", 4)));
   const auto key = Open("Account");

@@ -20,7 +20,15 @@ bool SameRegName(std::string_view a, std::string_view b) {
 }
 
 const char* RootName(RegistryRoot root) {
-  return root == RegistryRoot::ClassesRoot ? "HKEY_CLASSES_ROOT" : "HKEY_CURRENT_USER";
+  switch (root) {
+    case RegistryRoot::ClassesRoot:
+      return "HKEY_CLASSES_ROOT";
+    case RegistryRoot::LocalMachine:
+      return "HKEY_LOCAL_MACHINE";
+    case RegistryRoot::CurrentUser:
+      break;
+  }
+  return "HKEY_CURRENT_USER";
 }
 
 std::optional<std::vector<std::string>> KeyPathNames(const std::string& path) {
@@ -155,13 +163,19 @@ using memory_tree::WalkablePath;
 struct MemoryRegistry::State {
   Tree classesRoot;
   Tree currentUser;
+  Tree localMachine;
 
   State() {
     classesRoot.root.key.path = RootName(RegistryRoot::ClassesRoot);
     currentUser.root.key.path = RootName(RegistryRoot::CurrentUser);
+    localMachine.root.key.path = RootName(RegistryRoot::LocalMachine);
   }
 
-  Tree& Of(RegistryRoot root) { return root == RegistryRoot::ClassesRoot ? classesRoot : currentUser; }
+  Tree& Of(RegistryRoot root) {
+    return root == RegistryRoot::ClassesRoot    ? classesRoot
+           : root == RegistryRoot::LocalMachine ? localMachine
+                                                : currentUser;
+  }
 };
 
 namespace {
@@ -188,6 +202,12 @@ class MemoryKey final : public RegistryKey {
       });
     };
     if (!std::is_sorted(names.begin(), names.end(), before)) std::sort(names.begin(), names.end(), before);
+    return names;
+  }
+
+  std::vector<std::string> ValueNames() const override {
+    std::vector<std::string> names;
+    for (const RegValue& value : node_.key.values) names.push_back(value.name);
     return names;
   }
 
@@ -322,6 +342,7 @@ std::unique_ptr<RegistryKey> MemoryRegistry::Open(RegistryRoot root, const std::
 void MemoryRegistry::Save() {
   state_->classesRoot.changed = false;
   state_->currentUser.changed = false;
+  state_->localMachine.changed = false;
 }
 
 RegKey& MemoryRegistry::PutKey(RegistryRoot root, std::string_view path) {

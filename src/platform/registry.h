@@ -11,7 +11,9 @@
 
 namespace platform {
 
-enum class RegistryRoot { ClassesRoot, CurrentUser };
+// LocalMachine is read only: Windows opens its keys for reading alone, for the
+// policies an administrator sets there.
+enum class RegistryRoot { ClassesRoot, CurrentUser, LocalMachine };
 
 // The kind of a value as far as a key reads it: Text is what ReadString reads,
 // Integer what ReadInteger reads, Binary what ReadBinary reads; Other is any other
@@ -35,6 +37,10 @@ class RegistryKey {
 
   // The names of the keys directly below this one, each once, in no particular order.
   virtual std::vector<std::string> SubKeyNames() const = 0;
+
+  // The names of the values of this key, each once, in no particular order; "" is the
+  // default value.
+  virtual std::vector<std::string> ValueNames() const = 0;
 
   // The type of the named value; None when it is missing.
   virtual RegistryValueType ValueType(const std::string& name) const = 0;
@@ -67,12 +73,11 @@ class RegistryKey {
 //
 // Windows: the registry API; every change is made at once. POSIX: one file per root
 // key in the registry folder <application data>/pennrove/registry/
-// ("HKEY_CURRENT_USER.reg", "HKEY_CLASSES_ROOT.reg") in the text format of a registry
-// export, read once when a key of its root is first opened; changes stay in memory
-// until Save replaces each changed file atomically. A store it cannot read is
-// "Malformed registry file <path>, line <n>: ..." or "Cannot read the registry file
-// <path>: <reason>"; one it cannot write is "Cannot write the registry file <path>:
-// <reason>".
+// ("HKEY_CURRENT_USER.reg", "HKEY_CLASSES_ROOT.reg", "HKEY_LOCAL_MACHINE.reg") in the text format of a
+// registry export, read once when a key of its root is first opened; changes stay in memory until Save
+// replaces each changed file atomically. A store it cannot read is "Malformed registry file <path>, line <n>:
+// ..." or "Cannot read the registry file <path>: <reason>"; one it cannot write is "Cannot write the registry
+// file <path>: <reason>".
 class Registry {
  public:
   virtual ~Registry() = default;
@@ -94,7 +99,7 @@ std::unique_ptr<Registry> OpenUserRegistry();
 // path and \ give none: the root); nothing when a name along it is empty.
 std::optional<std::vector<std::string>> KeyPathNames(const std::string& path);
 
-// "HKEY_CLASSES_ROOT" or "HKEY_CURRENT_USER".
+// "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER" or "HKEY_LOCAL_MACHINE".
 const char* RootName(RegistryRoot root);
 
 }  // namespace platform

@@ -19,7 +19,9 @@ namespace {
 std::string DisplayName(const std::string& name) { return name.empty() ? "(default)" : "\"" + name + "\""; }
 
 HKEY RootKey(RegistryRoot root) {
-  return root == RegistryRoot::ClassesRoot ? HKEY_CLASSES_ROOT : HKEY_CURRENT_USER;
+  return root == RegistryRoot::ClassesRoot    ? HKEY_CLASSES_ROOT
+         : root == RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE
+                                              : HKEY_CURRENT_USER;
 }
 
 // The longest key name the registry allows, plus its terminating zero.
@@ -47,6 +49,23 @@ class Win32Key final : public RegistryKey {
         throw std::runtime_error("Cannot list the registry subkeys of " + name_ + ": " + Reason(result));
       }
       names.push_back(win32::Utf8(std::wstring_view(name, size)));
+    }
+  }
+
+  std::vector<std::string> ValueNames() const override {
+    std::vector<std::string> names;
+    DWORD longest = 0;
+    if (RegQueryInfoKeyW(key_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &longest,
+                         nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      longest = 16383;  // the longest value name the registry allows
+    for (DWORD index = 0;; ++index) {
+      std::wstring name(longest + 1, L'\0');
+      DWORD size = longest + 1;
+      const LONG result = RegEnumValueW(key_, index, name.data(), &size, nullptr, nullptr, nullptr, nullptr);
+      if (result == ERROR_NO_MORE_ITEMS) return names;
+      if (result != ERROR_SUCCESS)
+        throw std::runtime_error("Cannot list the registry values of " + name_ + ": " + Reason(result));
+      names.push_back(win32::Utf8(std::wstring_view(name.data(), size)));
     }
   }
 
@@ -188,8 +207,10 @@ class Win32Registry final : public Registry {
     for (const std::string& name : *names) relative += (relative.empty() ? "" : "\\") + name;
     const std::wstring wide = win32::Wide(relative);
     HKEY key = nullptr;
-    LONG result = RegOpenKeyExW(RootKey(root), wide.c_str(), 0, KEY_READ | KEY_WRITE, &key);
-    if (result == ERROR_ACCESS_DENIED) result = RegOpenKeyExW(RootKey(root), wide.c_str(), 0, KEY_READ, &key);
+    const REGSAM access = root == RegistryRoot::LocalMachine ? KEY_READ : KEY_READ | KEY_WRITE;
+    LONG result = RegOpenKeyExW(RootKey(root), wide.c_str(), 0, access, &key);
+    if (result == ERROR_ACCESS_DENIED && access != KEY_READ)
+      result = RegOpenKeyExW(RootKey(root), wide.c_str(), 0, KEY_READ, &key);
     if (result != ERROR_SUCCESS) return nullptr;
     return std::make_unique<Win32Key>(
         key, std::string(RootName(root)) + (relative.empty() ? "" : "\\" + relative));
