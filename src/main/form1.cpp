@@ -13,15 +13,21 @@
 #include <string_view>
 #include <utility>
 
+#include "main/run_policy.h"
 #include "platform/account.h"
 #include "platform/event_log.h"
 #include "platform/file_system.h"
 #include "platform/known_folders.h"
 #include "platform/paths.h"
+#include "platform/registry.h"
 #include "signature/signature_folders.h"
 #include "signature/staged_signature.h"
 
 namespace {
+
+// The key of the administrator's settings below HKEY_LOCAL_MACHINE and
+// HKEY_CURRENT_USER, as the shipped administrative templates name it.
+constexpr const char* kPolicyKey = "\\Software\\Policies\\Tamsworth\\Pennrove";
 
 constexpr std::array<const char*, 8> kUsage = {
     "USAGE: Pennrove /PATH:<path> /DOMAIN:<domain> /SEARCH:<attribute> /PROFILE:<name> /APPLY "
@@ -61,11 +67,12 @@ bool Updates(RunMode mode) { return mode == RunMode::Update || mode == RunMode::
 }  // namespace
 
 TForm1::TForm1(std::vector<std::string> arguments, std::ostream& out, std::string eventLogTarget,
-               std::ostream* errors)
+               std::ostream* errors, std::optional<std::string> policyFile)
     : session_(std::move(arguments)),
       out_(out),
       errors_(errors),
-      eventLogTarget_(std::move(eventLogTarget)) {}
+      eventLogTarget_(std::move(eventLogTarget)),
+      policyFile_(std::move(policyFile)) {}
 
 // Every "ERROR: " and "WARNING: " line also becomes an event-log entry of its kind, so
 // that an administrator finds on the machine what a hidden logon script printed. A
@@ -154,6 +161,7 @@ int TForm1::RunJob() {
       Print("Version " PENNROVE_VERSION_FULL);
       return 0;
     }
+    ReadPolicy();
     RunMode();
   } catch (const std::exception& failure) {
     Print("ERROR: " + std::string(failure.what()), true, KindOf(failure));
@@ -188,10 +196,69 @@ void TForm1::ReportSummary(int status) {
              " settings written, " + std::to_string(tally_.defaults) + " defaults set, " + elapsed + " s");
 }
 
+// Machine policy before user policy, as Group Policy ranks them. A policy that cannot
+// be read is said and left out: it never costs anyone a logon.
+void TForm1::ReadPolicy() {
+  std::vector<PolicyValues> places;
+  const std::string folder = platform::SettingsFolder();
+  const std::string file = policyFile_      ? *policyFile_
+                           : folder.empty() ? ""
+                                            : folder + platform::PathSeparator() + "policy.ini";
+  try {
+    if (!file.empty()) {
+      places.push_back(ReadPolicyFile(file));
+    } else {
+      const std::unique_ptr<platform::Registry> registry = platform::OpenUserRegistry();
+      for (const platform::RegistryRoot root :
+           {platform::RegistryRoot::LocalMachine, platform::RegistryRoot::CurrentUser})
+        places.push_back(ReadRegistryPolicy(*registry, root, kPolicyKey));
+    }
+  } catch (const std::runtime_error& failure) {
+    Print("WARNING: The policy settings are ignored: " + std::string(failure.what()),
+          EventKind::PolicyIgnored);
+    return;
+  }
+  for (const PolicyValues& place : places) {
+    for (const std::string& warning : place.warnings) Print("WARNING: " + warning, EventKind::PolicyIgnored);
+  }
+  ApplyPolicy(places, options_);
+}
+
+void TForm1::PrintSettingSources() {
+  if (!options_.preview || options_.fromPolicy.empty()) return;
+  const auto print = [&](const char* name, const std::string& shown) {
+    const auto found = options_.fromPolicy.find(name);
+    const SettingSource source =
+        found == options_.fromPolicy.end() ? SettingSource::CommandLine : found->second;
+    Print("/" + std::string(name) + shown + "  (from " +
+              (source == SettingSource::CommandLine     ? "command line"
+               : source == SettingSource::MachinePolicy ? "machine policy"
+                                                        : "user policy") +
+              ")",
+          false);
+  };
+  if (options_.mode == RunMode::Rules) print("RULES", ":" + options_.modeValue);
+  if (options_.path) print("PATH", ":" + *options_.path);
+  const std::pair<const char*, const std::optional<std::string>*> texts[] = {
+      {"DOMAIN", &options_.domain}, {"SEARCH", &options_.searchAttribute}, {"PROFILE", &options_.profile}};
+  for (const auto& [name, value] : texts) {
+    if (*value) print(name, ":" + **value);
+  }
+  const std::pair<const char*, bool> switches[] = {{"APPLY", options_.apply},
+                                                   {"REPLY", options_.reply},
+                                                   {"FORCE", options_.force},
+                                                   {"NOCLOSE", options_.noClose}};
+  for (const auto& [name, on] : switches) {
+    if (on || options_.fromPolicy.contains(name)) print(name, on ? "" : " off");
+  }
+  out_ << std::flush;
+}
+
 // The version decides where the mail client keeps the rest, so the signature folder's
 // name is read with it.
 void TForm1::RunMode() {
   ReadPreviewSwitches();
+  PrintSettingSources();
   // A scheduled task or a deployment script without a user principal would give the
   // service account a signature and tell nobody. A preview touches no profile.
   if (platform::RunsAsServiceAccount() && !options_.preview)

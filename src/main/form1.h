@@ -37,8 +37,9 @@ class TForm1 {
   // `arguments` is the whole command line, index 0 being the program. Lines go to
   // `out`. `eventLogTarget` names where event-log entries go (empty: the system's log).
   // `errors`, when given, takes the "ERROR: " and "WARNING: " lines as well.
+  // `policyFile`, when given, is read in place of the platform's policy (tests).
   TForm1(std::vector<std::string> arguments, std::ostream& out, std::string eventLogTarget = {},
-         std::ostream* errors = nullptr);
+         std::ostream* errors = nullptr, std::optional<std::string> policyFile = std::nullopt);
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
 
@@ -54,6 +55,11 @@ class TForm1 {
     std::string profile;              // the mail profile whose accounts take the signatures
   };
 
+  // Gives the options the settings of the policy that the command line left, with a
+  // warning for each policy value ignored.
+  void ReadPolicy();
+  // A preview's lines that say where each setting came from, when a policy gave one.
+  void PrintSettingSources();
   // Reads the mail client's settings and the defaults file, then runs the mode.
   void RunMode();
   void RunExtract();
@@ -243,4 +249,5 @@ class TForm1 {
   bool optionsRead_ = false;
   std::vector<std::string> beforeOptions_;  // the lines printed before the options were read
   std::string eventLogTarget_;
+  std::optional<std::string> policyFile_;
 };

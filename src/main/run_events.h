@@ -27,6 +27,7 @@ enum class EventKind : std::uint32_t {
   OutlookNotInstalled = 112,   // Warning
   NoSignatureApplies = 113,    // Warning: no rules section applies to the user
   OutlookRunning = 114,        // Warning: /NOCLOSE left the settings for the next logon
+  PolicyIgnored = 115,         // Warning: a policy value of an unknown name or the wrong type
 };
 
 // A failure of a known kind: its message is the text after "ERROR: ".

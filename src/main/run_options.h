@@ -19,6 +19,9 @@ enum class RunMode {
   Update    // /PATH or the template beside the program: deploy one template
 };
 
+// Where a setting of a run came from: its switch, or a policy (see run_policy.h).
+enum class SettingSource { CommandLine, MachinePolicy, UserPolicy };
+
 // The mail clients a run works on: every one it finds, or the one /CLIENT names.
 enum class MailClientChoice { Every, Outlook, Thunderbird };
 
@@ -53,6 +56,10 @@ struct RunOptions {
 
   // The placeholder values by name, ASCII letters in lower case.
   std::map<std::string, std::string> values;
+
+  // The settings a policy gave, by the switch's name ("PATH", "RULES", "APPLY", ...):
+  // where each came from. A setting given and not named here came from the command line.
+  std::map<std::string, SettingSource> fromPolicy;
 };
 
 // Reads the switches of `commandLine` into `options` (see TQuibUtil::FindSwitch for how

@@ -561,3 +561,62 @@ TEST_F(Win32UpdateRunTest, RulesDeployWhatAppliesAndRemoveWhatNoLongerDoes) {
   EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, kProfileAccount, "New Signature"), std::nullopt);
   EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, "Software\\Tamsworth\\Pennrove", "Rules Signatures"), Text(""));
 }
+
+namespace {
+
+constexpr const char* kPolicyKey = "Software\\Policies\\Tamsworth\\Pennrove";
+
+// Sets a policy value as an administrator's script would, with reg.exe.
+void RegAdd(const std::string& root, const std::string& name, const std::string& type,
+            const std::string& data) {
+  const ProgramResult added =
+      RunProgram("C:\\windows\\system32\\reg.exe",
+                 {"add", root + "\\" + kPolicyKey, "/v", name, "/t", type, "/d", data, "/f"});
+  ASSERT_EQ(added.exitCode, 0) << name << ": " << testing::PrintToString(added.lines);
+}
+
+}  // namespace
+
+// Group Policy's values stand in for the switches: machine policy before user policy,
+// the command line before both. A preview names each setting's source, a value of the
+// wrong type or an unknown name is a warning, and a run without switches takes them.
+TEST_F(Win32UpdateRunTest, PolicyValuesDriveARunWithoutSwitches) {
+  const std::string address = TestDirectory().Address();
+  const std::string acme = MakeTemplate("templates");
+  ScopedRegistryKey machine(HKEY_LOCAL_MACHINE, kPolicyKey);  // removed afterwards
+  ScopedRegistryKey user(HKEY_CURRENT_USER, kPolicyKey);
+  RegAdd("HKLM", "PATH", "REG_SZ", acme);
+  RegAdd("HKLM", "DOMAIN", "REG_SZ", address);
+  RegAdd("HKCU", "PATH", "REG_SZ", sigs_.sub("elsewhere"));
+  RegAdd("HKCU", "APPLY", "REG_DWORD", "1");
+  RegAdd("HKCU", "FORCE", "REG_SZ", "1");
+  RegAdd("HKCU", "NOCLOSES", "REG_DWORD", "1");
+  const std::string userKey = "HKEY_CURRENT_USER\\" + std::string(kPolicyKey);
+  const std::vector<std::string> warnings = {
+      "WARNING: Policy value FORCE in " + userKey + " is ignored: it must be 0 or 1",
+      "WARNING: Unknown policy value NOCLOSES in " + userKey + " is ignored"};
+
+  const std::string preview = sigs_.sub("preview");
+  const ProgramResult previewed = Run({"/PREVIEW:" + preview, "/PROFILE:OUTLOOK"});
+  EXPECT_EQ(previewed.exitCode, 0) << testing::PrintToString(previewed.lines);
+  std::vector<std::string> expected = warnings;
+  expected.insert(
+      expected.end(),
+      {"/PATH:" + acme + "  (from machine policy)", "/DOMAIN:" + address + "  (from machine policy)",
+       "/PROFILE:OUTLOOK  (from command line)", "/APPLY  (from user policy)", "Using Outlook 16"});
+  ASSERT_GT(previewed.lines.size(), 3 + expected.size());
+  EXPECT_EQ(
+      std::vector<std::string>(previewed.lines.begin() + 3, previewed.lines.begin() + 3 + expected.size()),
+      expected);
+  EXPECT_EQ(previewed.lines.back(), "Preview written to " + preview);
+
+  const ProgramResult run = Run({});
+  EXPECT_EQ(run.exitCode, 0) << testing::PrintToString(run.lines);
+  expected = warnings;
+  expected.insert(expected.end(), {"Using Outlook 16", "Connecting to " + address});
+  ASSERT_GT(run.lines.size(), 3 + expected.size());
+  EXPECT_EQ(std::vector<std::string>(run.lines.begin() + 3, run.lines.begin() + 3 + expected.size()),
+            expected);
+  EXPECT_EQ(run.lines.back(), "Signature Applied");
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, kProfileAccount, "New Signature"), Binary("a\0c\0m\0e\0\0\0"s));
+}
