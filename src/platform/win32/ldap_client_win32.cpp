@@ -5,7 +5,9 @@
 // server unchanged, whatever the ANSI code page of the machine. Every wait for the
 // server is bounded: the connection by ldap_connect's timeout, the anonymous bind by
 // ldap_result's, the Negotiate bind by the session's time limits, each search by its
-// own timeout.
+// own timeout. wldap32 has no bound of its own for what it reads: it takes each
+// message of an answer whole. The entries are therefore taken one at a time and each
+// dropped once copied, and the copies are bounded.
 #include <windows.h>
 #include <winldap.h>
 // winber.h needs winldap.h's types first.
@@ -170,30 +172,39 @@ ULONG NegotiateBind(LDAP* ld, std::chrono::milliseconds left) {
   throw std::runtime_error(Reason(code));
 }
 
-std::vector<std::string> ValuesOf(LDAP* ld, LDAPMessage* entry, wchar_t* attribute) {
+// What the entries of one answer have taken so far; throws LdapAnswerTooLarge once
+// that is over kMaxLdapAnswerBytes.
+void Count(std::size_t& taken, std::size_t bytes) {
+  taken += bytes;
+  if (taken > kMaxLdapAnswerBytes) throw LdapAnswerTooLarge("the answer is over its bound");
+}
+
+std::vector<std::string> ValuesOf(LDAP* ld, LDAPMessage* entry, wchar_t* attribute, std::size_t& taken) {
   std::vector<std::string> values;
   const Values found(ldap_get_values_lenW(ld, entry, attribute));
-  for (berval** value = found.get(); value != nullptr && *value != nullptr; ++value)
+  for (berval** value = found.get(); value != nullptr && *value != nullptr; ++value) {
+    Count(taken, (*value)->bv_len);
     values.emplace_back((*value)->bv_val, (*value)->bv_len);
+  }
   return values;
 }
 
-// Every attribute the server sent with `entry`.
-std::vector<LdapAttribute> Attributes(LDAP* ld, LDAPMessage* entry) {
-  std::vector<LdapAttribute> attributes;
+// The entry's name and every attribute the server sent with it, counted in `taken`.
+LdapEntry ReadEntry(LDAP* ld, LDAPMessage* entry, std::size_t& taken) {
+  LdapEntry read;
+  const Text dn(ldap_get_dnW(ld, entry));
+  read.dn = win32::Utf8(dn.get());
+  Count(taken, read.dn.size());
   BerElement* rawBer = nullptr;
   Text name(ldap_first_attributeW(ld, entry, &rawBer));
   const Ber ber(rawBer);
   while (name) {
-    attributes.push_back({win32::Utf8(name.get()), ValuesOf(ld, entry, name.get())});
+    std::string attribute = win32::Utf8(name.get());
+    Count(taken, attribute.size());
+    read.attributes.push_back({std::move(attribute), ValuesOf(ld, entry, name.get(), taken)});
     name = Text(ldap_next_attributeW(ld, entry, ber.get()));
   }
-  return attributes;
-}
-
-std::string EntryName(LDAP* ld, LDAPMessage* entry) {
-  const Text dn(ldap_get_dnW(ld, entry));
-  return win32::Utf8(dn.get());
+  return read;
 }
 
 }  // namespace
@@ -249,23 +260,37 @@ std::vector<LdapEntry> LdapConnection::Search(const std::string& base, LdapScope
   for (std::wstring& name : names) nameList.push_back(name.data());
   nameList.push_back(nullptr);
 
-  l_timeval limit = TimeValue(timeout);
-  LDAPMessage* raw = nullptr;
-  const ULONG result =
-      ldap_search_ext_sW(ld, wideBase.data(), scope == LdapScope::Base ? LDAP_SCOPE_BASE : LDAP_SCOPE_SUBTREE,
-                         wideFilter.data(), nameList.data(), 0, nullptr, nullptr, &limit, 0, &raw);
-  const Message response(raw);
-  if (result == LDAP_TIMEOUT) {
-    throw LdapTimeout("no answer within " + DurationText(timeout));
-  }
-  if (result == LDAP_NO_SUCH_OBJECT || result == LDAP_REFERRAL) throw LdapBaseNotHeld(Reason(result));
-  if (result != LDAP_SUCCESS) throw std::runtime_error(Reason(result));
-
+  // The server's own limit, in whole seconds and at least one.
+  const ULONG seconds =
+      static_cast<ULONG>(std::clamp<long long>((timeout.count() + 999) / 1000, 1, LONG_MAX));
+  ULONG id = 0;
+  const ULONG sent =
+      ldap_search_extW(ld, wideBase.data(), scope == LdapScope::Base ? LDAP_SCOPE_BASE : LDAP_SCOPE_SUBTREE,
+                       wideFilter.data(), nameList.data(), 0, nullptr, nullptr, seconds, 0, &id);
+  if (sent != LDAP_SUCCESS) throw std::runtime_error(Reason(sent));
+  const Clock::time_point deadline = Clock::now() + timeout;
   std::vector<LdapEntry> entries;
-  for (LDAPMessage* entry = ldap_first_entry(ld, raw); entry != nullptr; entry = ldap_next_entry(ld, entry)) {
-    entries.push_back({EntryName(ld, entry), Attributes(ld, entry)});
+  std::size_t taken = 0;
+  for (;;) {
+    // Rounded up, so that a search that times out has waited its whole limit.
+    l_timeval left = TimeValue(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()));
+    LDAPMessage* raw = nullptr;
+    const ULONG kind = ldap_result(ld, id, LDAP_MSG_ONE, &left, &raw);
+    const Message message(raw);
+    if (kind == 0) {
+      ldap_abandon(ld, id);
+      throw LdapTimeout("no answer within " + DurationText(timeout));
+    }
+    if (kind == static_cast<ULONG>(-1) || raw == nullptr) throw std::runtime_error(Reason(LastError(ld)));
+    if (kind == LDAP_RES_SEARCH_ENTRY) entries.push_back(ReadEntry(ld, raw, taken));
+    if (kind == LDAP_RES_SEARCH_RESULT) {
+      const ULONG result = ldap_result2error(ld, raw, 0);
+      if (result == LDAP_TIMEOUT) throw LdapTimeout("no answer within " + DurationText(timeout));
+      if (result == LDAP_NO_SUCH_OBJECT || result == LDAP_REFERRAL) throw LdapBaseNotHeld(Reason(result));
+      if (result != LDAP_SUCCESS) throw std::runtime_error(Reason(result));
+      return entries;
+    }
   }
-  return entries;
 }
 
 }  // namespace platform
