@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -368,38 +369,76 @@ std::string DeepFolder(const std::string& parent, std::size_t length) {
   return folder;
 }
 
-// Application data deep in a redirected profile: the work names take each path of the
-// signature folder past MAX_PATH. Everything lands there, a run with nothing new
-// changes nothing, and nothing reaches the folder the program runs in. (Wine's shell
-// gives no application-data folder beyond MAX_PATH, falling back to the default one:
-// deeper folders are tried below the known folder, in platform_win32_test.)
+// A share of this machine, \\localhost\<name>, for the length of a test. Wine maps
+// \\<server>\<share> to the folder dosdevices/unc/<server>/<share> of its prefix, so
+// the share is a folder made there; empty when not under Wine (or without
+// WINEPREFIX), where no share can be made without an administrator.
+class LocalShare {
+ public:
+  LocalShare() {
+    const char* prefix = std::getenv("WINEPREFIX");
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    if (prefix == nullptr || *prefix != '/' || ntdll == nullptr ||
+        GetProcAddress(ntdll, "wine_get_version") == nullptr)
+      return;
+    const std::string name = "pennrove-" + std::to_string(GetCurrentProcessId());
+    folder_ = "Z:" + std::string(prefix) + "\\dosdevices\\unc\\localhost\\" + name;
+    std::replace(folder_.begin(), folder_.end(), '/', '\\');
+    std::filesystem::create_directories(platform::FileSystemPath(folder_));
+    unc_ = "\\\\localhost\\" + name;
+  }
+  ~LocalShare() {
+    std::error_code error;
+    if (!folder_.empty()) platform::RemoveTree(folder_, error);
+  }
+  LocalShare(const LocalShare&) = delete;
+  LocalShare& operator=(const LocalShare&) = delete;
+
+  // "\\localhost\<name>"; empty when there is no share.
+  const std::string& Unc() const { return unc_; }
+
+ private:
+  std::string folder_;
+  std::string unc_;
+};
+
+// Application data deep in a redirected profile, on a local disk and on a share: the
+// work names take each path of the signature folder past MAX_PATH. Everything lands
+// there, a run with nothing new changes nothing, and nothing reaches the folder the
+// program runs in. (Wine's shell gives no application-data folder beyond MAX_PATH,
+// falling back to the default one: deeper folders are tried below the known folder, in
+// platform_win32_test.)
 TEST_F(Win32UpdateRunTest, DeepApplicationDataGetsTheWholeSignature) {
   const std::string address = TestDirectory().Address();
   const std::string acme = MakeTemplate("templates");
   WriteFile(acme + "\\acme_files\\logo.png", "png");
-  for (const std::size_t length : {150u, 250u}) {
-    SCOPED_TRACE(length);
-    const TempDir data;
-    const std::string folder = DeepFolder(data.str(), length);
-    ASSERT_EQ(folder.size(), length);
-    const ApplicationDataSeed seed(folder);
-    const std::string signatures = folder + "\\microsoft\\signatures\\";
-    for (const char* expected : {"Signatures deployed", "Signature unchanged"}) {
-      const ProgramResult update = Run({"/PATH:" + acme, "/DOMAIN:" + address});
-      EXPECT_EQ(update.exitCode, 0) << expected;
-      const std::string first = "Creating signature files in " + signatures + "acme";
-      EXPECT_EQ(std::count(update.lines.begin(), update.lines.end(), first),
-                expected == "Signatures deployed"s);
-      EXPECT_NE(std::find(update.lines.begin(), update.lines.end(), expected), update.lines.end())
-          << update.lines.back();
-      EXPECT_EQ(ReadFile(platform::FileSystemPath(signatures + "acme.htm")),
-                "<p>Zo&#235; Current</p>\r\n<p>+1 555 0100</p>\r\n");
-      EXPECT_EQ(ReadFile(platform::FileSystemPath(signatures + "acme_files\\logo.png")), "png");
+  const TempDir disk;
+  const LocalShare share;
+  ASSERT_FALSE(share.Unc().empty()) << "the share is made under Wine only";
+  for (const std::string& root : {disk.str(), share.Unc()}) {
+    for (const std::size_t length : {150u, 250u}) {
+      SCOPED_TRACE(root + " " + std::to_string(length));
+      const std::string folder = DeepFolder(root, length);
+      ASSERT_EQ(folder.size(), length);
+      const ApplicationDataSeed seed(folder);
+      const std::string signatures = folder + "\\microsoft\\signatures\\";
+      for (const char* expected : {"Signatures deployed", "Signature unchanged"}) {
+        const ProgramResult update = Run({"/PATH:" + acme, "/DOMAIN:" + address});
+        EXPECT_EQ(update.exitCode, 0) << expected;
+        const std::string first = "Creating signature files in " + signatures + "acme";
+        EXPECT_EQ(std::count(update.lines.begin(), update.lines.end(), first),
+                  expected == "Signatures deployed"s);
+        EXPECT_NE(std::find(update.lines.begin(), update.lines.end(), expected), update.lines.end())
+            << update.lines.back();
+        EXPECT_EQ(ReadFile(platform::FileSystemPath(signatures + "acme.htm")),
+                  "<p>Zo&#235; Current</p>\r\n<p>+1 555 0100</p>\r\n");
+        EXPECT_EQ(ReadFile(platform::FileSystemPath(signatures + "acme_files\\logo.png")), "png");
+      }
+      std::error_code error;
+      EXPECT_EQ(platform::ListFolder(signatures, error).size(), 4u) << "no work entry is left";
+      EXPECT_FALSE(std::filesystem::exists("logo.png")) << "the folder the program runs in";
+      platform::RemoveTree(root + "\\" + std::string(50, 'd'), error);
     }
-    std::error_code error;
-    EXPECT_EQ(platform::ListFolder(signatures, error).size(), 4u) << "no work entry is left";
-    EXPECT_FALSE(std::filesystem::exists("logo.png")) << "the folder the program runs in";
-    platform::RemoveTree(data.str() + "\\" + std::string(50, 'd'), error);
   }
 }
 
