@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "quibutil/quibutil.h"
+#include "signature/line_buffer.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -150,6 +151,27 @@ TEST(FindPlaceholder, TakesDotsOnlyInTheEntryPrefixes) {
     signature::AppendPlaceholderNames(c.line, names);
     EXPECT_EQ(names, c.names) << std::string(c.line.begin(), c.line.end());
   }
+}
+
+// Each placeholder takes the value its resolver gives for it, even where a name comes
+// again with another value; one call for each placeholder, in order.
+TEST(ExpandPlaceholders, EachPlaceholderTakesTheValueGivenForIt) {
+  std::vector<std::string> given = {"1", "22", "1", "333", "x&y"};
+  std::size_t next = 0;
+  const std::u16string result = signature::ExpandLine(
+      u"%n%-%n%-%m%-%n%-%n%", [&](const std::string&) { return given.at(next++); },
+      signature::SignatureFormat::WebPage);
+  EXPECT_EQ(result, u"1-22-1-333-x&amp;y");
+  EXPECT_EQ(next, given.size());
+}
+
+// The names of a file's placeholders come once each, as first written, in order; other
+// spellings are names of their own.
+TEST(PlaceholderNames, EachNameOnceAsFirstWritten) {
+  LineBuffer buffer;
+  std::vector<std::u16string> lines = {u"%b% %a% %b%", u"", u"%?a% %A% %c%%b%"};
+  buffer.SwapLines(lines);
+  EXPECT_EQ(signature::PlaceholderNames(buffer), (std::vector<std::string>{"b", "a", "A", "c"}));
 }
 
 TEST(SplitValueName, NamesTheEntryAndItsAttribute) {

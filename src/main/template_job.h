@@ -33,7 +33,7 @@ class TemplateJob {
   // when a live file cannot be read.
   std::vector<std::string> PlaceholderNames(const std::string& signatureFolder) const;
 
-  // The placeholder names of the template's own files, in order, repeats kept.
+  // The placeholder names of the template's own files, in order, each file's once.
   std::vector<std::string> TemplatePlaceholderNames() const;
 
   // Deploys the template into `signatureFolder` (with its trailing separator): a
@@ -69,7 +69,7 @@ class TemplateJob {
   struct File {
     std::string extension;
     LineBuffer lines;
-    std::vector<std::string> names;  // its placeholders, in order, repeats kept
+    std::vector<std::string> names;  // its placeholders, each once as first written, in order
   };
 
   TemplateLocation location_;

@@ -29,7 +29,7 @@ class InsertFragment {
   const std::string& Folder() const { return folder_; }
 
   // The names of the placeholders of its files, conditional ones included, in order,
-  // repeats kept.
+  // each file's once.
   std::vector<std::string> PlaceholderNames() const;
 
   // The lines this fragment puts into a signature file of `format`, filled with

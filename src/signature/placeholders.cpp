@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "signature/line_buffer.h"
 #include "text/utf8.h"
@@ -41,26 +43,45 @@ void AppendNames(const std::u16string& line, PlaceholderKinds kinds, std::vector
 
 // Every placeholder is resolved first, left to right, so that the result is allocated
 // once at its exact size: growing it while it is written would, for a long line, hold
-// the old and the new result beside the line. Then one pass copies the text outside
-// placeholders and puts each value in place; values are never scanned again. A "%"
-// that starts no placeholder is kept as it stands.
+// the old and the new result beside the line. What is kept of each placeholder until
+// then is the number of its value among the line's distinct values (a line may hold
+// millions of placeholders but few names), each value written in the file's syntax
+// once. Then one pass copies the text outside placeholders and puts each value in
+// place; values are never scanned again. A "%" that starts no placeholder is kept as it
+// stands.
 std::u16string ExpandLine(std::u16string line, const PlaceholderResolver& resolve, SignatureFormat format) {
   if (!HasPercent(line)) return line;
-  std::vector<std::pair<PlaceholderSpan, std::u16string>> values;
+  struct Value {
+    std::string given;  // as resolve gave it
+    std::u16string written;
+  };
+  std::vector<Value> values;
+  std::unordered_map<std::string, std::uint32_t> latest;  // by name, its last value's number
+  std::vector<std::uint32_t> chosen;                      // of each placeholder in turn
   std::size_t size = line.size();
   for (auto found = FindPlaceholder(line); found; found = FindPlaceholder(line, found->close + 1)) {
-    std::u16string value = InFileSyntax(text::DecodeUtf8Lenient(resolve(NameOf(line, *found))), format);
-    size = size - (found->close + 1 - found->open) + value.size();
-    values.emplace_back(*found, std::move(value));
+    std::string name = NameOf(line, *found);
+    std::string given = resolve(name);
+    const auto known = latest.find(name);
+    std::uint32_t number = known == latest.end() ? 0 : known->second;
+    if (known == latest.end() || values[number].given != given) {
+      number = static_cast<std::uint32_t>(values.size());
+      std::u16string written = InFileSyntax(text::DecodeUtf8Lenient(given), format);
+      values.push_back({std::move(given), std::move(written)});
+      latest[std::move(name)] = number;
+    }
+    size = size - (found->close + 1 - found->open) + values[number].written.size();
+    chosen.push_back(number);
   }
-  if (values.empty()) return line;
+  if (chosen.empty()) return line;
   std::u16string out;
   out.reserve(size);
   std::size_t done = 0;
-  for (const auto& [span, value] : values) {
-    out.append(line, done, span.open - done);
-    out += value;
-    done = span.close + 1;
+  std::size_t next = 0;
+  for (auto found = FindPlaceholder(line); found; found = FindPlaceholder(line, found->close + 1)) {
+    out.append(line, done, found->open - done);
+    out += values[chosen[next++]].written;
+    done = found->close + 1;
   }
   out.append(line, done, std::u16string::npos);
   return out;
@@ -80,8 +101,17 @@ std::vector<std::string> PlaceholderNames(const std::string& path, LineBuffer& b
 
 std::vector<std::string> PlaceholderNames(const LineBuffer& buffer) {
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < buffer.Count(); ++i)
-    AppendNames(buffer.Get(i), PlaceholderKinds::PlainAndConditional, names);
+  std::unordered_set<std::string> seen;
+  for (std::size_t i = 0; i < buffer.Count(); ++i) {
+    const std::u16string& line = buffer.Get(i);
+    if (!HasPercent(line)) continue;
+    constexpr PlaceholderKinds kinds = PlaceholderKinds::PlainAndConditional;
+    for (auto span = FindPlaceholder(line, 0, kinds); span;
+         span = FindPlaceholder(line, span->close + 1, kinds)) {
+      std::string name = NameOf(line, *span);
+      if (seen.insert(name).second) names.push_back(std::move(name));
+    }
+  }
   return names;
 }
 

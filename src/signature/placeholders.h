@@ -28,7 +28,8 @@ std::u16string ExpandLine(std::u16string line, const PlaceholderResolver& resolv
 void AppendPlaceholderNames(const std::u16string& line, std::vector<std::string>& names);
 
 // The names of every placeholder in the file at `path`, conditional ones (%?name%)
-// included, in order, repeats kept: the names a rewrite of that file would resolve. The file is read into
+// included, each once as first written, in order: the names a rewrite of that file
+// would resolve. The file is read into
 // `buffer` by the same rules as for a rewrite. Throws std::runtime_error when it cannot be read.
 std::vector<std::string> PlaceholderNames(const std::string& path, LineBuffer& buffer);
 
