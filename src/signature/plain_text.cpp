@@ -416,7 +416,13 @@ std::vector<std::u16string> PlainTextOfPage(std::u16string_view page) {
       while (end != std::u16string_view::npos && !OpensMarkup(page.substr(end)))
         end = page.find(u'<', end + 1);
       end = std::min(end, page.size());
-      writer.Text(Decoded(page.substr(position, end - position), false));
+      // Text without references is handed on as it stands, not copied.
+      const std::u16string_view text = page.substr(position, end - position);
+      if (text.find(u'&') == std::u16string_view::npos) {
+        writer.Text(text);
+      } else {
+        writer.Text(Decoded(text, false));
+      }
       walker.ReadTo(page, position, end);
       continue;
     }
@@ -443,11 +449,24 @@ std::vector<std::u16string> PlainTextOfPage(const LineBuffer& page) {
 }
 
 void WritePlainTextFile(const std::string& path, LineBuffer& page) {
-  std::vector<std::u16string> lines = PlainTextOfPage(page);
   constexpr char16_t kByteOrderMark = u'\uFEFF';
-  if (page.Encoding() == FileEncoding::Utf8 && page.Count() > 0 && page.Get(0).starts_with(kByteOrderMark) &&
-      !lines.empty())
-    lines.front().insert(lines.front().begin(), kByteOrderMark);
+  const bool marked =
+      page.Encoding() == FileEncoding::Utf8 && page.Count() > 0 && page.Get(0).starts_with(kByteOrderMark);
+  // The page is used up: each line goes as it is joined, so that the page is not held
+  // twice.
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < page.Count(); ++i) size += page.Get(i).size() + 1;
+  std::u16string text;
+  text.reserve(size);
+  for (std::size_t i = 0; i < page.Count(); ++i) {
+    text += page.Take(i);
+    text += u'\n';
+  }
+  std::vector<std::u16string> none;
+  page.SwapLines(none);
+  std::vector<std::u16string> lines = PlainTextOfPage(text);
+  text = std::u16string();
+  if (marked && !lines.empty()) lines.front().insert(lines.front().begin(), kByteOrderMark);
   page.SwapLines(lines);
   page.SaveToFile(path, Unrepresentable::SaveAsUtf16, SixteenBit::Narrow, platform::Flush::ByCaller,
                   platform::Placement::Create);
