@@ -11,6 +11,10 @@ namespace platform {
 // bytes as they are.
 std::ostream& ConsoleOutput();
 
+// Whether standard output is a console (a terminal) rather than a file or pipe: there a
+// line may be rewritten in place. POSIX: isatty. Windows: GetConsoleMode.
+bool ConsoleIsTerminal();
+
 // Where a program's error and warning lines go as well, apart from its other output:
 // standard error on POSIX, where a logon script's errors are expected there; none on
 // Windows (null), whose console and event log carry them.

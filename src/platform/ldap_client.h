@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -106,6 +107,17 @@ class LdapConnection {
   std::vector<LdapEntry> Search(const std::string& base, LdapScope scope, const std::string& filter,
                                 const std::vector<std::string>& attributes,
                                 std::chrono::milliseconds timeout);
+
+  // Runs a subtree search below `base` as Search does, in pages of at most `pageSize`
+  // entries (the simple paged results control of RFC 2696, marked critical, so that a
+  // server without it refuses rather than answering part), handing each page's entries
+  // to `page` as it arrives, before the next page is asked for; each page is bounded by
+  // `timeout`. Throws as Search does, with the bound of kMaxLdapAnswerBytes held by
+  // each entry; a throw from `page` ends the search.
+  void SearchPaged(const std::string& base, const std::string& filter,
+                   const std::vector<std::string>& attributes, int pageSize,
+                   std::chrono::milliseconds timeout,
+                   const std::function<void(std::vector<LdapEntry>&&)>& page);
 
   // Unbinds and closes the connection, if open; Search then throws as for a connection
   // never opened.

@@ -115,6 +115,11 @@ void FlushTree(const std::string& folder) {
   FlushFolder(folder);
 }
 
+void FlushFileSystem(const std::string& folder) {
+  const FileDescriptor fd(OpenForFlush(folder, O_DIRECTORY));
+  if (syncfs(fd.get()) != 0) FailToFlush(folder);
+}
+
 void FlushFolder(const std::string& folder) {
   const FileDescriptor fd(OpenForFlush(folder, O_DIRECTORY));
   if (fsync(fd.get()) != 0) FailToFlush(folder);

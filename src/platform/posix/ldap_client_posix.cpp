@@ -228,6 +228,13 @@ std::vector<std::string> ValuesOf(LDAP* ld, LDAPMessage* entry, const char* attr
   return values;
 }
 
+struct FreeControls {
+  void operator()(LDAPControl** controls) const { ldap_controls_free(controls); }
+};
+struct FreeControl {
+  void operator()(LDAPControl* control) const { ldap_control_free(control); }
+};
+
 struct FreeBer {
   void operator()(BerElement* ber) const { ber_free(ber, 0); }
 };
@@ -291,6 +298,69 @@ void LdapConnection::Open(const std::string& hostAndPort, std::chrono::milliseco
 }
 
 const std::string& LdapConnection::AnonymousBindReason() const { return impl_->anonymousBindReason; }
+
+namespace {
+
+// The attribute list of a search: `attributes`, or the name that asks for none.
+std::vector<char*> AttributeList(const std::vector<std::string>& attributes) {
+  std::vector<char*> names;
+  for (const std::string& name : attributes) names.push_back(const_cast<char*>(name.c_str()));
+  if (names.empty()) names.push_back(const_cast<char*>(LDAP_NO_ATTRS));
+  names.push_back(nullptr);
+  return names;
+}
+
+}  // namespace
+
+void LdapConnection::SearchPaged(const std::string& base, const std::string& filter,
+                                 const std::vector<std::string>& attributes, int pageSize,
+                                 std::chrono::milliseconds timeout,
+                                 const std::function<void(std::vector<LdapEntry>&&)>& page) {
+  LDAP* ld = impl_->ld.get();
+  if (!ld) throw std::runtime_error("the directory connection is not open");
+  std::vector<char*> names = AttributeList(attributes);
+  std::string cookie;  // the server's, from the page before
+  do {
+    berval cookieValue{static_cast<ber_len_t>(cookie.size()), cookie.data()};
+    LDAPControl* rawControl = nullptr;
+    if (const int code =
+            ldap_create_page_control(ld, static_cast<ber_int_t>(pageSize), &cookieValue, 1, &rawControl);
+        code != LDAP_SUCCESS)
+      throw std::runtime_error(Reason(ld, code));
+    const std::unique_ptr<LDAPControl, FreeControl> control(rawControl);
+    LDAPControl* serverControls[] = {control.get(), nullptr};
+    timeval limit = AsTimeval(timeout);
+    LDAPMessage* raw = nullptr;
+    const int code = ldap_search_ext_s(ld, base.c_str(), LDAP_SCOPE_SUBTREE, filter.c_str(), names.data(), 0,
+                                       serverControls, nullptr, &limit, LDAP_NO_LIMIT, &raw);
+    const std::unique_ptr<LDAPMessage, FreeMessage> result(raw);
+    if (code == LDAP_TIMEOUT) throw LdapTimeout("no answer within " + DurationText(timeout));
+    if (code != LDAP_SUCCESS) throw std::runtime_error(Reason(ld, code));
+    std::vector<LdapEntry> entries;
+    for (LDAPMessage* entry = ldap_first_entry(ld, raw); entry; entry = ldap_next_entry(ld, entry)) {
+      std::size_t taken = 0;  // each entry on its own: a listing holds a few pages at a time
+      entries.push_back(ReadEntry(ld, entry, taken));
+    }
+    int resultCode = LDAP_SUCCESS;
+    LDAPControl** rawReturned = nullptr;
+    if (const int parsed =
+            ldap_parse_result(ld, raw, &resultCode, nullptr, nullptr, nullptr, &rawReturned, 0);
+        parsed != LDAP_SUCCESS)
+      throw std::runtime_error(Reason(ld, parsed));
+    const std::unique_ptr<LDAPControl*, FreeControls> returned(rawReturned);
+    if (resultCode != LDAP_SUCCESS) throw std::runtime_error(Reason(ld, resultCode));
+    cookie.clear();
+    if (LDAPControl* response = ldap_control_find(LDAP_CONTROL_PAGEDRESULTS, returned.get(), nullptr)) {
+      ber_int_t estimate = 0;
+      berval next{0, nullptr};
+      if (ldap_parse_pageresponse_control(ld, response, &estimate, &next) == LDAP_SUCCESS && next.bv_val) {
+        cookie.assign(next.bv_val, next.bv_len);
+        ber_memfree(next.bv_val);
+      }
+    }
+    page(std::move(entries));
+  } while (!cookie.empty());
+}
 
 std::vector<LdapEntry> LdapConnection::Search(const std::string& base, LdapScope scope,
                                               const std::string& filter,

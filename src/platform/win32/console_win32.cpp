@@ -76,6 +76,12 @@ std::ostream& ConsoleOutput() {
   return stream;
 }
 
+bool ConsoleIsTerminal() {
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  return output != nullptr && output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode);
+}
+
 std::ostream* ErrorOutput() { return nullptr; }
 
 }  // namespace platform

@@ -175,6 +175,8 @@ void FlushTree(const std::string& folder) {
 }
 
 // Nothing to flush (see FlushTree); a folder that is not there still fails.
+void FlushFileSystem(const std::string& folder) { FlushTree(folder); }
+
 void FlushFolder(const std::string& folder) {
   if (Attributes(folder) == INVALID_FILE_ATTRIBUTES)
     throw std::runtime_error("Could not flush " + folder + ": " + win32::ErrorText(GetLastError()));

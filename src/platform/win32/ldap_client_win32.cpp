@@ -111,6 +111,27 @@ struct TextTraits {
 };
 using Text = Owned<TextTraits>;
 
+struct ControlTraits {
+  using Handle = LDAPControlW*;
+  static constexpr LDAPControlW* kNone = nullptr;
+  static void Close(LDAPControlW* control) { ldap_control_freeW(control); }
+};
+using Control = Owned<ControlTraits>;
+
+struct ControlsTraits {
+  using Handle = LDAPControlW**;
+  static constexpr LDAPControlW** kNone = nullptr;
+  static void Close(LDAPControlW** controls) { ldap_controls_freeW(controls); }
+};
+using Controls = Owned<ControlsTraits>;
+
+struct CookieTraits {
+  using Handle = berval*;
+  static constexpr berval* kNone = nullptr;
+  static void Close(berval* cookie) { ber_bvfree(cookie); }
+};
+using Cookie = Owned<CookieTraits>;
+
 struct BerTraits {
   using Handle = BerElement*;
   static constexpr BerElement* kNone = nullptr;
@@ -243,6 +264,73 @@ void LdapConnection::Open(const std::string& hostAndPort, std::chrono::milliseco
 }
 
 const std::string& LdapConnection::AnonymousBindReason() const { return impl_->anonymousBindReason; }
+
+namespace {
+
+// The attribute list of a search: `names` (wide), or the name that asks for none ("1.1"),
+// ended by a null.
+std::vector<wchar_t*> AttributeList(std::vector<std::wstring>& names) {
+  if (names.empty()) names.push_back(L"1.1");
+  std::vector<wchar_t*> list;
+  for (std::wstring& name : names) list.push_back(name.data());
+  list.push_back(nullptr);
+  return list;
+}
+
+}  // namespace
+
+void LdapConnection::SearchPaged(const std::string& base, const std::string& filter,
+                                 const std::vector<std::string>& attributes, int pageSize,
+                                 std::chrono::milliseconds timeout,
+                                 const std::function<void(std::vector<LdapEntry>&&)>& page) {
+  LDAP* ld = impl_->ld.get();
+  if (ld == nullptr) throw std::runtime_error("the directory connection is not open");
+  std::wstring wideBase = win32::Wide(base);
+  std::wstring wideFilter = win32::Wide(filter);
+  std::vector<std::wstring> names;
+  for (const std::string& attribute : attributes) names.push_back(win32::Wide(attribute));
+  std::vector<wchar_t*> nameList = AttributeList(names);
+  std::string cookie;  // the server's, from the page before
+  do {
+    berval cookieValue{static_cast<ULONG>(cookie.size()), cookie.data()};
+    LDAPControlW* rawControl = nullptr;
+    if (const ULONG made =
+            ldap_create_page_controlW(ld, static_cast<ULONG>(pageSize), &cookieValue, TRUE, &rawControl);
+        made != LDAP_SUCCESS)
+      throw std::runtime_error(Reason(made));
+    const Control control(rawControl);
+    LDAPControlW* serverControls[] = {control.get(), nullptr};
+    l_timeval limit = TimeValue(timeout);
+    LDAPMessage* raw = nullptr;
+    const ULONG result = ldap_search_ext_sW(ld, wideBase.data(), LDAP_SCOPE_SUBTREE, wideFilter.data(),
+                                            nameList.data(), 0, serverControls, nullptr, &limit, 0, &raw);
+    const Message response(raw);
+    if (result == LDAP_TIMEOUT) throw LdapTimeout("no answer within " + DurationText(timeout));
+    if (result != LDAP_SUCCESS) throw std::runtime_error(Reason(result));
+    std::vector<LdapEntry> entries;
+    for (LDAPMessage* entry = ldap_first_entry(ld, raw); entry != nullptr;
+         entry = ldap_next_entry(ld, entry)) {
+      std::size_t taken = 0;  // each entry on its own: a listing holds a few pages at a time
+      entries.push_back(ReadEntry(ld, entry, taken));
+    }
+    ULONG code = LDAP_SUCCESS;
+    LDAPControlW** rawReturned = nullptr;
+    if (const ULONG parsed =
+            ldap_parse_resultW(ld, raw, &code, nullptr, nullptr, nullptr, &rawReturned, FALSE);
+        parsed != LDAP_SUCCESS)
+      throw std::runtime_error(Reason(parsed));
+    const Controls returned(rawReturned);
+    if (code != LDAP_SUCCESS) throw std::runtime_error(Reason(code));
+    cookie.clear();
+    ULONG estimate = 0;
+    berval* rawNext = nullptr;
+    if (returned && ldap_parse_page_controlW(ld, returned.get(), &estimate, &rawNext) == LDAP_SUCCESS) {
+      const Cookie next(rawNext);
+      if (next && next.get()->bv_len > 0) cookie.assign(next.get()->bv_val, next.get()->bv_len);
+    }
+    page(std::move(entries));
+  } while (!cookie.empty());
+}
 
 std::vector<LdapEntry> LdapConnection::Search(const std::string& base, LdapScope scope,
                                               const std::string& filter,
