@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -411,6 +412,84 @@ std::vector<FetchedEntry> TDirectory::FindMailboxes(const std::vector<std::strin
   std::vector<FetchedEntry> found;
   for (platform::LdapEntry& entry : entries) found.emplace_back(std::move(entry), asked);
   return found;
+}
+
+void TDirectory::ListEntries(const std::string& filter, const std::vector<std::string>& attributes,
+                             const std::function<void(std::vector<platform::LdapEntry>&&)>& page) {
+  if (!impl_) throw std::runtime_error("the directory is not open");
+  const std::vector<std::string> asked = AttributesToAsk(attributes);
+  std::exception_ptr pageFailure;  // what the caller's handling of a page threw, passed on as it is
+  try {
+    impl_->Bounded(impl_->limits.search, [&](std::chrono::milliseconds limit) {
+      impl_->connection.SearchPaged(impl_->searchBase, filter, asked, kListingPageSize, limit,
+                                    [&](std::vector<platform::LdapEntry>&& entries) {
+                                      if (Clock::now() > impl_->deadline)
+                                        throw platform::LdapTimeout("no answer within " +
+                                                                    platform::DurationText(limits_.total) +
+                                                                    " in all");
+                                      try {
+                                        page(std::move(entries));
+                                      } catch (...) {
+                                        pageFailure = std::current_exception();
+                                        throw;
+                                      }
+                                    });
+      return 0;
+    });
+  } catch (const std::exception& failure) {
+    if (pageFailure) std::rethrow_exception(pageFailure);
+    throw std::runtime_error(DirectoryFailure("listing the entries failed", failure, impl_->connection));
+  }
+}
+
+// The members come from the in-chain rule where the server keeps it, one paged search
+// per group that asks for no attribute. A logon learns the same from the entry's
+// tokenGroups; the direct groups both take from the entry's own memberOf.
+std::vector<TDirectory::GroupMembers> TDirectory::ListGroupMembers(const GroupNames& named) {
+  if (!impl_) throw std::runtime_error("the directory is not open");
+  std::vector<std::pair<std::string, std::string>> terms;
+  for (const std::string& name : named.commonNames) terms.emplace_back("cn", name);
+  for (const std::string& dn : named.dns) terms.emplace_back("distinguishedName", dn);
+  std::vector<GroupMembers> groups;
+  if (terms.empty()) return groups;
+  try {
+    for (platform::LdapEntry& group :
+         impl_->GroupSearch(impl_->searchBase, platform::LdapScope::Subtree, AnyEqualFilter(terms), {})) {
+      if (!text::DecodeUtf8(group.dn)) continue;
+      GroupMembers& found = groups.emplace_back();
+      found.dn = group.dn;
+      impl_->Bounded(impl_->limits.search, [&](std::chrono::milliseconds limit) {
+        impl_->connection.SearchPaged(impl_->searchBase, InChainMemberFilter(group.dn), {}, kListingPageSize,
+                                      limit, [&](std::vector<platform::LdapEntry>&& members) {
+                                        for (platform::LdapEntry& member : members)
+                                          found.members.push_back(std::move(member.dn));
+                                      });
+        return 0;
+      });
+    }
+  } catch (const std::exception& failure) {
+    throw std::runtime_error(
+        DirectoryFailure("searching the rules' groups failed", failure, impl_->connection));
+  }
+  return groups;
+}
+
+bool TDirectory::ServesActiveDirectory() {
+  if (!impl_) return false;
+  // LDAP_CAP_ACTIVE_DIRECTORY_OID
+  constexpr const char* kActiveDirectory = "1.2.840.113556.1.4.800";
+  try {
+    const std::vector<platform::LdapEntry> root = impl_->Bounded(impl_->limits.search, [&](auto limit) {
+      return impl_->connection.Search("", platform::LdapScope::Base, "(objectClass=*)",
+                                      {"supportedCapabilities"}, limit);
+    });
+    if (root.empty()) return false;
+    const platform::LdapAttribute* capabilities = FindAttribute(root.front(), "supportedCapabilities");
+    return capabilities && std::find(capabilities->values.begin(), capabilities->values.end(),
+                                     kActiveDirectory) != capabilities->values.end();
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 std::optional<std::vector<std::string>> TDirectory::NamedGroupsFound() const {

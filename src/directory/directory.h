@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -11,6 +12,8 @@
 
 #include "directory/directory_limits.h"
 #include "directory/fetched_entry.h"
+
+#include "platform/ldap_client.h"
 
 // A directory value longer than this (in UTF-8 bytes) counts as empty: a signature
 // holds names and numbers, and a run must not write megabytes into every file.
@@ -45,6 +48,9 @@ struct GroupNames {
   std::vector<std::string> commonNames;
   std::vector<std::string> dns;
 };
+
+// The entries a listing asks for in one page (Active Directory answers at most 1,000).
+inline constexpr int kListingPageSize = 1000;
 
 // The connection to the directory, opened once per update run. The user's entry is
 // fetched once, with every attribute the run's placeholders name, and every lookup of
@@ -149,6 +155,29 @@ class TDirectory {
   // gives as empty only because their one text value is over kMaxDirectoryValueBytes:
   // for the warning that names them. Empty without an entry.
   std::vector<std::string> OversizedAttributes() const;
+
+  // Every entry below the search base that `filter` selects (the caller's filter,
+  // sent as given), with the plain attribute names among `attributes`, asked for in
+  // paged searches of kListingPageSize entries; each page goes to `page` as it
+  // arrives. Each page is bounded by limits.search and the whole by limits.total.
+  // Throws std::runtime_error carrying the reason, as ReadEntry does.
+  void ListEntries(const std::string& filter, const std::vector<std::string>& attributes,
+                   const std::function<void(std::vector<platform::LdapEntry>&&)>& page);
+
+  // The distinguished names of the groups that `named` names (one search, as
+  // ReadGroups makes it), each with the entries that are its members through any chain
+  // of groups where the server keeps the in-chain rule (Active Directory; one paged
+  // search per group; a server without the rule finds none by it). Throws
+  // std::runtime_error carrying the reason when a search is refused or not answered.
+  struct GroupMembers {
+    std::string dn;
+    std::vector<std::string> members;  // their DNs
+  };
+  std::vector<GroupMembers> ListGroupMembers(const GroupNames& named);
+
+  // Whether the server announces itself as Active Directory (its root entry's
+  // supportedCapabilities). One read of the root entry; false when it is refused.
+  bool ServesActiveDirectory();
 
   // Closes the connection once the run has asked everything (the server then holds it
   // no longer while the run writes files); what was read stays for the lookups above.

@@ -48,3 +48,7 @@ std::string AnyEqualFilter(const std::vector<std::pair<std::string, std::string>
   for (const auto& [attribute, value] : terms) filter += EqualityFilter(attribute, value);
   return terms.size() == 1 ? filter : "(|" + filter + ")";
 }
+
+std::string InChainMemberFilter(const std::string& groupDn) {
+  return "(memberOf:1.2.840.113556.1.4.1941:=" + EscapeFilterValue(groupDn) + ")";
+}

@@ -25,3 +25,8 @@ std::string EqualityFilter(const std::string& attribute, const std::string& valu
 // (attribute, value; each attribute a plain name): "(|" + each EqualityFilter + ")", or
 // the one EqualityFilter alone.
 std::string AnyEqualFilter(const std::vector<std::pair<std::string, std::string>>& terms);
+
+// The filter for the entries that are members of the group `groupDn` through any chain
+// of groups, by Active Directory's in-chain matching rule: "(memberOf:1.2.840.113556.1.4.1941:="
+// + escaped DN + ")".
+std::string InChainMemberFilter(const std::string& groupDn);
