@@ -74,8 +74,8 @@ bool TemplateJob::NamesMailboxValues() const { return NamesMailboxValue(Template
 
 bool TemplateJob::Deploy(const std::string& signatureFolder, UserValues& values,
                          const std::function<void(const std::string&)>& report,
-                         const signature::Inserts* inserts) {
-  const bool changed = DeployAs(signatureFolder, location_.name, values, report, inserts, false);
+                         const signature::Inserts* inserts, platform::Flush flush) {
+  const bool changed = DeployAs(signatureFolder, location_.name, values, report, inserts, false, flush);
   files_.clear();
   return changed;
 }
@@ -83,18 +83,18 @@ bool TemplateJob::Deploy(const std::string& signatureFolder, UserValues& values,
 bool TemplateJob::DeployCopy(const std::string& signatureFolder, const std::string& name, UserValues& values,
                              const std::function<void(const std::string&)>& report,
                              const signature::Inserts* inserts) {
-  return DeployAs(signatureFolder, name, values, report, inserts, true);
+  return DeployAs(signatureFolder, name, values, report, inserts, true, platform::Flush::OnCommit);
 }
 
 bool TemplateJob::DeployAs(const std::string& signatureFolder, const std::string& name, UserValues& values,
                            const std::function<void(const std::string&)>& report,
-                           const signature::Inserts* inserts, bool keep) {
+                           const signature::Inserts* inserts, bool keep, platform::Flush flush) {
   std::vector<std::string> written;
   for (const File& file : files_) written.push_back(name + file.extension);
   if (makesPlainText_) written.push_back(name + ".txt");
   const bool renamed = name != location_.name;
   signature::StagedSignature staged(location_.folder, signatureFolder, written, location_.name,
-                                    renamed ? name : std::string());
+                                    renamed ? name : std::string(), flush);
   const auto resolve = [&](const std::string& placeholder) { return values.Value(placeholder); };
   const auto photo = [&](const std::string& placeholder) { return values.Photo(placeholder); };
   // A copy rewrites copies of the lines, which stay for the next; the plain text is

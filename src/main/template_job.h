@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "main/template_path.h"
+#include "platform/replacement_file.h"
 #include "signature/inserts.h"
 #include "signature/line_buffer.h"
 
@@ -43,10 +44,11 @@ class TemplateJob {
   // gets a line for each file before it is written. With `inserts`, each placeholder
   // that names one stands for the fragment in force (signature::WriteRewrittenFile).
   // Returns whether the live signature changed. The job's files are used up: it
-  // deploys once. Throws std::runtime_error.
+  // deploys once (a copy of the job deploys again). `flush` as StagedSignature takes
+  // it. Throws std::runtime_error.
   bool Deploy(const std::string& signatureFolder, UserValues& values,
               const std::function<void(const std::string&)>& report,
-              const signature::Inserts* inserts = nullptr);
+              const signature::Inserts* inserts = nullptr, platform::Flush flush = platform::Flush::OnCommit);
 
   // Deploys the template as Deploy does, but as the signature `name` (a copy for one
   // mailbox): its files and the template's entries of its name take `name` in its
@@ -62,7 +64,7 @@ class TemplateJob {
  private:
   bool DeployAs(const std::string& signatureFolder, const std::string& name, UserValues& values,
                 const std::function<void(const std::string&)>& report, const signature::Inserts* inserts,
-                bool keep);
+                bool keep, platform::Flush flush);
   // Points the links of the staged web page `page` into the companion folder of `name`.
   void RenameCompanionLinks(const std::string& page, const std::string& name) const;
 

@@ -52,6 +52,11 @@ std::string FolderUrl(const std::string& folder) {
 // The page is read one byte a character: markup is ASCII, so the walker finds the
 // same tags in the bytes of any ASCII-compatible encoding.
 std::string WithAbsolutePictureLinks(std::string_view page, const std::string& folderUrl) {
+  return WithPictureLinks(page, [&](std::string_view url) { return folderUrl + std::string(url); });
+}
+
+std::string WithPictureLinks(std::string_view page,
+                             const std::function<std::string(std::string_view url)>& relink) {
   std::u16string wide(page.begin(), page.end());
   for (std::size_t i = 0; i < page.size(); ++i) wide[i] = static_cast<unsigned char>(page[i]);
   HtmlTagWalker walker;
@@ -75,8 +80,11 @@ std::string WithAbsolutePictureLinks(std::string_view page, const std::string& f
     const std::size_t start = position;
     while (position < wide.size() && inValue(position, true)) walker.Next(wide, position, position + 1);
     const std::string_view url = page.substr(start, position - start);
-    if (IsRelative(url)) result += folderUrl;
-    result += url;
+    if (IsRelative(url)) {
+      result += relink(url);
+    } else {
+      result += url;
+    }
   }
   return result;
 }

@@ -4,6 +4,7 @@
 // means nothing, so a page deployed for it names each picture by an absolute file URL.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,10 @@ std::string WithAbsolutePictureLinks(std::string_view page, const std::string& f
 // ("acme%20(info%40corp.example)_files/"): a copy of a signature under another name
 // keeps its pictures. All other bytes as they are.
 std::string WithRenamedCompanionLinks(std::string_view page, const std::string& from, const std::string& to);
+
+// `page` with the src of every <img> tag that holds a relative URL (as above) replaced
+// by what `relink` makes of it; all other bytes as they are.
+std::string WithPictureLinks(std::string_view page,
+                             const std::function<std::string(std::string_view url)>& relink);
 
 }  // namespace signature

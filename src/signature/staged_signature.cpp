@@ -192,7 +192,8 @@ void MoveFolderIntoPlace(const std::string& from, const std::string& to, const s
 // Moves every entry of the ready folder `ready` (with its trailing separator) into
 // `signatureFolder`, then removes `ready`. A folder of the record whose identity has
 // changed was exchanged already: what is left under its name is the old one.
-void MoveReadyEntries(const std::string& ready, const std::string& signatureFolder) {
+void MoveReadyEntries(const std::string& ready, const std::string& signatureFolder,
+                      platform::Flush flush = platform::Flush::OnCommit) {
   std::vector<Arrival> arrivals = ReadRecord(ready + kRecordName);
   const std::vector<Entry> entries = ListEntries(ready);
   for (const Entry& entry : entries) {
@@ -230,7 +231,7 @@ void MoveReadyEntries(const std::string& ready, const std::string& signatureFold
     }
   }
   // The renames themselves on disk, before the ready folder is cleared away.
-  platform::FlushFolder(signatureFolder);
+  if (flush == platform::Flush::OnCommit) platform::FlushFolder(signatureFolder);
   FaultPoint();
   RemoveQuietly(ready);
 }
@@ -369,6 +370,7 @@ std::string Renamed(const std::string& entry, const std::string& from, const std
 // there (see Renamed): all but the files the caller writes itself.
 std::vector<Entry> TemplateEntries(const std::string& templatePath, const std::vector<std::string>& written,
                                    const std::string& from, const std::string& to) {
+  if (templatePath.empty()) return {};
   std::vector<Entry> entries = ListEntries(templatePath);
   for (Entry& entry : entries) entry.name = Renamed(entry.source = entry.name, from, to);
   std::erase_if(entries, [&](const Entry& entry) { return !entry.isFolder && Written(written, entry.name); });
@@ -414,13 +416,14 @@ bool SameMerged(const std::string& staged, const std::string& original, const st
 
 StagedSignature::StagedSignature(const std::string& templatePath, const std::string& signatureFolder,
                                  const std::vector<std::string>& written, const std::string& templateName,
-                                 const std::string& stagedName)
+                                 const std::string& stagedName, platform::Flush flush)
     : signatureFolder_(signatureFolder),
       templatePath_(templatePath),
       written_(written),
       templateName_(templateName),
-      stagedName_(stagedName) {
-  CheckTemplate(templatePath);
+      stagedName_(stagedName),
+      flush_(flush) {
+  if (!templatePath.empty()) CheckTemplate(templatePath);
   CreateFolder(signatureFolder_);
   const std::string staging = signatureFolder_ + platform::WorkFolderName("staging");
   std::error_code error;
@@ -429,7 +432,7 @@ StagedSignature::StagedSignature(const std::string& templatePath, const std::str
                              (error ? error.message() : std::string("it already exists")));
   }
   folder_ = staging + platform::PathSeparator();
-  if (written_.empty()) CopyTemplate();
+  if (written_.empty() && !templatePath.empty()) CopyTemplate();
 }
 
 // The staged entries win over the template's: a folder that both hold (the companion
@@ -472,7 +475,8 @@ StagedSignature::~StagedSignature() {
 
 // The template's other entries are compared where they lie and copied only when the
 // signature changes: a logon with nothing new copies nothing.
-bool StagedSignature::Commit() {
+bool StagedSignature::Changed() {
+  if (changed_) return *changed_;
   std::vector<Entry> entries = ListEntries(folder_);
   if (!written_.empty()) {
     for (const Entry& entry : TemplateEntries(templatePath_, written_, templateName_, stagedName_)) {
@@ -489,21 +493,26 @@ bool StagedSignature::Commit() {
   const bool unchanged = std::all_of(entries.begin(), entries.end(), [&](const Entry& entry) {
     const std::string staged = folder_ + entry.name;
     const std::string original =
-        templatePath_ + separator + (entry.source.empty() ? entry.name : entry.source);
+        templatePath_.empty()
+            ? std::string()
+            : templatePath_ + separator + (entry.source.empty() ? entry.name : entry.source);
     const std::string live = signatureFolder_ + entry.name;
     if (entry.isFolder) return TypeOf(live) == fs::file_type::directory && SameMerged(staged, original, live);
     return SameEntry(TypeOf(staged) == fs::file_type::regular ? staged : original, live,
                      fs::file_type::regular);
   });
-  if (unchanged) {
+  changed_ = !unchanged;
+  return *changed_;
+}
+
+bool StagedSignature::Commit() {
+  if (!Changed()) {
     RemoveQuietly(folder_);
     committed_ = true;  // nothing is left for the destructor to remove
     return false;
   }
-  if (!written_.empty()) {
-    CopyTemplate();
-    entries = ListEntries(folder_);
-  }
+  if (!written_.empty() && !templatePath_.empty()) CopyTemplate();
+  const std::vector<Entry> entries = ListEntries(folder_);
   std::vector<Arrival> arrivals;
   for (const Entry& entry : entries) {
     const std::string live = signatureFolder_ + entry.name;
@@ -526,7 +535,7 @@ bool StagedSignature::Commit() {
   // Everything staged (the copied template, the rewritten files, the companion files,
   // the record) goes to disk in one pass before the folder becomes ready: from then on
   // a power loss leaves either the live signature or a ready one the next run completes.
-  platform::FlushTree(staging);
+  if (flush_ == platform::Flush::OnCommit) platform::FlushTree(staging);
   FaultPoint();
   try {
     platform::MoveEntry(staging, ready);
@@ -534,7 +543,7 @@ bool StagedSignature::Commit() {
     throw std::runtime_error("Could not move " + staging + " to " + ready + ": " + failure.what());
   }
   committed_ = true;  // from here the ready folder is the next run's to complete
-  MoveReadyEntries(ready + platform::PathSeparator(), signatureFolder_);
+  MoveReadyEntries(ready + platform::PathSeparator(), signatureFolder_, flush_);
   return true;
 }
 

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/file_lock.h"
+#include "platform/replacement_file.h"
 
 namespace signature {
 
@@ -80,12 +81,15 @@ class StagedSignature {
   // entries win over the template's). With `stagedName`, the template's entries of the
   // signature `templateName` (see BelongsToSignature) take that name in its place:
   // "acme_files" of "acme" becomes "acme (info@corp.example)_files" of a copy of that
-  // name. The caller holds the folder's turn. Throws
+  // name. An empty `templatePath` stages the caller's entries alone. The caller holds
+  // the folder's turn. With Flush::ByCaller, Commit puts nothing on disk itself: the
+  // caller has flushed the staged entries before (one pass for many staged signatures,
+  // platform::FlushFileSystem) and flushes `signatureFolder` after. Throws
   // std::runtime_error ("Template holds a link: <path>", "Could not copy ...", "Could
   // not create ...").
   StagedSignature(const std::string& templatePath, const std::string& signatureFolder,
                   const std::vector<std::string>& written = {}, const std::string& templateName = {},
-                  const std::string& stagedName = {});
+                  const std::string& stagedName = {}, platform::Flush flush = platform::Flush::OnCommit);
   // Removes the staging folder unless Commit moved it into place.
   ~StagedSignature();
   StagedSignature(const StagedSignature&) = delete;
@@ -110,6 +114,9 @@ class StagedSignature {
   // with nothing new thus leaves the signature as it was.
   bool Commit();
 
+  // Whether Commit would move anything: the comparison Commit makes first, made once.
+  bool Changed();
+
  private:
   void CopyTemplate();
 
@@ -119,6 +126,8 @@ class StagedSignature {
   std::vector<std::string> written_;
   std::string templateName_;
   std::string stagedName_;
+  platform::Flush flush_;
+  std::optional<bool> changed_;
   bool committed_ = false;
 };
 
