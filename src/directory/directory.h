@@ -12,7 +12,6 @@
 
 #include "directory/directory_limits.h"
 #include "directory/fetched_entry.h"
-
 #include "platform/ldap_client.h"
 
 // A directory value longer than this (in UTF-8 bytes) counts as empty: a signature

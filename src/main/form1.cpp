@@ -257,6 +257,8 @@ void TForm1::PrintSettingSources() {
 // The version decides where the mail client keeps the rest, so the signature folder's
 // name is read with it.
 void TForm1::RunMode() {
+  // A publish renders for others, on whatever machine runs it: it reads no mail client.
+  if (options_.publish) return RunPublish();
   ReadPreviewSwitches();
   PrintSettingSources();
   // A scheduled task or a deployment script without a user principal would give the

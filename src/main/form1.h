@@ -69,6 +69,9 @@ class TForm1 {
   // user, the accounts' defaults it names, and the removal of the signatures it
   // deployed before that apply no more.
   void RunRules();
+  // /PUBLISH: every selected user's signatures rendered into one folder (see
+  // form1_publish.cpp).
+  void RunPublish();
 
   // The steps the updates share, in the order they take them.
   // Throws, before anything is touched, on /USER without /PREVIEW and on a preview of

@@ -20,6 +20,7 @@
 
 #include "main/form1.h"
 #include "main/rules_file.h"
+#include "main/rules_plan.h"
 #include "main/template_job.h"
 #include "main/template_path.h"
 #include "main/user_values.h"
@@ -60,7 +61,8 @@ bool Contains(const std::vector<std::string>& names, const std::string& name) {
                      [&](const std::string& other) { return platform::EqualIgnoringCase(other, name); });
 }
 
-// The local time now, as LocalMinutes counts it.
+}  // namespace
+
 std::int64_t LocalNow() {
   const std::time_t now = std::time(nullptr);
   const std::tm local = *std::localtime(&now);
@@ -145,21 +147,6 @@ signature::Inserts InsertsInForce(const std::vector<RulesSection>& sections,
   return inserts;
 }
 
-// The defaults the applying sections give: each account takes, for new messages and for
-// replies apart, the first applying section that sets that default and whose Accounts
-// take the account's address; "FORCE" forces the first applying defaults, whatever
-// their accounts, into the common settings.
-struct RulesDefaults {
-  std::function<mailclient::AccountSignatures(const mailclient::MailAccount&)> choose;
-  mailclient::AccountSignatures forced;
-  bool any = false;  // whether any applying section sets a default
-};
-
-// The signature section `i` gives `account` (null: the common settings); empty for
-// none.
-using SignatureOf = std::function<std::string(std::size_t i, const mailclient::MailAccount* account)>;
-
-// Each section gives its template's own signature.
 SignatureOf TemplateSignatures(const std::vector<TemplateLocation>& locations) {
   return [&locations](std::size_t i, const mailclient::MailAccount*) { return locations[i].name; };
 }
@@ -185,6 +172,8 @@ RulesDefaults DefaultsOf(const std::vector<RulesSection>& sections, const std::v
   }
   return defaults;
 }
+
+namespace {
 
 // The name of the copy of the signature `name` for the mailbox of `address`.
 std::string CopyName(const std::string& name, const std::string& address) {

@@ -18,24 +18,11 @@ struct Switch {
   bool valued;
 };
 
-constexpr std::array<Switch, 18> kSwitches = {{
-    {"PATH", true},
-    {"DOMAIN", true},
-    {"SEARCH", true},
-    {"PROFILE", true},
-    {"APPLY", false},
-    {"REPLY", false},
-    {"FORCE", false},
-    {"NOCLOSE", false},
-    {"DATE", true},
-    {"LOG", true},
-    {"NOTXT", false},
-    {"DELETE", true},
-    {"EXTRACT", true},
-    {"RULES", true},
-    {"PREVIEW", true},
-    {"USER", true},
-    {"CLIENT", true},
+constexpr std::array<Switch, 21> kSwitches = {{
+    {"PATH", true},   {"DOMAIN", true}, {"SEARCH", true},   {"PROFILE", true}, {"APPLY", false},
+    {"REPLY", false}, {"FORCE", false}, {"NOCLOSE", false}, {"DATE", true},    {"LOG", true},
+    {"NOTXT", false}, {"DELETE", true}, {"EXTRACT", true},  {"RULES", true},   {"PREVIEW", true},
+    {"USER", true},   {"CLIENT", true}, {"PUBLISH", true},  {"FILTER", true},  {"BASEURL", true},
     {"VALUE-", true},
 }};
 
@@ -233,10 +220,36 @@ void ReadMode(const TQuibUtil& commandLine, RunOptions& options) {
   }
 }
 
+// /PUBLISH renders every user's signatures into one folder: it deploys nothing for the
+// user running it, so the switches of a deployment or a preview mean nothing with it.
+void ReadPublish(const TQuibUtil& commandLine, RunOptions& options) {
+  options.publish = Given(commandLine, "PUBLISH");
+  options.filter = Given(commandLine, "FILTER");
+  options.baseUrl = Given(commandLine, "BASEURL");
+  const auto refuse = [](const std::string& what) { throw RunFailure(EventKind::CommandLineRefused, what); };
+  if (!options.publish) {
+    if (options.filter) refuse("/FILTER works only with /PUBLISH");
+    if (options.baseUrl) refuse("/BASEURL works only with /PUBLISH");
+    return;
+  }
+  if (options.mode == RunMode::Extract || options.mode == RunMode::Remove)
+    refuse(std::string("/PUBLISH cannot be used with ") +
+           (options.mode == RunMode::Extract ? "/EXTRACT" : "/DELETE"));
+  for (const char* name : {"PREVIEW", "USER", "PROFILE", "CLIENT", "NOCLOSE"}) {
+    if (commandLine.FindSwitch(name).found) refuse(std::string("/PUBLISH cannot be used with /") + name);
+  }
+  if (options.publish->empty()) refuse("/PUBLISH needs a folder: /PUBLISH:<folder>");
+  if (options.filter && options.filter->empty()) refuse("/FILTER needs an LDAP filter: /FILTER:<filter>");
+  if (options.baseUrl && !options.baseUrl->starts_with("https://") &&
+      !options.baseUrl->starts_with("http://"))
+    refuse("/BASEURL takes an absolute URL: /BASEURL:https://<server>/<path>/");
+}
+
 void ReadDate(const TQuibUtil& commandLine, RunOptions& options) {
   if (const auto date = Given(commandLine, "DATE")) {
     // So that a logon script can never move a campaign's window for real.
-    if (!options.preview) throw RunFailure(EventKind::CommandLineRefused, "/DATE works only with /PREVIEW");
+    if (!options.preview && !options.publish)
+      throw RunFailure(EventKind::CommandLineRefused, "/DATE works only with /PREVIEW");
     options.date = LocalMinutes(*date);
     if (!options.date)
       throw RunFailure(EventKind::CommandLineRefused,
@@ -278,6 +291,7 @@ void ReadRunOptions(const TQuibUtil& commandLine, RunOptions& options) {
   CheckEveryArgumentIsASwitch(arguments);
 
   ReadMode(commandLine, options);
+  ReadPublish(commandLine, options);
   options.path = Given(commandLine, "PATH");
   options.domain = Given(commandLine, "DOMAIN");
   options.searchAttribute = Given(commandLine, "SEARCH");

@@ -40,6 +40,12 @@ struct RunOptions {
   std::optional<std::string> preview;
   std::optional<std::string> user;
   std::optional<std::string> log;  // /LOG: a file that takes every line, with its time
+  // /PUBLISH: the folder that takes every selected user's signatures; /FILTER, the LDAP
+  // filter that selects them; /BASEURL, the URL the folder is served at, for pictures
+  // of the web forms named by URL.
+  std::optional<std::string> publish;
+  std::optional<std::string> filter;
+  std::optional<std::string> baseUrl;
   // /DATE: with /PREVIEW, the local time the rules' windows are judged at, in minutes
   // (see LocalMinutes); none: the clock's.
   std::optional<std::int64_t> date;

@@ -87,7 +87,15 @@ class SlapdServer {
   enum class Access { Anyone, KerberosOnly };
 
   explicit SlapdServer(Access access = Access::Anyone);  // prepares the folder and the data, then Start()s
-  ~SlapdServer();                                        // Stop()s and removes the folder
+  // More for a server of a test's own (POSIX only): entries after the test data (LDIF,
+  // which may name the pictures of PictureFolder() as "attr:< file://...") and
+  // global configuration lines (a size limit).
+  struct Extras {
+    std::string ldif;
+    std::string config;
+  };
+  SlapdServer(Access access, const Extras& extras);
+  ~SlapdServer();  // Stop()s and removes the folder
   SlapdServer(const SlapdServer&) = delete;
   SlapdServer& operator=(const SlapdServer&) = delete;
 

@@ -72,7 +72,7 @@ attributetype ( 1.3.6.1.4.1.99999.1.5 NAME 'proxyAddresses'
 // `kerberosOnly`: the server takes SASL GSSAPI binds for the test realm and refuses
 // every operation on the directory's data from a client that has not authenticated,
 // while its root entry stays readable by anyone, as Active Directory's is.
-std::string Config(const std::filesystem::path& folder, bool kerberosOnly) {
+std::string Config(const std::filesystem::path& folder, bool kerberosOnly, const std::string& more) {
   const std::string schema = kSchemaFolder;
   return "include " + schema + "/core.schema\n" + "include " + schema + "/cosine.schema\n" + "include " +
          schema + "/inetorgperson.schema\n" + "include " + (folder / "pennrove.schema").string() + "\n" +
@@ -82,7 +82,7 @@ std::string Config(const std::filesystem::path& folder, bool kerberosOnly) {
          "moduleload back_mdb\n"
          "moduleload memberof\n" +
          (kerberosOnly ? std::string("sasl-realm ") + KerberosRealm::kRealm + "\n" : std::string()) +
-         "access to * by * read\n"
+         "access to * by * read\n" + more +
          "database mdb\n"
          "suffix \"dc=corp,dc=example\"\n"
          "rootdn \"cn=admin,dc=corp,dc=example\"\n" +
@@ -243,7 +243,9 @@ struct SlapdServer::Impl {
   pid_t owner = getpid();  // the test process; a forked child leaves the server alone
 };
 
-SlapdServer::SlapdServer(Access access) : impl_(std::make_unique<Impl>()) {
+SlapdServer::SlapdServer(Access access) : SlapdServer(access, {}) {}
+
+SlapdServer::SlapdServer(Access access, const Extras& extras) : impl_(std::make_unique<Impl>()) {
   Impl& s = *impl_;
   const bool kerberosOnly = access == Access::KerberosOnly;
   if (kerberosOnly) {
@@ -261,11 +263,11 @@ SlapdServer::SlapdServer(Access access) : impl_(std::make_unique<Impl>()) {
   s.logPath = s.folder.sub("slapd.log");
   std::filesystem::create_directory(s.folder.path() / "db");
   WriteFile(s.folder.path() / "pennrove.schema", kOwnSchema);
-  WriteFile(s.config, Config(s.folder.path(), kerberosOnly));
+  WriteFile(s.config, Config(s.folder.path(), kerberosOnly, extras.config));
   WritePictures(s.folder.path());
-  WriteFile(s.folder.path() / "data.ldif", TestData(userName, s.folder.path()));
+  WriteFile(s.folder.path() / "data.ldif", TestData(userName, s.folder.path()) + "\n" + extras.ldif);
 
-  RunToCompletion({kSlapadd, "-f", s.config, "-l", s.folder.sub("data.ldif")}, s.logPath, s.environment,
+  RunToCompletion({kSlapadd, "-q", "-f", s.config, "-l", s.folder.sub("data.ldif")}, s.logPath, s.environment,
                   kStartTimeout, "slapadd loading the test data");
   for (int attempt = 1;; ++attempt) {
     s.port = UnusedLoopbackPort();
