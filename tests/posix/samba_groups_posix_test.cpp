@@ -3,39 +3,16 @@
 // runs these tests beside (the entry "pennrove_tests_samba"): nested groups, primary
 // groups, the groups a preview finds missing, and how many searches the server gets.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "support/posix/data_home.h"
-#include "support/run_program.h"
+#include "support/posix/samba_domain.h"
 
 namespace {
-
-constexpr const char* kNssWrapper = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so";
-
-std::string Fixture(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value || !*value) throw std::runtime_error(std::string(name) + " is not set: run through samba_dc.py");
-  return value;
-}
-
-// The searches the server has answered so far, one "LDAP Query:" line each.
-int ServerSearches() {
-  const std::string log = ReadFile(Fixture("PENNROVE_SAMBA_LOG"));
-  int count = 0;
-  for (std::size_t at = 0; (at = log.find("LDAP Query: Duration", at)) != std::string::npos; ++at) ++count;
-  return count;
-}
-
-bool ServerLogHolds(const std::string& text) {
-  return ReadFile(Fixture("PENNROVE_SAMBA_LOG")).find(text) != std::string::npos;
-}
 
 class SambaGroups : public testing::Test {
  protected:
@@ -58,26 +35,9 @@ class SambaGroups : public testing::Test {
     }
   }
 
-  // A logon of `login` (the login name by nss_wrapper), bound with that user's own
-  // Kerberos ticket.
   ProgramResult Run(const std::string& login, std::vector<std::string> arguments) {
     arguments.push_back("/RULES:" + rules_.string());
-    arguments.push_back("/DOMAIN:" + Fixture("PENNROVE_SAMBA_DC"));
-    const std::string passwd = (home_.home() / "passwd").string(), group = (home_.home() / "group").string();
-    WriteFile(passwd, login + ":x:" + std::to_string(geteuid()) + ":" + std::to_string(getegid()) +
-                          "::" + home_.home().string() + ":/bin/sh\n");
-    WriteFile(group, "users:x:" + std::to_string(getegid()) + ":\n");
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    return RunProgram(
-        PENNROVE_EXE, arguments,
-        {{"HOME", home_.home().string()},
-         {"XDG_DATA_HOME", home_.data().string()},
-         {"KRB5CCNAME", "FILE:" + Fixture("PENNROVE_SAMBA_TICKETS") + "/" + login},
-         {"LD_PRELOAD", kNssWrapper},
-         {"NSS_WRAPPER_PASSWD", passwd},
-         {"NSS_WRAPPER_GROUP", group},
-         {"NSS_WRAPPER_DISABLE_DEEPBIND", "1"},
-         {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0"}});
+    return RunAsDomainUser(login, home_.home(), home_.data(), arguments);
   }
 
   static std::vector<std::string> Starting(const std::vector<std::string>& lines, const std::string& prefix) {
@@ -111,14 +71,14 @@ TEST_F(SambaGroups, NestedAndPrimaryGroupsCountWithTwoSearchesForTheGroups) {
       {"pete", {"Template Staff applies", "Template Outside applies"}},
   };
   for (const auto& [login, applying] : cases) {
-    const int before = ServerSearches();
+    const int before = SambaSearches();
     const ProgramResult result = Run(login, {"/PREVIEW:" + (home_.home() / login).string()});
     EXPECT_EQ(result.exitCode, 0) << login << testing::PrintToString(result.lines);
     EXPECT_EQ(Starting(result.lines, "Template "), applying) << login;
     EXPECT_TRUE(Starting(result.lines, "WARNING: ").empty()) << login << ": every group is there";
-    EXPECT_EQ(ServerSearches() - before, 4) << login;
+    EXPECT_EQ(SambaSearches() - before, 4) << login;
   }
-  EXPECT_FALSE(ServerLogHolds("1.2.840.113556.1.4.1941"));
+  EXPECT_FALSE(SambaLogHolds("1.2.840.113556.1.4.1941"));
 }
 
 // A preview names each Group and NotGroup line that names no group of the domain; a

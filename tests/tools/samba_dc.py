@@ -25,7 +25,13 @@
 #   pete   primary group Staff (not Domain Users, of which he is no member at all)
 #   bulk   in the first 39 of the bulk groups, for the benchmarks
 #   filler in the other bulk groups, so that a search over every group has work to do
-# and BULK_GROUPS groups "Bulk Group <n>" in OU=Bulk.
+# and BULK_GROUPS groups "Bulk Group <n>" in OU=Bulk. For the values of other entries,
+# anna has a mail address, an alias and a manager (mona); two shared mailboxes, disabled
+# accounts as Exchange makes them, have addresses, a department and a phone number of
+# their own: "info", renamed Front Desk (its old mail value stale beside its new
+# primary address), managed by sam, and "team", which is delegated to anna through
+# Exchange's msExchDelegateListLink (the schema gains it with its back link
+# msExchDelegateListBL).
 import fcntl
 import hashlib
 import inspect
@@ -50,7 +56,8 @@ BULK_MEMBERSHIPS = 39
 
 # What the cached domain was made by: a change to it provisions anew.
 def script_stamp():
-    made_by = inspect.getsource(provision) + inspect.getsource(populate)
+    made_by = "".join(inspect.getsource(step) for step in [provision, populate, add_delegation_schema,
+                                                            add_mailboxes])
     made_by += repr([REALM, DOMAIN, ADMIN_PASSWORD, USER_PASSWORD, USERS, BULK_GROUPS, BULK_MEMBERSHIPS])
     return hashlib.sha256(made_by.encode()).hexdigest()
 
@@ -66,6 +73,49 @@ def provision(target):
     populate(target)
 
 
+# Exchange's pair of linked attributes by which a mailbox names the users Outlook opens
+# it for (automapping), the back link on each user; our own identifiers, as the tests
+# need only the names.
+def add_delegation_schema(sam, ldb):
+    schema = sam.get_schema_basedn()
+    for name, oid, link in [("msExchDelegateListLink", "1.3.6.1.4.1.32473.1.1", "1.2.840.113556.1.2.50"),
+                            ("msExchDelegateListBL", "1.3.6.1.4.1.32473.1.2", "1.3.6.1.4.1.32473.1.1")]:
+        sam.add({"dn": "CN=%s,%s" % (name, schema), "objectClass": "attributeSchema", "lDAPDisplayName": name,
+                 "adminDisplayName": name, "attributeID": oid, "linkID": link, "attributeSyntax": "2.5.5.1",
+                 "oMSyntax": "127", "oMObjectClass": b"\x2b\x0c\x02\x87\x73\x1c\x00\x85\x4a",
+                 "isSingleValued": "FALSE"})
+        sam.set_schema_update_now()
+    user = ldb.Message(ldb.Dn(sam, "CN=User,%s" % schema))
+    user["mayContain"] = ldb.MessageElement(["msExchDelegateListLink", "msExchDelegateListBL"],
+                                            ldb.FLAG_MOD_ADD, "mayContain")
+    sam.modify(user)
+    sam.set_schema_update_now()
+
+
+def add_mailboxes(sam, ldb):
+    users = "CN=Users," + BASE
+    disabled = "514"  # a normal account that cannot log on
+    for name, values in [
+            ("mona", {"displayName": "Mona Manager", "title": "Head of Sales", "telephoneNumber": "+1 555 0150"}),
+            ("sam", {"displayName": "Sam Boss", "title": "Office Manager", "telephoneNumber": "+1 555 0160"}),
+            ("info", {"displayName": "Front Desk", "mail": "info@corp.example",
+                      "proxyAddresses": ["SMTP:Front.Desk@corp.example", "smtp:info@corp.example"],
+                      "department": "Reception", "telephoneNumber": "+1 555 0111",
+                      "manager": "CN=sam," + users}),
+            ("team", {"displayName": "Sales Team", "mail": "team@corp.example",
+                      "proxyAddresses": ["SMTP:team@corp.example"], "department": "Sales",
+                      "telephoneNumber": "+1 555 0112", "msExchDelegateListLink": "CN=anna," + users})]:
+        sam.add(dict(values, dn="CN=%s,%s" % (name, users), objectClass="user", sAMAccountName=name,
+                     userAccountControl=disabled))
+    anna = ldb.Message(ldb.Dn(sam, "CN=anna," + users))
+    for name, value in [("displayName", "Anna Berg"), ("mail", "anna.berg@corp.example"),
+                        ("proxyAddresses", ["SMTP:anna.berg@corp.example", "smtp:anna@corp.example"]),
+                        ("department", "Sales"), ("telephoneNumber", "+1 555 0100"),
+                        ("manager", "CN=mona," + users)]:
+        anna[name] = ldb.MessageElement(value, ldb.FLAG_MOD_REPLACE, name)
+    sam.modify(anna)
+
+
 def populate(target):
     sys.path.insert(0, "/usr/lib/python3/dist-packages")
     import ldb
@@ -78,6 +128,7 @@ def populate(target):
 
     lp = LoadParm()
     lp.load(target + "/etc/smb.conf")
+    lp.set("dsdb:schema update allowed", "true")
     sam = SamDB(url=target + "/private/sam.ldb", session_info=system_session(), lp=lp)
     for user in USERS:
         sam.newuser(user, USER_PASSWORD)
@@ -99,6 +150,8 @@ def populate(target):
     pete["primaryGroupID"] = ldb.MessageElement(rid, ldb.FLAG_MOD_REPLACE, "primaryGroupID")
     sam.modify(pete)
     sam.add_remove_group_members("Domain Users", ["pete"], add_members_operation=False)
+    add_delegation_schema(sam, ldb)
+    add_mailboxes(sam, ldb)
 
     # The names a directory client may ask a service ticket for on a loopback address.
     dc = sam.search(BASE, expression="(userAccountControl:1.2.840.113556.1.4.803:=8192)", attrs=["dn"])[0]
