@@ -11,13 +11,12 @@
 #include <filesystem>
 
 #include "platform/file_system.h"
-#include "platform/text.h"
 #include "platform/win32/wide_text.h"
 #include "support/run_program.h"
 #include "support/slapd_server.h"
 #include "support/temp_dir.h"
+#include "support/win32/ansi_text.h"
 #include "support/win32/registry_keys.h"
-#include "text/utf8.h"
 
 namespace {
 
@@ -41,22 +40,6 @@ const std::string kName =
 const std::string kTitle = "\xC5\x81ukasz \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD";  // Łukasz Иван
 // From the defaults file, for an attribute the directory entry lacks.
 const std::string kCompany = "Soci\xC3\xA9t\xC3\xA9 {\xD0\x98} & Co";  // Société {И} & Co
-
-// A line as it arrives through the pipe: in the ANSI code page, what it lacks as "?".
-std::string Piped(const std::string& line) {
-  std::string bytes;
-  platform::EncodeAnsi(text::DecodeUtf8Lenient(line), bytes);
-  return text::EncodeUtf8(platform::DecodeAnsi(bytes), 0xFFFD);
-}
-
-std::string Utf16Bytes(const std::string& utf8) {
-  std::string bytes;
-  for (const char16_t unit : text::DecodeUtf8Lenient(utf8)) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
-}
 
 // The test user's application-data folder pointed at `folder` for the life of a test
 // (the shell reads the folder from the user's shell-folder settings), and put back.
