@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "support/slapd_server.h"
 #include "support/stand_in_process.h"
 #include "support/temp_dir.h"
+#include "support/win32/ansi_text.h"
 #include "support/win32/registry_keys.h"
 
 namespace {
@@ -599,6 +601,115 @@ TEST_F(Win32UpdateRunTest, RulesDeployWhatAppliesAndRemoveWhatNoLongerDoes) {
   EXPECT_EQ(ReadFile(Signature("mine.htm")), "my own");
   EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, kProfileAccount, "New Signature"), std::nullopt);
   EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, "Software\\Tamsworth\\Pennrove", "Rules Signatures"), Text(""));
+}
+
+namespace {
+
+// A local date `days` from today, as a rules file writes it.
+std::string Day(int days) {
+  const std::time_t then = std::time(nullptr) + static_cast<std::time_t>(days) * 24 * 60 * 60;
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", std::localtime(&then));
+  return text;
+}
+
+}  // namespace
+
+// A banner for a time, from a fragment folder whose name holds letters outside ASCII and
+// outside the ANSI code page: while its window lasts it goes into the default and a
+// second signature in each form (the second's plain text made from its page), with its
+// picture in each companion folder; a logon inside the window rewrites nothing, and
+// after it the banner and its picture go.
+TEST_F(Win32UpdateRunTest, AnInsertGoesIntoEachSignatureThatNamesItForItsWindow) {
+  ASSERT_EQ(GetACP(), 1252u) << "the expected plain text is saved for the Western code page";
+  const std::string address = TestDirectory().Address();
+  ScopedRegistryKey own(HKEY_CURRENT_USER, "Software\\Tamsworth\\Pennrove");  // removed afterwards
+  const std::string lodz =
+      "\xC5\x81\xC3\xB3"
+      "d\xC5\xBA";  // Łódź
+  const std::string lodzPage = "&#321;&#243;d&#378;";
+  const std::string lodzRich = "\\u321?\\u243?d\\u378?";
+  const std::string netlogon = sigs_.sub("netlogon");
+  WriteFile(netlogon + "\\quality\\quality.htm", "<p>quality</p>\n<div>%?banner%</div>\n");
+  WriteFile(netlogon + "\\quality\\quality.rtf", "{\\rtf1\n\\pard quality\\par\n%?banner%\\par\n}\n");
+  WriteFile(netlogon + "\\quality\\quality.txt", "quality\n%?banner%\n");
+  WriteFile(netlogon + "\\brand\\brand.htm", "<p>brand</p>\n%banner%\n");
+  WriteFile(netlogon + "\\brand\\brand.rtf", "{\\rtf1\n\\pard brand\\par\n%banner%\\par\n}\n");
+  const std::string name = "Wiosna-" + lodz;
+  const std::string fragment = netlogon + "\\banners\\" + name;
+  WriteFile(platform::FileSystemPath(fragment + "\\" + name + ".htm"), "<html><body>\n<p><img src=\"" + name +
+                                                                           "_files/sale.png\">" + lodz +
+                                                                           ": %department%</p>\n"
+                                                                           "</body></html>\n");
+  WriteFile(platform::FileSystemPath(fragment + "\\" + name + ".rtf"),
+            "{\\rtf1{\\fonttbl{\\f0 Arial;}}\n\\b " + lodzRich + " %department%\n}\n");
+  WriteFile(platform::FileSystemPath(fragment + "\\" + name + ".txt"), lodz + ": %department%\n");
+  WriteFile(platform::FileSystemPath(fragment + "\\" + name + "_files\\sale.png"), "picture");
+  const std::string rules = netlogon + "\\rules.ini";
+  const auto write = [&](const std::string& from, const std::string& until) {
+    WriteFile(rules, "[Spring]\r\nInsert=banner\r\nPath=banners\\" + name + "\r\nFrom=" + from +
+                         "\r\nUntil=" + until +
+                         "\r\n\r\n[Quality]\r\nPath=quality\r\nNew=yes\r\n\r\n[Brand]\r\nPath=brand\r\n");
+  };
+  const auto picture = [&](const std::string& signature) {
+    return platform::FileSystemPath(home_.SignatureFolder() + signature + "_files\\banner\\" + name +
+                                    "_files\\sale.png");
+  };
+  const auto utf16 = [](const std::string& text) { return "\xFF\xFE" + Utf16Bytes(text); };
+
+  write(Day(-1), Day(1));
+  const ProgramResult during = Run({"/RULES:" + rules, "/DOMAIN:" + address});
+  ASSERT_EQ(during.exitCode, 0) << testing::PrintToString(during.lines);
+  ASSERT_GE(during.lines.size(), 9u);
+  EXPECT_EQ(std::vector<std::string>(during.lines.begin() + 6, during.lines.begin() + 9),
+            (std::vector<std::string>{"Insert Spring applies", "Template Quality applies",
+                                      "Template Brand applies"}));
+  const std::string quality = "<img src=\"quality_files/banner/Wiosna-" + lodzPage + "_files/sale.png\">";
+  EXPECT_EQ(ReadFile(Signature("quality.htm")),
+            "<p>quality</p>\r\n<div><p>" + quality + lodzPage + ": Quality</p></div>\r\n");
+  EXPECT_EQ(ReadFile(Signature("quality.rtf")),
+            "{\\rtf1\r\n\\pard quality\\par\r\n{\\b " + lodzRich + " Quality}\\par\r\n}\r\n");
+  // Ł has no form in the Western code page: the plain text is saved as UTF-16.
+  EXPECT_EQ(ReadFile(Signature("quality.txt")), utf16("quality\r\n" + lodz + ": Quality\r\n"));
+  EXPECT_EQ(ReadFile(picture("quality")), "picture");
+  const std::string brand = "<img src=\"brand_files/banner/Wiosna-" + lodzPage + "_files/sale.png\">";
+  EXPECT_EQ(ReadFile(Signature("brand.htm")), "<p>brand</p>\r\n<p>" + brand + lodzPage + ": Quality</p>\r\n");
+  EXPECT_EQ(ReadFile(Signature("brand.rtf")),
+            "{\\rtf1\r\n\\pard brand\\par\r\n{\\b " + lodzRich + " Quality}\\par\r\n}\r\n");
+  EXPECT_EQ(ReadFile(Signature("brand.txt")), utf16("brand\r\n" + lodz + ": Quality\r\n"));
+  EXPECT_EQ(ReadFile(picture("brand")), "picture");
+
+  // Another logon in the window leaves every file as it is.
+  const auto stamp = std::filesystem::last_write_time(Signature("quality.htm"));
+  const ProgramResult again = Run({"/RULES:" + rules, "/DOMAIN:" + address});
+  EXPECT_EQ(again.exitCode, 0);
+  EXPECT_EQ(std::count(again.lines.begin(), again.lines.end(), "Signature unchanged"), 2)
+      << testing::PrintToString(again.lines);
+  EXPECT_EQ(std::filesystem::last_write_time(Signature("quality.htm")), stamp);
+
+  // A preview names the fragment's folder as the pipe carries it; a day after the
+  // window, nothing.
+  const ProgramResult inside = Run({"/RULES:" + rules, "/DOMAIN:" + address, "/PREVIEW:" + sigs_.sub("now")});
+  EXPECT_NE(std::find(inside.lines.begin(), inside.lines.end(),
+                      Piped("%banner% = " + fragment + "  (from section [Spring])")),
+            inside.lines.end())
+      << testing::PrintToString(inside.lines);
+  const ProgramResult later = Run({"/RULES:" + rules, "/DOMAIN:" + address, "/PREVIEW:" + sigs_.sub("later"),
+                                   "/DATE:" + Day(30) + " 12:00"});
+  EXPECT_NE(std::find(later.lines.begin(), later.lines.end(), "%banner% =   (from empty)"), later.lines.end())
+      << testing::PrintToString(later.lines);
+  EXPECT_EQ(ReadFile(sigs_.sub("later\\quality\\quality.txt")), "quality\r\n");
+
+  write(Day(-10), Day(-1));
+  const ProgramResult after = Run({"/RULES:" + rules, "/DOMAIN:" + address});
+  EXPECT_EQ(after.exitCode, 0) << testing::PrintToString(after.lines);
+  EXPECT_EQ(ReadFile(Signature("quality.htm")), "<p>quality</p>\r\n");
+  EXPECT_EQ(ReadFile(Signature("quality.rtf")), "{\\rtf1\r\n\\pard quality\\par\r\n}\r\n");
+  EXPECT_EQ(ReadFile(Signature("quality.txt")), "quality\r\n");
+  EXPECT_EQ(ReadFile(Signature("brand.txt")), "brand\r\n");
+  for (const char* signature : {"quality", "brand"}) {
+    EXPECT_FALSE(std::filesystem::exists(Signature(signature + "_files\\banner"s))) << signature;
+  }
 }
 
 namespace {
