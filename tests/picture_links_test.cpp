@@ -1,12 +1,12 @@
 // A copy of a signature under another name keeps its pictures: the page's links into
 // the template's companion folder point into the copy's, in 8-bit pages and in the
 // UTF-16 pages Word saves.
+#include "signature/picture_links.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "signature/picture_links.h"
 
 namespace {
 
