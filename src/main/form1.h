@@ -21,6 +21,7 @@
 #include "main/run_events.h"
 #include "main/run_options.h"
 #include "main/template_path.h"
+#include "main/user_values.h"
 #include "platform/registry.h"
 #include "quibutil/quibutil.h"
 #include "signature/defaults_file.h"
@@ -28,7 +29,6 @@
 #include "signature/staged_signature.h"
 
 class TemplateJob;
-class UserValues;
 struct EntryAttributes;
 struct RunEntries;
 
