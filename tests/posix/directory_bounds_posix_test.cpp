@@ -32,6 +32,20 @@ namespace {
 
 constexpr std::size_t kMegabyte = 1024 * 1024;
 
+// The most a refused answer may cost the run, in kilobytes: well under the answers the
+// cases send. The sanitizers' shadow memory and quarantine add about 50 MB of their own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kMostKilobytes = 160 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr long kMostKilobytes = 160 * 1024;
+#else
+constexpr long kMostKilobytes = 64 * 1024;
+#endif
+#else
+constexpr long kMostKilobytes = 64 * 1024;
+#endif
+
 class DirectoryBounds : public testing::Test {
  protected:
   DirectoryBounds() {
@@ -92,7 +106,7 @@ TEST_F(DirectoryBounds, AnAnswerOverTheBoundEndsTheRunBeforeItIsRead) {
     EXPECT_EQ(result.lines.back(),
               "ERROR: The directory's answer for " + c.answerFor + " is larger than 16 MB");
     EXPECT_EQ(server.Intercepted(), 1);
-    EXPECT_LT(result.peakKilobytes, 64 * 1024) << "kilobytes at most";
+    EXPECT_LT(result.peakKilobytes, kMostKilobytes) << "kilobytes at most";
     EXPECT_EQ(DataFiles(), before);
   }
 }
