@@ -47,6 +47,8 @@ TEST(RunOptions, RefusesWhatIsNoSwitchSayingWhatWasMeant) {
       {{"/EXTRACT:old", "/RULES:r.ini"}, "/EXTRACT cannot be used with /RULES"},
       {{"/DELETE:old", "/VALUE-title:x"}, "/DELETE cannot be used with /VALUE-"},
       {{"/EXTRACT:old", "/NOTXT"}, "/EXTRACT cannot be used with /NOTXT"},
+      {{"/DELETE:old", "/PERMAILBOX"}, "/DELETE cannot be used with /PERMAILBOX"},
+      {{"/PERMAILBOXES"}, "Unknown switch /PERMAILBOXES (did you mean /PERMAILBOX?)"},
       {{"/NOTXT:yes"}, "Unknown switch /NOTXT:yes (/NOTXT takes no value)"},
       {{"/NOTEXT"}, "Unknown switch /NOTEXT (did you mean /NOTXT?)"},
       {{"/REPLY"}, "/REPLY works only with /APPLY or /FORCE"},

@@ -34,7 +34,7 @@ const std::vector<std::string> kUsage = {
 };
 
 // What follows the usage text: the full version, as the file VERSION holds it, the
-// preview's switches and the rules file.
+// preview's switches, the rules file and the copies per mailbox.
 std::vector<std::string> MoreUsage() {
   std::string version = ReadFile(std::filesystem::path(PENNROVE_SOURCE_DIR) / "VERSION");
   while (!version.empty() && (version.back() == '\n' || version.back() == '\r')) version.pop_back();
@@ -43,7 +43,9 @@ std::vector<std::string> MoreUsage() {
           "Previewing a template for another user:",
           "Example: pennrove /PATH:c:\\signatures\\tamsworth\\ /PREVIEW:c:\\preview /USER:jdoe",
           "Templates chosen by group, department and mailbox, from a rules file:",
-          "Example: pennrove /RULES:\\\\server\\netlogon\\signatures\\rules.ini"};
+          "Example: pennrove /RULES:\\\\server\\netlogon\\signatures\\rules.ini",
+          "A copy of the template for each mailbox of the profile:",
+          "Example: pennrove /PATH:c:\\signatures\\tamsworth\\ /APPLY /PERMAILBOX"};
 }
 
 std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {

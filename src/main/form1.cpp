@@ -41,14 +41,17 @@ constexpr std::array<const char*, 8> kUsage = {
     "Example: pennrove /extract:l:\\templates\\tamsworth",
 };
 
-// After the usage text: the full version, the switches of a preview and the rules file.
-constexpr std::array<const char*, 6> kMoreUsage = {
+// After the usage text: the full version, the switches of a preview, the rules file and
+// the copies per mailbox.
+constexpr std::array<const char*, 8> kMoreUsage = {
     "Version " PENNROVE_VERSION_FULL,
     "Preview switches: /PREVIEW:<folder> /USER:<login> /DATE:<date>",
     "Previewing a template for another user:",
     "Example: pennrove /PATH:c:\\signatures\\tamsworth\\ /PREVIEW:c:\\preview /USER:jdoe",
     "Templates chosen by group, department and mailbox, from a rules file:",
     "Example: pennrove /RULES:\\\\server\\netlogon\\signatures\\rules.ini",
+    "A copy of the template for each mailbox of the profile:",
+    "Example: pennrove /PATH:c:\\signatures\\tamsworth\\ /APPLY /PERMAILBOX",
 };
 
 // The source of the program's event-log entries. The installer registers it with the

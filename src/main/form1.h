@@ -126,10 +126,33 @@ class TForm1 {
     std::string address;
     std::optional<mailclient::MailAccount> account;
   };
-  // The mailboxes of `accounts` that the directory holds, then those it delegates to
-  // the user, each once, with a line for each account that gets no copy and why.
+  // The mailboxes of `accounts` that the directory holds, then those of the Thunderbird
+  // identities, then those it delegates to the user, each once, with a line for each
+  // account or identity that gets no copy and why (see form1_mailboxes.cpp).
   std::vector<MailboxCopy> MailboxCopies(const std::vector<mailclient::MailAccount>& accounts,
                                          const RunEntries& entries);
+  // One identity of a Thunderbird profile, by the profile's name and its address.
+  struct ThunderbirdMailbox {
+    std::string profile;
+    std::string email;
+  };
+  std::vector<ThunderbirdMailbox> ThunderbirdMailboxes() const;
+  // The mailboxes a run that makes copies looks up: the Outlook profile's accounts
+  // (which go to `accounts`) and the Thunderbird identities.
+  MailboxLookup MailboxesToLookUp(std::vector<mailclient::MailAccount>& accounts);
+  // Each mailbox's values, with the photos of the mailbox's values among `placeholders`.
+  std::vector<std::unique_ptr<UserValues>> MailboxValues(const std::vector<MailboxCopy>& mailboxes,
+                                                         const std::vector<std::string>& placeholders,
+                                                         const RunEntries& entries);
+  // The name of the copy of the signature `name` for the mailbox of `email` among
+  // `mailboxes` (letter case aside); empty when it has none.
+  static std::string CopyFor(const std::string& name, const std::vector<MailboxCopy>& mailboxes,
+                             const std::string& email);
+  // A /PATH run's record of the copies of the template `name`, before and after the
+  // deployment (as RecordDeployment and RemoveUndeployed, for that template's copies).
+  std::vector<std::string> RecordPathCopies(const std::string& name, const std::vector<std::string>& copies);
+  void RemovePathCopies(const std::string& name, const std::vector<std::string>& recorded,
+                        const std::vector<std::string>& copies);
   // The registry values to write: `plan`'s, made again once Outlook was closed because
   // a value must change. Nothing in a preview.
   std::vector<mailclient::PlannedValue> SettleSettings(
@@ -155,11 +178,18 @@ class TForm1 {
   // once after Outlook's version is read: Outlook, unless /CLIENT:thunderbird or only
   // Thunderbird is found; every Thunderbird profile, unless /CLIENT:outlook.
   void FindMailClients();
-  // Deploys each template of `locations` into every Thunderbird profile's own folder
-  // and, with `setDefaults`, gives each identity the signatures `choose` names for its
-  // address, with their lines; a preview deploys nothing and keeps the preferences it
-  // would set for FinishDeployment's lines.
-  void UpdateThunderbird(const std::vector<TemplateLocation>& locations, UserValues& values,
+  // One signature an update deploys into Thunderbird: a template under its own name or
+  // a copy's, and the values it is filled with.
+  struct ThunderbirdSignature {
+    TemplateLocation location;
+    std::string name;
+    UserValues* values = nullptr;
+  };
+  // Deploys each of `signatures` into every Thunderbird profile's own folder and, with
+  // `setDefaults`, gives each identity the signatures `choose` names for its address,
+  // with their lines; a preview deploys nothing and keeps the preferences it would set
+  // for FinishDeployment's lines.
+  void UpdateThunderbird(const std::vector<ThunderbirdSignature>& signatures,
                          const std::function<mailclient::AccountSignatures(const std::string&)>& choose,
                          bool setDefaults, const signature::Inserts* inserts = nullptr);
   // Counts the preferences of `planned` that a run changed, for the tally.
@@ -184,6 +214,12 @@ class TForm1 {
   // records them (none when it does not), and the writing of that record.
   std::vector<std::string> RulesRecord();
   void WriteRulesRecord(const std::vector<std::string>& names);
+  // A list of signature names in the value `value` of pennrove's own key (of its
+  // `subkey`, when given); written only when it changes, and a subkey's value that
+  // names none is deleted.
+  std::vector<std::string> ReadOwnRecord(const std::string& subkey, const std::string& value);
+  void WriteOwnRecord(const std::string& subkey, const std::string& value,
+                      const std::vector<std::string>& names);
 
   // The lines that say what a run does (or, in a preview, would do) to the mail
   // client: one per account given the signature, or why there is none.

@@ -36,36 +36,86 @@ void TForm1::RunUpdate() {
 
   BeginDeployment({location});
   TemplateJob job(location, !options_.noPlainText);
+  // A template that names a mailbox's value, or all with /PERMAILBOX, goes once per
+  // mailbox, as in a rules run.
+  const bool perMailbox = options_.perMailbox || job.NamesMailboxValues();
+  std::vector<mailclient::MailAccount> accounts;
+  const MailboxLookup lookup = perMailbox ? MailboxesToLookUp(accounts) : MailboxLookup();
   RunEntries entries;
   UserValues values(options_, *defaults_, entries);
-  ConnectDirectory(job.PlaceholderNames(SignatureFolder()), {}, {}, entries, values);
+  const std::vector<std::string> names = job.PlaceholderNames(SignatureFolder());
+  ConnectDirectory(names, {}, lookup, entries, values);
   directory_.Close();
+  const std::vector<MailboxCopy> mailboxes =
+      perMailbox ? MailboxCopies(accounts, entries) : std::vector<MailboxCopy>();
+  const std::vector<std::unique_ptr<UserValues>> mailboxValues = MailboxValues(mailboxes, names, entries);
+  std::vector<std::string> copies;
+  for (const MailboxCopy& mailbox : mailboxes)
+    copies.push_back(MailboxCopyName(location.name, mailbox.address));
+  const std::vector<std::string> recorded = RecordPathCopies(location.name, copies);
   std::vector<std::string> placeholders;  // each name once, for the preview's lines
-  if (clients_.outlook || options_.preview) DeployJob(job, values, placeholders);
+  if (clients_.outlook || options_.preview) {
+    if (!perMailbox) DeployJob(job, values, placeholders);
+    for (std::size_t m = 0; m < mailboxes.size(); ++m)
+      DeployJob(job, *mailboxValues[m], placeholders, nullptr, copies[m]);
+  }
+  RemovePathCopies(location.name, recorded, copies);
 
-  std::vector<mailclient::MailAccount> accounts;  // as the last plan read them
+  // Each account takes the copy of its own mailbox, and none where it has none; the
+  // common settings that of the first mailbox.
+  const auto copyOf = [&](const mailclient::MailAccount& account) -> std::string {
+    for (std::size_t m = 0; m < mailboxes.size(); ++m) {
+      if (mailboxes[m].account && mailboxes[m].account->key == account.key) return copies[m];
+    }
+    return {};
+  };
+  const std::string common = copies.empty() ? std::string() : copies.front();
+  std::vector<mailclient::MailAccount> planned;  // as the last plan read them
   const auto plan = [&] {
     if (!clients_.outlook) return std::vector<mailclient::PlannedValue>{};
-    return mailclient::PlanUpdate(*registry_, outlook_.version, outlook_.profile, location.name,
-                                  options_.apply, options_.reply, options_.force,
-                                  options_.apply ? &accounts : nullptr);
+    if (!perMailbox)
+      return mailclient::PlanUpdate(*registry_, outlook_.version, outlook_.profile, location.name,
+                                    options_.apply, options_.reply, options_.force,
+                                    options_.apply ? &planned : nullptr);
+    return mailclient::PlanChosenDefaults(
+        *registry_, outlook_.version, outlook_.profile,
+        [&](const mailclient::MailAccount& account) {
+          if (!options_.apply) return mailclient::AccountSignatures{};
+          const std::string copy = copyOf(account);
+          return mailclient::AccountSignatures{copy, options_.reply ? copy : std::string()};
+        },
+        options_.force ? common : std::string(), options_.force && options_.reply ? common : std::string());
   };
   const std::vector<mailclient::PlannedValue> settings = clients_.outlook ? SettleSettings(plan) : plan();
   // The accounts' values and the common settings are written apart, each after the
   // line that says so, so that a failure's "ERROR: " line follows the right one.
   if (options_.apply && clients_.outlook) {
     Print("Applying Signature to Outlook");
-    if (options_.preview)
-      accounts = mailclient::SignatureAccounts(*registry_, outlook_.version, outlook_.profile);
+    if (options_.preview || perMailbox)
+      planned = mailclient::SignatureAccounts(*registry_, outlook_.version, outlook_.profile);
     mailclient::WritePlannedValues(*registry_, settings, mailclient::PlannedValue::Scope::Accounts);
-    PrintAccounts(accounts);
+    if (!perMailbox) PrintAccounts(planned);
+    if (perMailbox)
+      PrintAccountDefaults(
+          planned,
+          [&](const mailclient::MailAccount& account) {
+            const std::string copy = copyOf(account);
+            return mailclient::AccountSignatures{copy, options_.reply ? copy : std::string()};
+          },
+          true);
   }
   if (options_.force && clients_.outlook) Print("Forcing Signature");
   mailclient::WritePlannedValues(*registry_, settings, mailclient::PlannedValue::Scope::Common);
-  const mailclient::AccountSignatures chosen{location.name, options_.reply ? location.name : ""};
-  UpdateThunderbird(
-      {location}, values, [&](const std::string&) { return chosen; }, options_.apply || options_.force);
-  FinishDeployment(plan, placeholders, values);
+  std::vector<ThunderbirdSignature> signatures;
+  if (!perMailbox) signatures.push_back({location, location.name, &values});
+  for (std::size_t m = 0; m < mailboxes.size(); ++m)
+    signatures.push_back({location, copies[m], mailboxValues[m].get()});
+  const auto chosen = [&](const std::string& email) {
+    const std::string signature = perMailbox ? CopyFor(location.name, mailboxes, email) : location.name;
+    return mailclient::AccountSignatures{signature, options_.reply ? signature : std::string()};
+  };
+  UpdateThunderbird(signatures, chosen, options_.apply || options_.force);
+  FinishDeployment(plan, placeholders, values, nullptr, mailboxValues);
 }
 
 std::string TForm1::PreviewTarget(const std::string& name) const {

@@ -173,18 +173,12 @@ RulesDefaults DefaultsOf(const std::vector<RulesSection>& sections, const std::v
   return defaults;
 }
 
-namespace {
-
-// The name of the copy of the signature `name` for the mailbox of `address`.
-std::string CopyName(const std::string& name, const std::string& address) {
-  return name + " (" + address + ")";
-}
-
-}  // namespace
-
 void TForm1::RunRules() {
   const std::string& file = options_.modeValue;
   if (options_.path) throw std::runtime_error("/RULES cannot be used with /PATH");
+  // A rules file says which of its templates go per mailbox, section by section.
+  if (options_.perMailbox)
+    throw std::runtime_error("/RULES cannot be used with /PERMAILBOX (a section takes PerMailbox=yes)");
   if (file.empty()) throw std::runtime_error("/RULES needs a file: /RULES:<file>");
   const std::vector<RulesSection> sections = ReadRulesFile(file);
   const std::vector<TemplateLocation> locations = RulesTemplates(sections, file);
@@ -215,12 +209,8 @@ void TForm1::RunRules() {
     perMailbox.push_back(jobs[i] && (sections[i].perMailbox || jobs[i]->NamesMailboxValues()));
   MailboxLookup lookup;
   std::vector<mailclient::MailAccount> accounts;
-  if (std::find(perMailbox.begin(), perMailbox.end(), true) != perMailbox.end()) {
-    lookup.wanted = true;
-    if (clients_.outlook)
-      accounts = mailclient::SignatureAccounts(*registry_, outlook_.version, outlook_.profile);
-    for (const mailclient::MailAccount& account : accounts) lookup.addresses.push_back(account.Address());
-  }
+  if (std::find(perMailbox.begin(), perMailbox.end(), true) != perMailbox.end())
+    lookup = MailboxesToLookUp(accounts);
   RunEntries entries;
   UserValues values(options_, *defaults_, entries);
   std::vector<std::size_t> applying =
@@ -237,22 +227,13 @@ void TForm1::RunRules() {
   for (std::size_t i : applying) {
     if (!perMailbox[i]) deployed.push_back(locations[i].name);
     for (const MailboxCopy& mailbox : perMailbox[i] ? mailboxes : std::vector<MailboxCopy>())
-      deployed.push_back(CopyName(locations[i].name, mailbox.address));
+      deployed.push_back(MailboxCopyName(locations[i].name, mailbox.address));
   }
   const std::vector<std::string> recorded = RecordDeployment(deployed);
   std::vector<std::string> previewed;  // each name once, for the preview's lines
   // Each mailbox's values, resolved once for all the templates that go per mailbox.
-  std::vector<std::unique_ptr<UserValues>> mailboxValues;
-  for (const MailboxCopy& mailbox : mailboxes) {
-    mailboxValues.push_back(std::make_unique<UserValues>(options_, *defaults_, entries, mailbox.address));
-    std::vector<std::string> photos;
-    for (const std::string& name : placeholders) {
-      if (signature::IsPhotoAttribute(name) && NamesMailboxValue({name})) AddNamesOnce(photos, {name});
-    }
-    mailboxValues.back()->ReadPhotos(photos, [this](const std::string& warning) {
-      Print("WARNING: " + warning, EventKind::PhotoIgnored);
-    });
-  }
+  const std::vector<std::unique_ptr<UserValues>> mailboxValues =
+      MailboxValues(mailboxes, placeholders, entries);
   for (std::size_t i : applying) {
     if (!clients_.outlook && !options_.preview) continue;
     if (!perMailbox[i]) {
@@ -261,7 +242,7 @@ void TForm1::RunRules() {
     }
     for (std::size_t m = 0; m < mailboxes.size(); ++m)
       DeployJob(*jobs[i], *mailboxValues[m], previewed, &inserts,
-                CopyName(locations[i].name, mailboxes[m].address));
+                MailboxCopyName(locations[i].name, mailboxes[m].address));
   }
   RemoveUndeployed(recorded, deployed);
 
@@ -271,7 +252,7 @@ void TForm1::RunRules() {
     if (!perMailbox[i]) return locations[i].name;
     for (const MailboxCopy& mailbox : mailboxes) {
       if (account == nullptr || (mailbox.account && mailbox.account->key == account->key))
-        return CopyName(locations[i].name, mailbox.address);
+        return MailboxCopyName(locations[i].name, mailbox.address);
     }
     return std::string();
   };
@@ -287,13 +268,23 @@ void TForm1::RunRules() {
                          defaults.choose, defaults.any);
   }
   if (options_.force && clients_.outlook) Print("Forcing Signature");
-  std::vector<TemplateLocation> applied;
-  for (std::size_t i : applying) applied.push_back(locations[i]);
-  const RulesDefaults own = DefaultsOf(sections, applying, TemplateSignatures(locations), options_.force);
+  // Thunderbird takes the same signatures; an identity the copy for its own address.
+  std::vector<ThunderbirdSignature> applied;
+  for (std::size_t i : applying) {
+    if (!perMailbox[i]) applied.push_back({locations[i], locations[i].name, &values});
+    for (std::size_t m = 0; perMailbox[i] && m < mailboxes.size(); ++m)
+      applied.push_back(
+          {locations[i], MailboxCopyName(locations[i].name, mailboxes[m].address), mailboxValues[m].get()});
+  }
+  const SignatureOf identitySignatures = [&](std::size_t i, const mailclient::MailAccount* account) {
+    if (!perMailbox[i]) return locations[i].name;
+    return account == nullptr ? std::string() : CopyFor(locations[i].name, mailboxes, account->Address());
+  };
+  const RulesDefaults own = DefaultsOf(sections, applying, identitySignatures, options_.force);
   const auto choose = [&](const std::string& email) {
     return own.choose(mailclient::MailAccount{"", email, {}});
   };
-  UpdateThunderbird(applied, values, choose, true, &inserts);
+  UpdateThunderbird(applied, choose, true, &inserts);
   FinishDeployment(plan, previewed, values, &inserts, mailboxValues);
 }
 
@@ -335,41 +326,6 @@ std::vector<std::optional<TemplateJob>> TForm1::RulesJobs(const std::vector<Rule
     AddNamesOnce(placeholders, jobs[i].emplace(locations[i], plainText).PlaceholderNames(SignatureFolder()));
   }
   return jobs;
-}
-
-// The address is outside input: a copy's name holds it only when it is one plain file
-// name, so no address can reach outside the signature folder.
-std::vector<TForm1::MailboxCopy> TForm1::MailboxCopies(const std::vector<mailclient::MailAccount>& accounts,
-                                                       const RunEntries& entries) {
-  std::vector<MailboxCopy> mailboxes;
-  std::set<std::string> seen;  // addresses, folded
-  std::set<const FetchedEntry*> covered;
-  const auto take = [&](const std::string& address, const std::optional<mailclient::MailAccount>& account,
-                        const std::string& who) {
-    if (!signature::IsPlainFileName(address) || !signature::IsValidSignatureName(address)) {
-      Print("WARNING: " + who +
-            " has an address that cannot be part of a file name: no signature of its own");
-      return;
-    }
-    if (seen.insert(platform::FoldedCase(address)).second) mailboxes.push_back({address, account});
-  };
-  for (const mailclient::MailAccount& account : accounts) {
-    const std::string who = "Account " + account.name + " in profile " + outlook_.profile;
-    const FetchedEntry* entry = entries.MailboxOf(account.Address());
-    if (entry == nullptr) {
-      Print(who + ": no directory entry holds " + account.Address() + ", so it gets no signature of its own");
-      continue;
-    }
-    covered.insert(entry);
-    take(account.Address(), account, who);
-  }
-  // The mailboxes the directory delegates to the user, which no account names.
-  for (const FetchedEntry& entry : entries.mailboxes) {
-    const std::string address = entry.Attribute("mail");
-    if (covered.count(&entry) || address.empty()) continue;
-    take(address, std::nullopt, "Mailbox " + address);
-  }
-  return mailboxes;
 }
 
 // The sections that apply to the user, each with the line that says so; the user's
@@ -437,11 +393,18 @@ void TForm1::PrintAccountDefaults(
   out_ << std::flush;
 }
 
-std::vector<std::string> TForm1::RulesRecord() {
+std::vector<std::string> TForm1::RulesRecord() { return ReadOwnRecord("", kRecordValue); }
+
+void TForm1::WriteRulesRecord(const std::vector<std::string>& names) {
+  WriteOwnRecord("", kRecordValue, names);
+}
+
+std::vector<std::string> TForm1::ReadOwnRecord(const std::string& subkey, const std::string& value) {
   std::vector<std::string> names;
-  const auto key = registry_->Open(platform::RegistryRoot::CurrentUser, kOwnKey);
-  if (!key || key->ValueType(kRecordValue) != platform::RegistryValueType::Text) return names;
-  const std::string text = key->ReadString(kRecordValue);
+  const auto key = registry_->Open(platform::RegistryRoot::CurrentUser,
+                                   subkey.empty() ? kOwnKey : kOwnKey + ("\\" + subkey));
+  if (!key || key->ValueType(value) != platform::RegistryValueType::Text) return names;
+  const std::string text = key->ReadString(value);
   std::size_t start = 0;
   for (std::size_t end; (end = text.find(kRecordSeparator, start)) != std::string::npos; start = end + 1) {
     std::string name = text.substr(start, end - start);
@@ -451,21 +414,26 @@ std::vector<std::string> TForm1::RulesRecord() {
 }
 
 // A record that already says the same is left as it is, so that a logon with nothing
-// new writes nothing.
-void TForm1::WriteRulesRecord(const std::vector<std::string>& names) {
+// new writes nothing; one below its own subkey that names nothing goes.
+void TForm1::WriteOwnRecord(const std::string& subkey, const std::string& value,
+                            const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& name : names) text += name + kRecordSeparator;
-  auto key = registry_->Open(platform::RegistryRoot::CurrentUser, kOwnKey);
-  if (key && key->ValueType(kRecordValue) == platform::RegistryValueType::Text &&
-      key->ReadString(kRecordValue) == text)
+  const std::string path = subkey.empty() ? std::string(kOwnKey) : kOwnKey + ("\\" + subkey);
+  auto key = registry_->Open(platform::RegistryRoot::CurrentUser, path);
+  if (key && key->ValueType(value) == platform::RegistryValueType::Text && key->ReadString(value) == text)
     return;
+  if (!subkey.empty() && names.empty()) {
+    if (key) key->DeleteValue(value);
+    return;
+  }
   if (!key) {
     key = registry_->Open(platform::RegistryRoot::CurrentUser, "");
     for (const char* name : kOwnKeyNames) {
       if (key) key = key->CreateSubKey(name);
     }
+    if (key && !subkey.empty()) key = key->CreateSubKey(subkey);
   }
-  if (!key)
-    throw std::runtime_error(std::string("Could not open the registry key HKEY_CURRENT_USER") + kOwnKey);
-  key->WriteString(kRecordValue, text);
+  if (!key) throw std::runtime_error("Could not open the registry key HKEY_CURRENT_USER" + path);
+  key->WriteString(value, text);
 }

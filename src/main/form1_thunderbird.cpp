@@ -25,11 +25,11 @@ namespace {
 
 // Writes the template's web page filled into the staging folder, its pictures named
 // by where the deployed signature puts them.
-void WriteThunderbirdPage(const TemplateLocation& location, signature::StagedSignature& staged,
-                          const std::string& liveFolder, UserValues& values,
-                          const signature::Inserts* inserts) {
+void WriteThunderbirdPage(const TemplateLocation& location, const std::string& name,
+                          signature::StagedSignature& staged, const std::string& liveFolder,
+                          UserValues& values, const signature::Inserts* inserts) {
   const char separator = platform::PathSeparator();
-  const std::string page = staged.Folder() + location.name + ".htm";
+  const std::string page = staged.Folder() + name + ".htm";
   LineBuffer lines;
   lines.LoadFromFile(location.folder + separator + location.name + ".htm");
   signature::WriteRewrittenFile(
@@ -41,6 +41,8 @@ void WriteThunderbirdPage(const TemplateLocation& location, signature::StagedSig
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) throw std::runtime_error("Could not read " + page);
   }
+  // A copy's pictures lie in its own companion folder.
+  if (name != location.name) bytes = signature::WithRenamedCompanionLinks(bytes, location.name, name);
   const std::string linked = signature::WithAbsolutePictureLinks(bytes, signature::FolderUrl(liveFolder));
   std::ofstream out(platform::FileSystemPath(page), std::ios::binary | std::ios::trunc);
   out.write(linked.data(), static_cast<std::streamsize>(linked.size()));
@@ -68,7 +70,7 @@ void TForm1::FindMailClients() {
   clients_.outlook = !thunderbirdOnly && (!outlook_.version.empty() || clients_.thunderbird.empty());
 }
 
-void TForm1::UpdateThunderbird(const std::vector<TemplateLocation>& locations, UserValues& values,
+void TForm1::UpdateThunderbird(const std::vector<ThunderbirdSignature>& signatures,
                                const std::function<mailclient::AccountSignatures(const std::string&)>& choose,
                                bool setDefaults, const signature::Inserts* inserts) {
   if (options_.client == MailClientChoice::Thunderbird && clients_.thunderbird.empty())
@@ -83,16 +85,17 @@ void TForm1::UpdateThunderbird(const std::vector<TemplateLocation>& locations, U
     const bool running = mailclient::ThunderbirdRunning(profile.folder);
     bool changed = false;
     if (!options_.preview) {
-      for (const TemplateLocation& location : locations) {
-        signature::StagedSignature staged(
-            location.folder, folder + separator,
-            {location.name + ".htm", location.name + ".rtf", location.name + ".txt"});
-        WriteThunderbirdPage(location, staged, folder, values, inserts);
+      for (const auto& [location, name, values] : signatures) {
+        const bool renamed = name != location.name;
+        signature::StagedSignature staged(location.folder, folder + separator,
+                                          {name + ".htm", name + ".rtf", name + ".txt"}, location.name,
+                                          renamed ? name : std::string());
+        WriteThunderbirdPage(location, name, staged, folder, *values, inserts);
         const bool swapped = staged.Commit();
         changed = changed || swapped;
         ++(swapped ? tally_.deployed : tally_.unchanged);
         Print((swapped ? "Creating signature files in " : "Signature unchanged in ") + folder + separator +
-              location.name);
+              name);
       }
     }
     const std::vector<mailclient::Pref> prefs = mailclient::ReadProfilePrefs(profile.folder);

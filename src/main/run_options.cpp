@@ -18,12 +18,12 @@ struct Switch {
   bool valued;
 };
 
-constexpr std::array<Switch, 21> kSwitches = {{
-    {"PATH", true},   {"DOMAIN", true}, {"SEARCH", true},   {"PROFILE", true}, {"APPLY", false},
-    {"REPLY", false}, {"FORCE", false}, {"NOCLOSE", false}, {"DATE", true},    {"LOG", true},
-    {"NOTXT", false}, {"DELETE", true}, {"EXTRACT", true},  {"RULES", true},   {"PREVIEW", true},
-    {"USER", true},   {"CLIENT", true}, {"PUBLISH", true},  {"FILTER", true},  {"BASEURL", true},
-    {"VALUE-", true},
+constexpr std::array<Switch, 22> kSwitches = {{
+    {"PATH", true},    {"DOMAIN", true},      {"SEARCH", true},   {"PROFILE", true}, {"APPLY", false},
+    {"REPLY", false},  {"FORCE", false},      {"NOCLOSE", false}, {"DATE", true},    {"LOG", true},
+    {"NOTXT", false},  {"PERMAILBOX", false}, {"DELETE", true},   {"EXTRACT", true}, {"RULES", true},
+    {"PREVIEW", true}, {"USER", true},        {"CLIENT", true},   {"PUBLISH", true}, {"FILTER", true},
+    {"BASEURL", true}, {"VALUE-", true},
 }};
 
 // Help in the program's own forms and in those other programs' users type, and the
@@ -190,6 +190,7 @@ void CheckModesApart(const RunOptions& options) {
       {options.force, "/FORCE"},
       {options.noClose, "/NOCLOSE"},
       {options.noPlainText, "/NOTXT"},
+      {options.perMailbox, "/PERMAILBOX"},
       {!options.values.empty(), "/VALUE-"},
   };
   for (const auto& [given, name] : updates) {
@@ -304,6 +305,7 @@ void ReadRunOptions(const TQuibUtil& commandLine, RunOptions& options) {
   options.noClose = commandLine.FindSwitch("NOCLOSE").found;
   ReadDate(commandLine, options);
   options.noPlainText = commandLine.FindSwitch("NOTXT").found;
+  options.perMailbox = commandLine.FindSwitch("PERMAILBOX").found;
   options.values = PlaceholderValues(commandLine);
   ReadClient(commandLine, options);
   CheckModesApart(options);

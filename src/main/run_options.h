@@ -54,6 +54,7 @@ struct RunOptions {
   bool force = false;
   bool noClose = false;                               // /NOCLOSE: leave a running Outlook alone
   bool noPlainText = false;                           // /NOTXT: make no plain text from a web page
+  bool perMailbox = false;                            // /PERMAILBOX: a copy of the template for each mailbox
   MailClientChoice client = MailClientChoice::Every;  // /CLIENT:outlook or /CLIENT:thunderbird
 
   // The value a /VALUE-<name> switch gives the placeholder `name` (letter case aside),

@@ -26,6 +26,10 @@ void AddNamesOnce(std::vector<std::string>& names, const std::vector<std::string
   }
 }
 
+std::string MailboxCopyName(const std::string& name, const std::string& address) {
+  return name + " (" + address + ")";
+}
+
 TemplateJob::TemplateJob(TemplateLocation location, bool makePlainText) : location_(std::move(location)) {
   for (const char* extension : signature::kSignatureExtensions) {
     const std::string path = location_.File(extension);

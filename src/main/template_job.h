@@ -18,6 +18,10 @@ class UserValues;
 // Adds each name of `more` that `names` does not hold yet (letter case aside), in order.
 void AddNamesOnce(std::vector<std::string>& names, const std::vector<std::string>& more);
 
+// The name of the copy of the signature `name` for the mailbox of `address`:
+// "<name> (<address>)", as Outlook names the copies of a signature it keeps in a mailbox.
+std::string MailboxCopyName(const std::string& name, const std::string& address);
+
 class TemplateJob {
  public:
   // Reads the files of the three forms that the template at `location` holds. With

@@ -38,6 +38,7 @@ class MailboxRun : public testing::Test {
         "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CLASSES_ROOT\\Outlook.Application\\CurVer]\r\n"
         "@=\"Outlook.Application.16\"\r\n");
     std::string user = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER" + kOffice +
+                       "\\Common\\MailSettings]\r\n\r\n[HKEY_CURRENT_USER" + kOffice +
                        "\\Outlook]\r\n\"DefaultProfile\"=\"Outlook\"\r\n";
     for (const auto& [key, name] : accounts)
       user += "\r\n[HKEY_CURRENT_USER" + kAccounts + key + "]\r\n\"Account Name\"=\"" + name + "\"\r\n";
@@ -68,6 +69,15 @@ class MailboxRun : public testing::Test {
     std::filesystem::create_directories(bin_);
     std::filesystem::copy_file(PENNROVE_EXE, bin_ / "pennrove");
     WriteFile(bin_ / "Pennrove.ini", "[DefaultValues]\nmanager.mobile=+1 555 0999\nmobile=+1 555 0998\n");
+  }
+
+  // Leaves the profile without the account of key `number`; the rest of the store stays.
+  void RemoveAccount(const std::string& number) {
+    std::string store = ReadFile(home_.RegistryFile("HKEY_CURRENT_USER"));
+    const std::size_t key = store.find("[HKEY_CURRENT_USER" + kAccounts + number + "]");
+    ASSERT_NE(key, std::string::npos);
+    store.erase(key, store.find("\n[", key) + 1 - key);
+    WriteFile(home_.RegistryFile("HKEY_CURRENT_USER"), store);
   }
 
   DataHome home_;
@@ -156,12 +166,8 @@ TEST_F(MailboxRun, EachMailboxGetsItsOwnCopyAndLosesItWithItsAccount) {
   EXPECT_EQ(Value(kAccounts + "00000003", "New Signature"), "-");
   EXPECT_EQ(Value(kAccounts + "00000004", "New Signature"), zoe);
 
-  // The shared mailbox's account leaves the profile; the rest of the store stays.
-  std::string store = ReadFile(home_.RegistryFile("HKEY_CURRENT_USER"));
-  const std::size_t key = store.find("[HKEY_CURRENT_USER" + kAccounts + "00000002]");
-  ASSERT_NE(key, std::string::npos);
-  store.erase(key, store.find("\n[", key) + 1 - key);
-  WriteFile(home_.RegistryFile("HKEY_CURRENT_USER"), store);
+  // The shared mailbox's account leaves the profile.
+  RemoveAccount("00000002");
   result = Run({rules});
   ASSERT_EQ(result.exitCode, 0) << testing::PrintToString(result.lines);
   EXPECT_EQ(Starting(result.lines, "Removing acme"), (std::vector<std::string>{"Removing " + info}));
@@ -172,6 +178,125 @@ TEST_F(MailboxRun, EachMailboxGetsItsOwnCopyAndLosesItWithItsAccount) {
   result = Run({"/DELETE:acme"});
   ASSERT_EQ(result.exitCode, 0) << testing::PrintToString(result.lines);
   EXPECT_TRUE(Files(signatures_).empty()) << testing::PrintToString(Files(signatures_));
+}
+
+// A /PATH run deploys a template that names a mailbox's value once per mailbox, as a
+// rules run does, each account taking its own copy with /APPLY and /REPLY and the
+// common settings the first with /FORCE; a later run removes the copy of an account
+// that left and, once the template names no mailbox's value, every copy, but the
+// signatures of that pattern that no /PATH run made stay; /PERMAILBOX deploys copies
+// of any template.
+TEST_F(MailboxRun, APathRunDeploysACopyPerMailboxAndRemovesThoseItMadeThatGo) {
+  Profile({{"00000001", "current.user@corp.example"},
+           {"00000002", "INFO@corp.example"},
+           {"00000003", "jo@imap.example"}});
+  WriteFile(templates_ / "acme" / "acme.htm", "<p>%mailbox.displayName% %mailbox.department%</p>\n");
+  const std::string own = "acme (current.user@corp.example)";
+  const std::string info = "acme (INFO@corp.example)";
+  WriteFile(signatures_ / "acme (roamed@corp.example).htm", "the user's");
+  const std::vector<std::string> update = {"/PATH:" + (templates_ / "acme").string(), "/APPLY", "/REPLY",
+                                           "/FORCE"};
+  const int searches = TestDirectory().SearchCount();
+  ProgramResult result = Run(update);
+  ASSERT_EQ(result.exitCode, 0) << testing::PrintToString(result.lines);
+  // The root entry, the user's entry, every mailbox at once.
+  EXPECT_EQ(TestDirectory().SearchCount() - searches, 3);
+  EXPECT_EQ(Starting(result.lines, "Account "),
+            (std::vector<std::string>{
+                "Account jo@imap.example in profile Outlook: no directory entry holds jo@imap.example, so it "
+                "gets no signature of its own",
+                "Account current.user@corp.example in profile Outlook: " + own + " for new messages",
+                "Account current.user@corp.example in profile Outlook: " + own + " for replies and forwards",
+                "Account INFO@corp.example in profile Outlook: " + info + " for new messages",
+                "Account INFO@corp.example in profile Outlook: " + info + " for replies and forwards"}));
+  EXPECT_EQ(Files(signatures_),
+            (std::map<std::string, std::string>{{"acme (roamed@corp.example).htm", "the user's"},
+                                                {own + ".htm", "<p>Zo&#235; Current Quality</p>\r\n"},
+                                                {own + ".txt", "Zo\xEB Current Quality\r\n"},
+                                                {info + ".htm", "<p>Info Desk Front Office</p>\r\n"},
+                                                {info + ".txt", "Info Desk Front Office\r\n"}}));
+  for (const char* name : {"New Signature", "Reply-Forward Signature"}) {
+    EXPECT_EQ(Value(kAccounts + "00000001", name), own) << name;
+    EXPECT_EQ(Value(kAccounts + "00000002", name), info) << name;
+    EXPECT_EQ(Value(kAccounts + "00000003", name), "-") << name;
+  }
+  EXPECT_EQ(Value(kOffice + "\\Common\\MailSettings", "NewSignature"), own);
+  EXPECT_EQ(Value(kOffice + "\\Common\\MailSettings", "Reply-Forward"), own);
+
+  RemoveAccount("00000002");
+  result = Run(update);
+  ASSERT_EQ(result.exitCode, 0) << testing::PrintToString(result.lines);
+  EXPECT_EQ(Starting(result.lines, "Removing acme"), (std::vector<std::string>{"Removing " + info}));
+  EXPECT_FALSE(std::filesystem::exists(signatures_ / (info + ".htm")));
+  EXPECT_EQ(ReadFile(signatures_ / (own + ".htm")), "<p>Zo&#235; Current Quality</p>\r\n");
+
+  // Without a mailbox's value the template goes once, as ever, and its copies go.
+  WriteFile(templates_ / "acme" / "acme.htm", "<p>%displayName%</p>\n");
+  result = Run(update);
+  ASSERT_EQ(result.exitCode, 0) << testing::PrintToString(result.lines);
+  EXPECT_EQ(Starting(result.lines, "Removing acme"), (std::vector<std::string>{"Removing " + own}));
+  EXPECT_EQ(Files(signatures_),
+            (std::map<std::string, std::string>{{"acme (roamed@corp.example).htm", "the user's"},
+                                                {"acme.htm", "<p>Zo&#235; Current</p>\r\n"},
+                                                {"acme.txt", "Zo\xEB Current\r\n"}}));
+  EXPECT_EQ(Value(kAccounts + "00000001", "New Signature"), "acme");
+
+  std::vector<std::string> perMailbox = update;
+  perMailbox.push_back("/PERMAILBOX");
+  result = Run(perMailbox);
+  ASSERT_EQ(result.exitCode, 0) << testing::PrintToString(result.lines);
+  EXPECT_EQ(ReadFile(signatures_ / (own + ".htm")), "<p>Zo&#235; Current</p>\r\n");
+  EXPECT_EQ(Value(kAccounts + "00000001", "New Signature"), own);
+  EXPECT_EQ(Value(kAccounts + "00000003", "New Signature"), "acme")
+      << "an account without a copy keeps its own";
+}
+
+// In Thunderbird each identity whose address a directory entry holds takes the copy of
+// its mailbox, filled from that mailbox, its pictures in the copy's companion folder;
+// an identity whose address none holds gets none and a line that says so.
+TEST_F(MailboxRun, EachThunderbirdIdentityTakesTheCopyOfItsMailbox) {
+  const std::filesystem::path thunderbird = home_.home() / ".thunderbird";
+  const std::filesystem::path profile = thunderbird / "x1.default";
+  WriteFile(thunderbird / "profiles.ini", "[Profile0]\nName=default\nIsRelative=1\nPath=x1.default\n");
+  WriteFile(profile / "prefs.js",
+            "user_pref(\"mail.accountmanager.accounts\", \"account1\");\n"
+            "user_pref(\"mail.account.account1.identities\", \"id1,id2,id3\");\n"
+            "user_pref(\"mail.identity.id1.useremail\", \"current.user@corp.example\");\n"
+            "user_pref(\"mail.identity.id2.useremail\", \"hello@corp.example\");\n"
+            "user_pref(\"mail.identity.id3.useremail\", \"jo@imap.example\");\n");
+  WriteFile(templates_ / "acme" / "acme.htm",
+            "<p>%mailbox.displayName% %manager.displayName%<img src=\"acme_files/image001.png\"></p>\n");
+  WriteFile(templates_ / "acme" / "acme_files" / "image001.png", "PNG");
+  const ProgramResult result =
+      Run({"/PATH:" + (templates_ / "acme").string(), "/APPLY", "/CLIENT:thunderbird"});
+  ASSERT_EQ(result.exitCode, 0) << testing::PrintToString(result.lines);
+  const std::string own = "acme (current.user@corp.example)";
+  const std::string hello = "acme (hello@corp.example)";
+  EXPECT_EQ(
+      Starting(result.lines, "Identity "),
+      (std::vector<std::string>{
+          "Identity jo@imap.example in Thunderbird profile default: no directory entry holds "
+          "jo@imap.example, so it gets no signature of its own",
+          "Identity current.user@corp.example in Thunderbird profile default: " + own + " for new messages",
+          "Identity hello@corp.example in Thunderbird profile default: " + hello + " for new messages"}));
+  const std::filesystem::path deployed = profile / "pennrove";
+  const std::string url = "file://" + deployed.string();
+  EXPECT_EQ(Files(deployed),
+            (std::map<std::string, std::string>{
+                {own + ".htm", "<p>Zo&#235; Current Mona Manager<img src=\"" + url +
+                                   "/acme%20%28current.user%40corp.example%29_files/image001.png\"></p>\r\n"},
+                {own + "_files", "<folder>"},
+                {own + "_files/image001.png", "PNG"},
+                {hello + ".htm", "<p>Info Desk Mona Manager<img src=\"" + url +
+                                     "/acme%20%28hello%40corp.example%29_files/image001.png\"></p>\r\n"},
+                {hello + "_files", "<folder>"},
+                {hello + "_files/image001.png", "PNG"}}));
+  const std::string userJs = ReadFile(profile / "user.js");
+  EXPECT_NE(userJs.find("user_pref(\"mail.identity.id2.sig_file\", \"" +
+                        (deployed / (hello + ".htm")).string() + "\");"),
+            std::string::npos)
+      << userJs;
+  EXPECT_EQ(userJs.find("mail.identity.id3."), std::string::npos) << userJs;
 }
 
 // An address that could leave the signature folder or is no file name on Windows gives
