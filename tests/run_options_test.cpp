@@ -48,6 +48,7 @@ TEST(RunOptions, RefusesWhatIsNoSwitchSayingWhatWasMeant) {
       {{"/DELETE:old", "/VALUE-title:x"}, "/DELETE cannot be used with /VALUE-"},
       {{"/EXTRACT:old", "/NOTXT"}, "/EXTRACT cannot be used with /NOTXT"},
       {{"/DELETE:old", "/PERMAILBOX"}, "/DELETE cannot be used with /PERMAILBOX"},
+      {{"/PUBLISH:p", "/PATH:x", "/PERMAILBOX"}, "/PUBLISH cannot be used with /PERMAILBOX"},
       {{"/PERMAILBOXES"}, "Unknown switch /PERMAILBOXES (did you mean /PERMAILBOX?)"},
       {{"/NOTXT:yes"}, "Unknown switch /NOTXT:yes (/NOTXT takes no value)"},
       {{"/NOTEXT"}, "Unknown switch /NOTEXT (did you mean /NOTXT?)"},

@@ -236,7 +236,7 @@ void ReadPublish(const TQuibUtil& commandLine, RunOptions& options) {
   if (options.mode == RunMode::Extract || options.mode == RunMode::Remove)
     refuse(std::string("/PUBLISH cannot be used with ") +
            (options.mode == RunMode::Extract ? "/EXTRACT" : "/DELETE"));
-  for (const char* name : {"PREVIEW", "USER", "PROFILE", "CLIENT", "NOCLOSE"}) {
+  for (const char* name : {"PREVIEW", "USER", "PROFILE", "CLIENT", "NOCLOSE", "PERMAILBOX"}) {
     if (commandLine.FindSwitch(name).found) refuse(std::string("/PUBLISH cannot be used with /") + name);
   }
   if (options.publish->empty()) refuse("/PUBLISH needs a folder: /PUBLISH:<folder>");
