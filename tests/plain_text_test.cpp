@@ -5,18 +5,65 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/temp_dir.h"
 #include "text/utf8.h"
 
 namespace {
 
-// The plain text of `page` (UTF-8), its lines ended by "\n".
-std::string PlainText(const std::string& page) {
+std::string Joined(const std::vector<std::u16string>& lines) {
   std::string text;
-  for (const std::u16string& line : signature::PlainTextOfPage(text::DecodeUtf8Lenient(page)))
-    text += text::EncodeUtf8(line, 0xFFFD) + "\n";
+  for (const std::u16string& line : lines) text += text::EncodeUtf8(line, 0xFFFD) + "\n";
   return text;
+}
+
+// The plain text of `page` (UTF-16) read from the lines of a LineBuffer, as a deployment
+// holds the page, and as it is written into a file.
+std::pair<std::string, std::string> PlainTextOfLines(const std::u16string& page) {
+  std::vector<std::u16string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = page.find_first_of(u"\r\n", start)) != std::u16string::npos;) {
+    lines.push_back(page.substr(start, end - start));
+    start = end + (page.compare(end, 2, u"\r\n") == 0 ? 2 : 1);
+  }
+  if (start < page.size()) lines.push_back(page.substr(start));
+  LineBuffer buffer;
+  buffer.SwapLines(lines);
+  const std::string held = Joined(signature::PlainTextOfPage(buffer));
+  const TempDir folder;
+  signature::WritePlainTextFile(folder.sub("page.txt"), buffer);
+  std::string written;
+  for (std::size_t i = 0; i < buffer.Count(); ++i) written += text::EncodeUtf8(buffer.Get(i), 0xFFFD) + "\n";
+  return {held, written};
+}
+
+// The plain text of `page` (UTF-8), its lines ended by "\n"; the page read line by line
+// gives the same.
+std::string PlainText(const std::string& page) {
+  const std::u16string decoded = text::DecodeUtf8Lenient(page);
+  const std::string text = Joined(signature::PlainTextOfPage(decoded));
+  const auto [held, written] = PlainTextOfLines(decoded);
+  EXPECT_EQ(held, text) << "read from its lines";
+  EXPECT_EQ(written, text) << "written from its lines";
+  return text;
+}
+
+// Text split by line ends, in the head, in <pre> and around comments, reads the same from
+// the page's lines as from the whole page.
+TEST(PlainTextOfPage, ThePagesLinesReadAsTheWholePage) {
+  const std::string pages[] = {
+      "x<head>\nNext</head>",
+      "x<head>\n \n<!-- c -->\n y</head>z",
+      "<pre>a<head> \nb\n\nc</pre>d",
+      "<p>a &am\np; b &#6\n5; c<\np>d</p>",
+      "<p>&amp\nx &copy\n&#65\n&#x41\n&notit;\n&\n</p><\n",
+      "<a href=\"x&amp\ny\">&lt<\n/a>",
+      "<pre>\n\nx</pre><a\nhref=\"h\ni\">t\nu</a>",
+      "\xEF\xBB\xBF<p>mark</p>\n<p>second\r\nline</p>\r",
+  };
+  for (const std::string& page : pages) PlainText(page);
 }
 
 // The start of a page as Word saves it: the head that every page of its has.

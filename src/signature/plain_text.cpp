@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "signature/html_entities.h"
 #include "signature/html_tag_walker.h"
@@ -176,35 +179,29 @@ bool IsBlank(const std::u16string& line) {
 // Turns the text and tags of a page, in order, into lines.
 class PlainTextWriter {
  public:
-  // Page text, references decoded.
+  // Page text, references decoded: a run of it between two pieces of markup, in one
+  // part or several (the page's lines and the line ends between them), then EndText.
   void Text(std::u16string_view text) {
-    // Text in the head ends it, as anything but blanks does.
-    if (inHead_ && std::all_of(text.begin(), text.end(), IsPageSpace)) return;
-    inHead_ = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      char16_t c = text[i];
-      if (c == u'\r') {  // CR LF and CR alone are line ends
-        if (i + 1 < text.size() && text[i + 1] == u'\n') continue;
-        c = u'\n';
+    // Text in the head ends it, as anything but blanks does; a run of blanks alone
+    // shows nothing.
+    if (inHead_) {
+      if (std::all_of(text.begin(), text.end(), IsPageSpace)) {
+        headBlanks_ += text;
+        return;
       }
-      const bool dropNewline = dropNewline_;
-      dropNewline_ = false;
-      if (c == u'\0') continue;
-      if (pre_ == 0 && IsPageSpace(c)) {
-        Blank();
-      } else if (c == u'\n') {
-        if (!dropNewline) LineBreak();  // a line end right after <pre> is not shown
-      } else if (c == u'\t') {
-        Show(u"  ");
-      } else {
-        const char16_t shown = c == kNoBreakSpace ? u' ' : c;
-        Show({&shown, 1});
-      }
+      inHead_ = false;
+      const std::u16string blanks = std::exchange(headBlanks_, std::u16string());
+      Characters(blanks);
     }
+    Characters(text);
   }
+
+  // The end of a run of text.
+  void EndText() { headBlanks_.clear(); }
 
   // A tag; `address` is the link address of an <a> start tag.
   void Tag(const HtmlTag& tag, const std::u16string& address) {
+    EndText();
     dropNewline_ = false;
     const std::u16string_view name = tag.name;
     if (inHead_) {
@@ -248,6 +245,30 @@ class PlainTextWriter {
   }
 
  private:
+  // Text characters in turn.
+  void Characters(std::u16string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      char16_t c = text[i];
+      if (c == u'\r') {  // CR LF and CR alone are line ends
+        if (i + 1 < text.size() && text[i + 1] == u'\n') continue;
+        c = u'\n';
+      }
+      const bool dropNewline = dropNewline_;
+      dropNewline_ = false;
+      if (c == u'\0') continue;
+      if (pre_ == 0 && IsPageSpace(c)) {
+        Blank();
+      } else if (c == u'\n') {
+        if (!dropNewline) LineBreak();  // a line end right after <pre> is not shown
+      } else if (c == u'\t') {
+        Show(u"  ");
+      } else {
+        const char16_t shown = c == kNoBreakSpace ? u' ' : c;
+        Show({&shown, 1});
+      }
+    }
+  }
+
   struct Link {
     std::u16string address;
     std::u16string text;  // what it shows, its lines joined by blanks
@@ -396,76 +417,107 @@ class PlainTextWriter {
   bool open_ = false;   // whether the last line takes more text
   bool blank_ = false;  // a blank is due before the next character of the open line
   bool inHead_ = false;
-  bool dropNewline_ = false;  // right after <pre>
-  int pre_ = 0;               // the <pre> elements open
+  std::u16string headBlanks_;  // of the run of text in the head so far: shown if text follows
+  bool dropNewline_ = false;   // right after <pre>
+  int pre_ = 0;                // the <pre> elements open
   std::optional<Link> link_;
   std::vector<std::optional<Row>> tables_;  // the open tables, innermost last, with their open row
 };
 
 }  // namespace
 
-std::vector<std::u16string> PlainTextOfPage(std::u16string_view page) {
-  if (page.starts_with(u'\uFEFF')) page.remove_prefix(1);  // a byte-order mark is no text
-  HtmlTagWalker walker;
-  PlainTextWriter writer;
-  std::u16string address;  // what the walker read of an <a> tag's href value so far
-  std::size_t position = 0;
-  while (position < page.size()) {
-    if (walker.InText() && !OpensMarkup(page.substr(position))) {
-      std::size_t end = page.find(u'<', position + 1);
-      while (end != std::u16string_view::npos && !OpensMarkup(page.substr(end)))
-        end = page.find(u'<', end + 1);
-      end = std::min(end, page.size());
-      // Text without references is handed on as it stands, not copied.
-      const std::u16string_view text = page.substr(position, end - position);
-      if (text.find(u'&') == std::u16string_view::npos) {
-        writer.Text(text);
+namespace {
+
+// Reads a page a part at a time (its lines and the line ends between them, or the whole
+// of it) as one text, and writes its plain text.
+class PlainTextReader {
+ public:
+  void Read(std::u16string_view part) {
+    if (first_ && part.starts_with(u'\uFEFF')) part.remove_prefix(1);  // a byte-order mark is no text
+    first_ = false;
+    if (carried_ && !part.empty()) {
+      carried_ = false;
+      const char16_t start[] = {u'<', part.front()};
+      if (OpensMarkup({start, 2})) {
+        std::size_t at = 0;
+        walker_.ReadTo(u"<", at, 1);
       } else {
-        writer.Text(Decoded(text, false));
+        writer_.Text(u"<");
       }
-      walker.ReadTo(page, position, end);
-      continue;
     }
-    // Markup is read a character at a time, to see where the href of a link stands.
-    if (walker.InAttributeValue(u"a", u"href")) address += page[position];
-    if (const std::optional<HtmlTag> tag = walker.Next(page, position, position + 1)) {
-      writer.Tag(*tag, tag->name == u"a" && !tag->closing ? LinkAddress(address) : std::u16string());
-      address.clear();
+    std::size_t position = 0;
+    while (position < part.size()) {
+      if (walker_.InText() && !OpensMarkup(part.substr(position))) {
+        std::size_t end = part.find(u'<', position + 1);
+        while (end != std::u16string_view::npos && !OpensMarkup(part.substr(end)))
+          end = part.find(u'<', end + 1);
+        end = std::min(end, part.size());
+        // A "<" that ends the part is markup or text by what follows it, in the next.
+        carried_ = end == part.size() && part.back() == u'<';
+        if (carried_) --end;
+        // Text without references is handed on as it stands, not copied.
+        const std::u16string_view text = part.substr(position, end - position);
+        if (text.find(u'&') == std::u16string_view::npos) {
+          writer_.Text(text);
+        } else {
+          writer_.Text(Decoded(text, false));
+        }
+        walker_.ReadTo(part, position, end);
+        if (carried_) position = part.size();
+        continue;
+      }
+      writer_.EndText();
+      // Markup is read a character at a time, to see where the href of a link stands.
+      if (walker_.InAttributeValue(u"a", u"href")) address_ += part[position];
+      if (const std::optional<HtmlTag> tag = walker_.Next(part, position, position + 1)) {
+        writer_.Tag(*tag, tag->name == u"a" && !tag->closing ? LinkAddress(address_) : std::u16string());
+        address_.clear();
+      }
     }
   }
-  return writer.Finish();
+
+  std::vector<std::u16string> Finish() {
+    if (carried_) writer_.Text(u"<");
+    return writer_.Finish();
+  }
+
+ private:
+  HtmlTagWalker walker_;
+  PlainTextWriter writer_;
+  std::u16string address_;  // what the walker read of an <a> tag's href value so far
+  bool first_ = true;
+  bool carried_ = false;  // the last part ended with a "<" in text, not yet read
+};
+
+}  // namespace
+
+std::vector<std::u16string> PlainTextOfPage(std::u16string_view page) {
+  PlainTextReader reader;
+  reader.Read(page);
+  return reader.Finish();
 }
 
 std::vector<std::u16string> PlainTextOfPage(const LineBuffer& page) {
-  std::size_t size = 0;
-  for (std::size_t i = 0; i < page.Count(); ++i) size += page.Get(i).size() + 1;
-  std::u16string text;
-  text.reserve(size);
+  PlainTextReader reader;
   for (std::size_t i = 0; i < page.Count(); ++i) {
-    text += page.Get(i);
-    text += u'\n';
+    reader.Read(page.Get(i));
+    reader.Read(u"\n");
   }
-  return PlainTextOfPage(text);
+  return reader.Finish();
 }
 
 void WritePlainTextFile(const std::string& path, LineBuffer& page) {
   constexpr char16_t kByteOrderMark = u'\uFEFF';
   const bool marked =
       page.Encoding() == FileEncoding::Utf8 && page.Count() > 0 && page.Get(0).starts_with(kByteOrderMark);
-  // The page is used up: each line goes as it is joined, so that the page is not held
-  // twice.
-  std::size_t size = 0;
-  for (std::size_t i = 0; i < page.Count(); ++i) size += page.Get(i).size() + 1;
-  std::u16string text;
-  text.reserve(size);
+  // The page is used up: each line goes once it is read, so that the page is never
+  // held twice.
+  PlainTextReader reader;
   for (std::size_t i = 0; i < page.Count(); ++i) {
-    text += page.Take(i);
-    text += u'\n';
+    reader.Read(page.Take(i));
+    reader.Read(u"\n");
   }
-  std::vector<std::u16string> none;
-  page.SwapLines(none);
-  std::vector<std::u16string> lines = PlainTextOfPage(text);
-  text = std::u16string();
+  std::vector<std::u16string> lines = reader.Finish();
   if (marked && !lines.empty()) lines.front().insert(lines.front().begin(), kByteOrderMark);
   page.SwapLines(lines);
   page.SaveToFile(path, Unrepresentable::SaveAsUtf16, SixteenBit::Narrow, platform::Flush::ByCaller,
