@@ -1,7 +1,8 @@
 // Peak memory of a whole update of a large template: a generated web page of about
-// 60 MB, once as one long line holding millions of placeholders and once as many
-// short lines with a placeholder each, deployed by the built program against the test
-// directory. The figure is the child's peak resident size (ru_maxrss of wait4) over the
+// 60 MB, once as one long line holding millions of placeholders, once as many short
+// lines of text with a placeholder each and once as many lines of markup (as Word
+// writes a signature: mostly styles, little text) with a placeholder each, deployed by the built program
+// against the test directory. The figure is the child's peak resident size (ru_maxrss of wait4) over the
 // template's size, the median of kRepeats runs with their min-max. Goal: at most 2x the
 // largest template file plus a few MB.
 //
@@ -65,10 +66,12 @@ int main() {
   const Shape shapes[] = {
       {"one line, a placeholder every 8 bytes", "x%title%", true},
       {"lines of 80 bytes, a placeholder each", std::string(62, 'a') + " %telephoneNumber%", false},
+      {"lines of markup as Word writes it, a placeholder each",
+       "<p class=MsoNormal><span style='font-size:10.0pt;color:#1F3864'>%title%</span></p>", false},
   };
   for (const Shape& shape : shapes) {
     const std::filesystem::path folder =
-        std::filesystem::path(home.sub(shape.oneLine ? "line" : "lines")) / "big";
+        std::filesystem::path(home.sub("shape" + std::to_string(&shape - shapes))) / "big";
     WriteTemplate(folder, shape.unit, shape.oneLine);
     const double size = static_cast<double>(std::filesystem::file_size(folder / "big.htm"));
     std::vector<double> ratios, peaks;
