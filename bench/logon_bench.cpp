@@ -22,6 +22,14 @@
 //   to the same template without them: at most 50 µs per file, growth linear.
 // NothingNewCompanionFiles: a logon with nothing new whose template's companion folder
 //   holds 10,000 files next to the first deploy of it: at most 0.8x.
+// MailboxCopies<n>: a rules run of examples/mailbox (a copy per mailbox, filled from
+//   each mailbox's entry and its manager's) on a profile of n accounts, each a mailbox
+//   of the directory, next to the same run of the same template with the mailbox's
+//   values named as the user's (one signature): at most 1.5x, for 1 and 10 mailboxes.
+// MailboxValues<n>: the same next to PerMailbox=yes of the template without mailbox
+//   values (as many copies and the same search for the mailboxes, but no value from
+//   them and no read of their managers): what filling each copy from its mailbox costs.
+// NothingNewMailboxCopies<n>: MailboxCopies<n> as logons with nothing new.
 //
 // Each update and /APPLY run starts from an empty data folder, so that it deploys and
 // writes everything afresh. PENNROVE_BENCH_PROGRAM names another build of the program
@@ -38,6 +46,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "directory/ldap_filter.h"
@@ -387,6 +396,114 @@ void NothingNewCompanionFiles(benchmark::State& state) {
 }
 BENCHMARK(NothingNewCompanionFiles)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The entries of the shared mailboxes box1@corp.example ... beside the test data's
+// user, all managed by Sam Boss.
+std::string MailboxEntries(int mailboxes) {
+  std::string ldif;
+  for (int i = 1; i < mailboxes; ++i) {
+    const std::string n = std::to_string(i);
+    ldif += "dn: cn=Box " + n +
+            ",ou=People,dc=corp,dc=example\nobjectClass: inetOrgPerson\n"
+            "objectClass: extensibleObject\ncn: Box " +
+            n + "\nsn: Box\ndisplayName: Team Box " + n + "\nmail: box" + n +
+            "@corp.example\nproxyAddresses: SMTP:box" + n +
+            "@corp.example\n"
+            "department: Team " +
+            n + "\ntelephoneNumber: +1 555 02" + n +
+            "\n"
+            "manager: cn=Sam Boss,ou=People,dc=corp,dc=example\n\n";
+  }
+  return ldif;
+}
+
+// The current user's store of a profile whose accounts are the user's own mailbox and
+// `mailboxes` - 1 shared ones.
+std::string MailboxesStore(int mailboxes) {
+  std::string text = bench::kHeader +
+                     "[HKEY_CURRENT_USER\\Software\\Microsoft\\Office\\16.0\\Outlook]\r\n"
+                     "\"DefaultProfile\"=\"OUTLOOK\"\r\n\r\n";
+  for (int i = 0; i < mailboxes; ++i) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%08x", i + 1);
+    const std::string address =
+        i == 0 ? std::string("current.user@corp.example") : "box" + std::to_string(i) + "@corp.example";
+    text += "[" + bench::kOfficeProfile + number + "]\r\n\"Account Name\"=\"" + address + "\"\r\n\r\n";
+  }
+  return text;
+}
+
+// A rules file beside a copy of examples/mailbox in `folder`. Without `values` each
+// mailbox's value is named as the user's, and the mailbox's manager as the user's
+// manager; `perMailbox` makes the section ask for a copy per mailbox whatever its values.
+std::string MailboxRules(const std::filesystem::path& folder, bool values, bool perMailbox) {
+  std::string page = ReadFile(std::string(PENNROVE_SOURCE_DIR) + "/examples/mailbox/mailbox.htm");
+  for (std::size_t at; !values && (at = page.find("%mailbox.")) != std::string::npos;)
+    page.replace(at, 9, "%");
+  WriteFile(folder / "mailbox" / "mailbox.htm", page);
+  WriteFile(folder / "rules.ini",
+            std::string("[Mailbox]\nPath=mailbox\nNew=yes\n") + (perMailbox ? "PerMailbox=yes\n" : ""));
+  return (folder / "rules.ini").string();
+}
+
+// What a run with a copy per mailbox is timed against.
+enum class MailboxBaseline {
+  OneSignature,  // the same template without mailbox values: one signature
+  PlainCopies,   // the same, PerMailbox=yes: as many copies, none with a mailbox's values
+};
+
+// `fresh`: each run deploys into an empty data folder; else each is a logon with
+// nothing new after a first run.
+void MailboxCopies(benchmark::State& state, int mailboxes, MailboxBaseline baseline, bool fresh) {
+  SlapdServer directory(SlapdServer::Access::Anyone, {MailboxEntries(mailboxes), ""});
+  const std::string address = directory.Address();
+  const TempDir home;
+  const std::string store = MailboxesStore(mailboxes);
+  const auto seed = [store](const std::string& folder) {
+    std::filesystem::remove_all(folder);
+    const std::filesystem::path registry = std::filesystem::path(folder) / "data/pennrove/registry";
+    WriteFile(registry / "HKEY_CLASSES_ROOT.reg", bench::kVersion16);
+    WriteFile(registry / "HKEY_CURRENT_USER.reg", store);
+  };
+  const auto side = [&](const std::string& which, bool values, bool perMailbox) {
+    const std::string rules = MailboxRules(home.path() / which, values, perMailbox);
+    Side update;
+    const auto folder = [&home, which, fresh](int round) {
+      return home.sub(which + "-run" + std::to_string(fresh ? round : 0));
+    };
+    if (fresh) update.prepare = [folder, seed](int round) { seed(folder(round)); };
+    update.run = [folder, rules, address, &home](int round) {
+      const Environment own = {{"KRB5CCNAME", "FILE:" + home.sub("no-ticket")},
+                               {"HOME", folder(round)},
+                               {"XDG_DATA_HOME", folder(round) + "/data"}};
+      return Succeeds(Program(), {"/RULES:" + rules, "/DOMAIN:" + address}, own);
+    };
+    return update;
+  };
+  const bool plain = baseline == MailboxBaseline::PlainCopies;
+  const Side copies = side("values", true, false), other = side("plain", false, plain);
+  // Both runs must do what they are timed for: a page per mailbox, and one page (or as
+  // many copies).
+  const auto pages = [&](const Side& update, const std::string& which) {
+    seed(home.sub(which + "-run0"));
+    if (!update.run(0)) return -1;
+    int count = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(home.sub(which + "-run0/data/microsoft/signatures")))
+      count += entry.path().extension() == ".htm";
+    return count;
+  };
+  if (pages(copies, "values") != mailboxes || pages(other, "plain") != (plain ? mailboxes : 1))
+    return state.SkipWithError("a first run did not make the pages it is timed for");
+  const std::string count = std::to_string(mailboxes) + (mailboxes > 1 ? " mailboxes" : " mailbox");
+  Alternate(state,
+            std::string(fresh ? "rules run, " : "logon with nothing new, ") + count + ", a copy each / " +
+                (plain ? "as many copies without mailbox values" : "one signature without mailbox values"),
+            copies, other,
+            plain   ? "the cost of the values"
+            : fresh ? "target at most 1.5x"
+                    : "a logon's usual case");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -399,6 +516,17 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("CompanionFiles" + std::to_string(files)).c_str(), CompanionFiles, files)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
+  }
+  for (const int mailboxes : {1, 10}) {
+    for (const auto& [name, baseline, fresh] :
+         {std::tuple{"MailboxCopies", MailboxBaseline::OneSignature, true},
+          std::tuple{"MailboxValues", MailboxBaseline::PlainCopies, true},
+          std::tuple{"NothingNewMailboxCopies", MailboxBaseline::OneSignature, false}}) {
+      benchmark::RegisterBenchmark((name + std::to_string(mailboxes)).c_str(), MailboxCopies, mailboxes,
+                                   baseline, fresh)
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond);
+    }
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

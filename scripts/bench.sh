@@ -4,8 +4,8 @@
 # run against one search per placeholder, loading and saving files of every line-end
 # style, the registry work of one run on small and large stores, and whole logon runs
 # next to the directory's own client (Kerberos, anonymous, nothing to do), many mail
-# accounts and many companion files, the peak memory of an update of a large
-# template, and a storm of logons next to ldapsearch's.
+# accounts, many companion files and a copy per mailbox, the peak memory of an update
+# of a large template, and a storm of logons next to ldapsearch's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
