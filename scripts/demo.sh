@@ -8,7 +8,9 @@
 # rules file examples/rules.ini (three templates chosen by group, department and mail
 # account) previewed for two users of different departments, its spring banner (an
 # insert) previewed on a day inside and a day after its window, the rules run for the
-# current user, and the registry store; last, the sample deployed to a throwaway
+# current user, whose profile by then holds two mailboxes of the directory (the user's
+# own and the shared Info Desk), each getting its own filled copy of examples/mailbox,
+# and the registry store; last, the sample deployed to a throwaway
 # Thunderbird profile with two identities, and the prefs it set there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -106,8 +108,20 @@ for day in 2027-03-15 2027-06-01; do
   echo "-- the banner's picture: $(cd "$demo/banner-$day/sales" && find sales_files -type f 2>/dev/null || true)"
   echo
 done
+echo "== two more accounts in the Outlook profile: the user's own mailbox and the shared Info Desk"
+printf '%s\r\n' '' \
+  '[HKEY_CURRENT_USER\Software\Microsoft\Office\16.0\Outlook\Profiles\Outlook\9375CFF0413111d3B88A00104B2A6676\00000003]' \
+  '"Account Name"="current.user@corp.example"' '' \
+  '[HKEY_CURRENT_USER\Software\Microsoft\Office\16.0\Outlook\Profiles\Outlook\9375CFF0413111d3B88A00104B2A6676\00000004]' \
+  '"Account Name"="info@corp.example"' >>"$registry/HKEY_CURRENT_USER.reg"
 echo "== pennrove /RULES:examples/rules.ini /DOMAIN:$address (the current user, department Quality)"
 "$demo/pennrove" "/RULES:$PWD/examples/rules.ini" "/DOMAIN:$address"
+echo
+echo "== a copy of examples/mailbox for each mailbox, each filled from its own entry"
+for mailbox in current.user@corp.example info@corp.example; do
+  echo "-- mailbox ($mailbox).txt:"
+  show_text "$XDG_DATA_HOME/microsoft/signatures/mailbox ($mailbox).txt"
+done
 echo
 echo "== the registry store, $registry/HKEY_CURRENT_USER.reg"
 tr -d '\r' <"$registry/HKEY_CURRENT_USER.reg"
