@@ -31,6 +31,11 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::string& logPat
     dup2(log, STDOUT_FILENO);
     dup2(log, STDERR_FILENO);
     for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+    // A server starts with no signal blocked, whatever the test process blocks for itself
+    // (pennrove_test_directory blocks SIGTERM to wait for it), so that SIGTERM stops it.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     execv(argv[0], argv.data());
     _exit(127);
   }
