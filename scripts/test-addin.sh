@@ -11,7 +11,8 @@ build=${PENNROVE_ADDIN_BUILD:-build/posix}
 if [ -z "${PENNROVE_ADDIN_BUILD:-}" ]; then
   source scripts/build-config.sh
   [ -f build/posix/CMakeCache.txt ] || pennrove_configure posix
-  cmake --build build/posix -j"${PENNROVE_JOBS:-2}" --target pennrove_gallery_page >/dev/null
+  cmake --build build/posix -j"${PENNROVE_JOBS:-2}" --target pennrove pennrove_test_directory pennrove_gallery_page \
+    >/dev/null
 fi
 PENNROVE_BROWSER_BUILD=$build node --test addin/test/ tests/browser/
 python3 -m unittest discover -s addin/test -p '*_test.py'

@@ -1,7 +1,8 @@
 // The add-in's page in a real browser: headless Chromium loads launchevent.html from nginx,
-// over HTTPS, beside a published folder this test makes; Microsoft's office.js address is
-// answered by the same server with the Office.js stand-in. The handler, run in that page,
-// must insert exactly the bytes of the user's .web.htm.
+// over HTTPS, beside a folder that pennrove's /PUBLISH made of the test directory's users;
+// Microsoft's office.js address is answered by the same server with the Office.js
+// stand-in. The handler, run in that page, must insert exactly the bytes of the user's
+// .web.htm.
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -10,37 +11,11 @@ const os = require("node:os");
 const path = require("node:path");
 const { execFileSync } = require("node:child_process");
 const { startNginx } = require("../testing/nginx.js");
-const { startChromium } = require("../testing/chromium.js");
+const { startChromium, waitUntil } = require("../testing/chromium.js");
+const { publishTestDirectory } = require("../testing/published.js");
 
 const addinDir = path.join(__dirname, "..");
 const OFFICE_HOST = "appsforoffice.microsoft.com";
-const icon = fs.readFileSync(path.join(addinDir, "src", "assets", "icon-64.png")).toString("base64");
-
-// Each user's published folder, as pennrove's publish mode lays it out.
-const users = {
-  "jo@corp.example": {
-    index: {
-      address: "jo@corp.example",
-      signatures: [
-        { name: "acme", web: "acme.web.htm" },
-        { name: "acme-reply", web: "acme-reply.web.htm" },
-      ],
-      defaults: { new: "acme", reply: "acme-reply" },
-    },
-    files: {
-      "acme.web.htm": `<html><head><meta charset="utf-8"><style>td{font:10pt Arial}</style></head>\r\n<body><table><tr><td><img src="data:image/png;base64,${icon}" width="64"></td>\r\n<td><b>Jo Smith</b><br>Sales &amp; Marketing<br>+44 20 7946 0000</td></tr></table></body></html>\r\n`,
-      "acme-reply.web.htm": "<p>Jo Smith · Acme Ltd</p>\n",
-    },
-  },
-  "zoë@corp.example": {
-    index: {
-      address: "zoë@corp.example",
-      signatures: [{ name: "acme", web: "acme.web.htm" }],
-      defaults: { new: "acme", reply: null },
-    },
-    files: { "acme.web.htm": "<p>Zoë Brontë — Ærø office</p>\r\n<p>Ĳssel, Łódź</p>\r\n" },
-  },
-};
 
 test("the add-in page inserts the published signature in Chromium", { timeout: 60000 }, async (t) => {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), "pennrove-addin-browser-"));
@@ -50,13 +25,13 @@ test("the add-in page inserts the published signature in Chromium", { timeout: 6
     while (cleanups.length) await cleanups.pop()();
   });
 
-  const published = path.join(folder, "published");
-  for (const [address, user] of Object.entries(users)) {
-    const userFolder = path.join(published, address);
-    fs.mkdirSync(userFolder, { recursive: true });
-    fs.writeFileSync(path.join(userFolder, "signatures.json"), JSON.stringify(user.index));
-    for (const [name, text] of Object.entries(user.files)) fs.writeFileSync(path.join(userFolder, name), text);
-  }
+  const published = await publishTestDirectory(folder);
+  // The test directory holds no address with non-ASCII letters that slapd will give out,
+  // so one published user's folder is copied under such an address.
+  const copied = path.join(published, "zoë@corp.example");
+  fs.cpSync(path.join(published, "current.user@corp.example"), copied, { recursive: true });
+  const copiedIndex = JSON.parse(fs.readFileSync(path.join(copied, "signatures.json"), "utf8"));
+  fs.writeFileSync(path.join(copied, "signatures.json"), JSON.stringify({ ...copiedIndex, address: "zoë@corp.example" }));
   const office = path.join(folder, "office", "lib", "1", "hosted");
   fs.mkdirSync(office, { recursive: true });
   fs.copyFileSync(path.join(addinDir, "testing", "office-stand-in.js"), path.join(office, "office.js"));
@@ -104,19 +79,33 @@ test("the add-in page inserts the published signature in Chromium", { timeout: 6
   const run = (handler, compose) =>
     page.evaluate(`officeStandIn.run(${JSON.stringify(handler)}, ${JSON.stringify(compose)})`);
   const inserted = (record) => record.signatures.map((signature) => Buffer.from(signature.data, "utf8"));
-  const published_ = (address, name) => fs.readFileSync(path.join(published, address, name));
+  // The bytes of the address's default web form for new messages or replies, as its
+  // signatures.json names it.
+  const signaturesOf = (address) =>
+    JSON.parse(fs.readFileSync(path.join(published, address, "signatures.json"), "utf8"));
+  const publishedDefault = (address, kind) => {
+    const index = signaturesOf(address);
+    const signature = index.signatures.find((candidate) => candidate.name === index.defaults[kind]);
+    return fs.readFileSync(path.join(published, address, signature.web));
+  };
+  const defaults = (address) => signaturesOf(address).defaults;
+  // The test directory's users include one with other defaults for new messages and for
+  // replies, and a desk's mailbox.
+  assert.notEqual(defaults("sid.sales@corp.example").new, defaults("sid.sales@corp.example").reply);
 
   let record = await run("onNewMessageComposeHandler", { from: "zoë@corp.example" });
-  assert.deepEqual(inserted(record), [published_("zoë@corp.example", "acme.web.htm")]);
+  assert.deepEqual(inserted(record), [publishedDefault("zoë@corp.example", "new")]);
   assert.equal(record.signatures[0].options.coercionType, "html");
   assert.equal(record.clientSignatureDisabled, true);
   assert.equal(record.completed, 1);
 
-  record = await run("onNewMessageComposeHandler", { from: "jo@corp.example", composeType: "reply" });
-  assert.deepEqual(inserted(record), [published_("jo@corp.example", "acme-reply.web.htm")]);
+  record = await run("onNewMessageComposeHandler", { from: "sid.sales@corp.example", composeType: "reply" });
+  assert.deepEqual(inserted(record), [publishedDefault("sid.sales@corp.example", "reply")]);
+  record = await run("onNewMessageComposeHandler", { from: "sid.sales@corp.example" });
+  assert.deepEqual(inserted(record), [publishedDefault("sid.sales@corp.example", "new")]);
 
-  record = await run("onMessageFromChangedHandler", { from: "jo@corp.example", profile: "zoë@corp.example" });
-  assert.deepEqual(inserted(record), [published_("jo@corp.example", "acme.web.htm")]);
+  record = await run("onMessageFromChangedHandler", { from: "info@corp.example", profile: "zoë@corp.example" });
+  assert.deepEqual(inserted(record), [publishedDefault("info@corp.example", "new")]);
 
   // No folder for the address: nginx answers 404, and the message is left alone.
   record = await run("onNewMessageComposeHandler", { from: "nobody@corp.example" });
@@ -126,5 +115,25 @@ test("the add-in page inserts the published signature in Chromium", { timeout: 6
   assert.ok(
     page.console.some((line) => /no signature published for nobody@corp\.example/.test(line)),
     page.console.join("\n")
+  );
+
+  // The gallery from the same site shows a user's signature from the folder and asks for
+  // nothing outside it, not even a site icon from the server's root.
+  const gallery = await browser.open(`${base}index.html`);
+  const user = JSON.parse(fs.readFileSync(path.join(published, "index.json"), "utf8")).users.find(
+    (candidate) => candidate.address === "current.user@corp.example"
+  );
+  await gallery.evaluate(`[...document.querySelectorAll("#results button")]
+    .find((button) => button.querySelector(".address").textContent === ${JSON.stringify(user.address)}).click()`);
+  const pictures = await waitUntil(() =>
+    gallery.evaluateInFrame(
+      `${encodeURIComponent(user.address)}/${encodeURIComponent(`${user.default}.web.htm`)}`,
+      `document.readyState === "complete" && [...document.images].map((image) => image.naturalWidth)`
+    )
+  );
+  assert.ok(pictures.every((width) => width > 0), String(pictures));
+  assert.deepEqual(
+    gallery.requests.filter((url) => !url.startsWith("data:") && !url.startsWith(base)),
+    []
   );
 });

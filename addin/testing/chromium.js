@@ -174,4 +174,21 @@ async function startChromium(folder, hostRules) {
   return { open, stop };
 }
 
-module.exports = { startChromium };
+// Resolves with the first true value `check` gives (it may throw until then), polling
+// for at most 10 seconds: for what a page does after an event, such as a frame loading.
+async function waitUntil(check) {
+  const deadline = Date.now() + 10000;
+  for (;;) {
+    let failure = null;
+    try {
+      const value = await check();
+      if (value) return value;
+    } catch (error) {
+      failure = error;
+    }
+    if (Date.now() > deadline) throw failure || new Error("the page did not get there in 10 seconds");
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+module.exports = { startChromium, waitUntil };

@@ -1,9 +1,11 @@
 // The gallery of a published folder in a real browser: headless Chromium opens index.html
-// as a file, the way an admin opens it from a share, over a folder of a few thousand
-// users. The page must list them a page at a time, narrow them by a search, show a chosen
-// user's signatures in its frame with their pictures loaded, show directory values only
-// as text, and ask for nothing outside the folder; a .web.htm opened alone must render
-// with its pictures and ask for nothing outside itself.
+// as a file, the way an admin opens it from a share. Over a folder that pennrove's
+// /PUBLISH made of the test directory's users, the page must show each user's default
+// signature in its frame with its pictures loaded, and a .web.htm opened alone must
+// render with its pictures; neither may ask for anything outside the folder. Over a
+// folder of a few thousand users that the test makes itself (the directory server has a
+// few), the page must list them a page at a time, narrow them by a search, let a user's
+// other signatures be chosen, and show directory values only as text.
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -12,10 +14,11 @@ const os = require("node:os");
 const path = require("node:path");
 const { pathToFileURL } = require("node:url");
 const { execFileSync } = require("node:child_process");
-const { startChromium } = require("../../addin/testing/chromium.js");
+const { startChromium, waitUntil } = require("../../addin/testing/chromium.js");
+const { buildFolder, publishTestDirectory } = require("../../addin/testing/published.js");
 
 const root = path.join(__dirname, "..", "..");
-const build = path.resolve(root, process.env.PENNROVE_BROWSER_BUILD || "build/posix");
+const build = buildFolder();
 const logs = path.resolve(root, process.env.PENNROVE_BROWSER_LOGS || "build/logs");
 const picture = fs.readFileSync(path.join(root, "addin", "src", "assets", "icon-64.png")).toString("base64");
 
@@ -80,21 +83,6 @@ function publish(folder, users) {
   ]);
 }
 
-// Waits until `check` returns a true value (it may throw until then), for at most 10 s.
-async function eventually(check) {
-  const deadline = Date.now() + 10000;
-  for (;;) {
-    try {
-      const value = await check();
-      if (value) return value;
-    } catch (error) {
-      if (Date.now() > deadline) throw error;
-    }
-    if (Date.now() > deadline) throw new Error("the page did not get there");
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
-
 // What the shown signature's frame holds, once it and its pictures have loaded.
 const FRAME_STATE = `new Promise((resolve) => {
   const done = () => resolve({
@@ -109,20 +97,92 @@ function outsideRequests(requests, folderUrl) {
   return requests.filter((url) => !url.startsWith("data:") && !url.startsWith(folderUrl));
 }
 
-test("the gallery lists, finds and shows the published users' signatures", { timeout: 90000 }, async (t) => {
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), "pennrove-gallery-"));
+async function makeWork(t, name) {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), `pennrove-${name}-`));
   const cleanups = [() => fs.rmSync(work, { recursive: true, force: true })];
   t.after(async () => {
     while (cleanups.length) await cleanups.pop()();
   });
+  // Every name is unknown to the browser: a request for one would fail, and shows in
+  // the request log.
+  const browser = await startChromium(work, "MAP * ~NOTFOUND");
+  cleanups.push(browser.stop);
+  return { work, browser };
+}
+
+async function saveScreenshot(t, page, name) {
+  fs.mkdirSync(logs, { recursive: true });
+  const file = path.join(logs, name);
+  await page.screenshot(file);
+  t.diagnostic(`screenshot of the gallery: ${file}`);
+}
+
+const listedIn = (page) =>
+  page.evaluate(`[...document.querySelectorAll("#results button")].map((button) => ({
+    name: button.querySelector(".name").textContent,
+    address: button.querySelector(".address").textContent,
+  }))`);
+
+const chooseIn = (page, address) =>
+  page.evaluate(`[...document.querySelectorAll("#results button")]
+    .find((button) => button.querySelector(".address").textContent === ${JSON.stringify(address)}).click()`);
+
+test("the gallery of a publish shows each user's default signature", { timeout: 90000 }, async (t) => {
+  const { work, browser } = await makeWork(t, "gallery-published");
+  const folder = await publishTestDirectory(work, build);
+  const index = JSON.parse(fs.readFileSync(path.join(folder, "index.json"), "utf8"));
+  const folderUrl = pathToFileURL(folder).href + "/";
+  const page = await browser.open(`${folderUrl}index.html`);
+
+  assert.deepEqual(
+    await listedIn(page),
+    index.users.map((user) => ({ name: user.name || user.address, address: user.address }))
+  );
+  const shownUsers = index.users.filter((user) => user.default);
+  assert.ok(shownUsers.length >= 3, JSON.stringify(index.users));
+  let mostPictures = { count: -1 };
+  for (const user of shownUsers) {
+    await chooseIn(page, user.address);
+    const file = `${encodeURIComponent(user.address)}/${encodeURIComponent(`${user.default}.web.htm`)}`;
+    const frame = await waitUntil(() => page.evaluateInFrame(file, FRAME_STATE));
+    const published = fs.readFileSync(path.join(folder, user.address, `${user.default}.web.htm`), "utf8");
+    assert.ok(frame.text.includes(user.name), `${user.address}: ${frame.text}`);
+    assert.equal(frame.pictures.length, (published.match(/<img\b/gi) || []).length, user.address);
+    assert.ok(frame.pictures.every((width) => width > 0), `${user.address}: ${frame.pictures}`);
+    if (frame.pictures.length > mostPictures.count) mostPictures = { count: frame.pictures.length, user };
+  }
+  assert.ok(mostPictures.count >= 2, "a logo and the user's photo");
+  // The screenshot shows the signature with the most pictures.
+  await chooseIn(page, mostPictures.user.address);
+  await waitUntil(() =>
+    page.evaluateInFrame(
+      `${encodeURIComponent(mostPictures.user.address)}/${encodeURIComponent(`${mostPictures.user.default}.web.htm`)}`,
+      FRAME_STATE
+    )
+  );
+  await saveScreenshot(t, page, "gallery.png");
+  assert.deepEqual(outsideRequests(page.requests, folderUrl), []);
+  assert.deepEqual(page.console, []);
+
+  // Each user's .web.htm alone, with the pictures of the template and the user's photo.
+  for (const user of shownUsers) {
+    const own = `${folderUrl}${encodeURIComponent(user.address)}/${encodeURIComponent(`${user.default}.web.htm`)}`;
+    const alone = await browser.open(own);
+    const { pictures } = await alone.evaluate(FRAME_STATE);
+    assert.ok(pictures.every((width) => width > 0), `${user.address}: ${pictures}`);
+    assert.deepEqual(
+      alone.requests.filter((url) => !url.startsWith("data:") && url !== own),
+      []
+    );
+  }
+});
+
+test("the gallery pages through 3,000 users, finds them and shows names as text", { timeout: 90000 }, async (t) => {
+  const { work, browser } = await makeWork(t, "gallery-3000");
   const folder = path.join(work, "published");
   const users = makeUsers();
   publish(folder, users);
   const folderUrl = pathToFileURL(folder).href + "/";
-
-  // Every name is unknown to the browser: a request for one would fail, and shows below.
-  const browser = await startChromium(work, "MAP * ~NOTFOUND");
-  cleanups.push(browser.stop);
   const page = await browser.open(`${folderUrl}index.html`);
   const state = () =>
     page.evaluate(`({
@@ -141,9 +201,7 @@ test("the gallery lists, finds and shows the published users' signatures", { tim
       box.value = ${JSON.stringify(terms)};
       box.dispatchEvent(new Event("input"));
     })()`);
-  const choose = (address) =>
-    page.evaluate(`[...document.querySelectorAll("#results button")]
-      .find((button) => button.querySelector(".address").textContent === ${JSON.stringify(address)}).click()`);
+  const choose = (address) => chooseIn(page, address);
 
   // The first page of users, in the index's order, and no more elements than that.
   let shown = await state();
@@ -171,7 +229,7 @@ test("the gallery lists, finds and shows the published users' signatures", { tim
 
   // Choosing her shows her signature from her folder, whose name is not ASCII.
   await choose("zoë@corp.example");
-  let frame = await eventually(() => page.evaluateInFrame("zo%C3%AB%40corp.example/acme.web.htm", FRAME_STATE));
+  let frame = await waitUntil(() => page.evaluateInFrame("zo%C3%AB%40corp.example/acme.web.htm", FRAME_STATE));
   assert.match(frame.text, /Zoë Brontë/);
   assert.deepEqual(frame.pictures, [64]);
   assert.equal(frame.scriptRan, false, "the frame is sandboxed");
@@ -186,14 +244,14 @@ test("the gallery lists, finds and shows the published users' signatures", { tim
     ["acme (default for new messages)", true],
     ["acme-reply", false],
   ]);
-  frame = await eventually(() => page.evaluateInFrame("jo%40corp.example/acme.web.htm", FRAME_STATE));
+  frame = await waitUntil(() => page.evaluateInFrame("jo%40corp.example/acme.web.htm", FRAME_STATE));
   assert.match(frame.text, /Jo Smith\s+acme$/);
   await page.evaluate(`(() => {
     const select = document.getElementById("signature");
     select.selectedIndex = 1;
     select.dispatchEvent(new Event("change"));
   })()`);
-  frame = await eventually(() => page.evaluateInFrame("jo%40corp.example/acme-reply.web.htm", FRAME_STATE));
+  frame = await waitUntil(() => page.evaluateInFrame("jo%40corp.example/acme-reply.web.htm", FRAME_STATE));
   assert.match(frame.text, /Jo Smith\s+acme-reply$/);
   assert.deepEqual(frame.pictures, [64]);
 
@@ -205,15 +263,12 @@ test("the gallery lists, finds and shows the published users' signatures", { tim
   assert.equal(await page.evaluate(`document.getElementById("user-name").textContent`), HOSTILE);
   assert.equal(shown.scripts, 2, "the page's own two script elements and no more");
   assert.equal(shown.pictures, 0);
-  await eventually(() => page.evaluateInFrame("mallory%40corp.example/acme.web.htm", FRAME_STATE));
+  await waitUntil(() => page.evaluateInFrame("mallory%40corp.example/acme.web.htm", FRAME_STATE));
 
   await search("jo smith");
   await choose("jo@corp.example");
-  await eventually(() => page.evaluateInFrame("jo%40corp.example/acme.web.htm", FRAME_STATE));
-  fs.mkdirSync(logs, { recursive: true });
-  const screenshot = path.join(logs, "gallery.png");
-  await page.screenshot(screenshot);
-  t.diagnostic(`screenshot of the gallery: ${screenshot}`);
+  await waitUntil(() => page.evaluateInFrame("jo%40corp.example/acme.web.htm", FRAME_STATE));
+  await saveScreenshot(t, page, "gallery-3000-users.png");
 
   assert.deepEqual(outsideRequests(page.requests, folderUrl), []);
   assert.deepEqual(page.console, []);
@@ -221,13 +276,4 @@ test("the gallery lists, finds and shows the published users' signatures", { tim
   // A link to a user opens the gallery at that user.
   const linked = await browser.open(`${folderUrl}index.html#${encodeURIComponent("zoë@corp.example")}`);
   assert.equal(await linked.evaluate(`document.getElementById("user-name").textContent`), "Zoë Brontë");
-
-  // One .web.htm alone.
-  const alone = await browser.open(`${folderUrl}${encodeURIComponent("jo@corp.example")}/acme.web.htm`);
-  assert.deepEqual((await alone.evaluate(FRAME_STATE)).pictures, [64]);
-  const own = `${folderUrl}${encodeURIComponent("jo@corp.example")}/acme.web.htm`;
-  assert.deepEqual(
-    alone.requests.filter((url) => !url.startsWith("data:") && url !== own),
-    []
-  );
 });
