@@ -4,6 +4,7 @@
 
 #include "main/run_options.h"
 #include "main/template_job.h"
+#include "platform/letter_case.h"
 #include "signature/defaults_file.h"
 #include "signature/placeholder_scan.h"
 #include "signature/placeholders.h"
@@ -21,12 +22,15 @@ const FetchedEntry* RunEntries::ManagerOf(const FetchedEntry* entry) const {
   return found == managers.end() ? nullptr : &*found;
 }
 
+// The server found the mailboxes by its own matching rule, which folds the case of every
+// letter: an address that differs from the entry's in the case of "Ë" alone must find
+// its entry here too.
 const FetchedEntry* RunEntries::MailboxOf(const std::string& address) const {
   if (address.empty()) return nullptr;
   for (const FetchedEntry& mailbox : mailboxes) {
-    if (text::AsciiEqualIgnoringCase(mailbox.Attribute("mail"), address)) return &mailbox;
+    if (platform::EqualIgnoringCase(mailbox.Attribute("mail"), address)) return &mailbox;
     for (const std::string& proxy : mailbox.Values("proxyAddresses")) {
-      if (text::AsciiEqualIgnoringCase(proxy, "smtp:" + address)) return &mailbox;
+      if (platform::EqualIgnoringCase(proxy, "smtp:" + address)) return &mailbox;
     }
   }
   return nullptr;

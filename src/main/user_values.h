@@ -33,7 +33,8 @@ struct RunEntries {
   const FetchedEntry* ManagerOf(const FetchedEntry* entry) const;
 
   // The mailbox whose mail is `address`, or whose proxyAddresses holds "smtp:" and
-  // `address`, letter case aside; null for none.
+  // `address`, the case of every letter aside (platform::EqualIgnoringCase); null for
+  // none.
   const FetchedEntry* MailboxOf(const std::string& address) const;
 };
 
