@@ -56,7 +56,8 @@ chmod 0755 "$stage/usr/bin/pennrove"
 shlibs=$build/shlibs
 mkdir -p "$shlibs/debian"
 printf 'Source: pennrove\n\nPackage: pennrove\nArchitecture: amd64\n' >"$shlibs/debian/control"
-depends=$(cd "$shlibs" && dpkg-shlibdeps -O "$OLDPWD/$stage/usr/bin/pennrove" | sed -n 's/^shlibs:Depends=//p')
+program=$(realpath "$stage/usr/bin/pennrove")  # the build folder may be given relative or absolute
+depends=$(cd "$shlibs" && dpkg-shlibdeps -O "$program" | sed -n 's/^shlibs:Depends=//p')
 [ -n "$depends" ] || { echo "ERROR: dpkg-shlibdeps found no libraries for pennrove" >&2; exit 1; }
 
 size=$(du -sk --apparent-size --exclude=DEBIAN "$stage" | cut -f1)
