@@ -215,6 +215,21 @@ def wait_for_port(port, seconds, server):
     return False
 
 
+def get_ticket(user, password, environment):
+    # A server that has just opened its ports may not answer Kerberos yet on a loaded
+    # machine ("Cannot contact any KDC"): asked again for up to 60 seconds.
+    deadline = time.monotonic() + 60
+    while True:
+        done = subprocess.run(["kinit", user + "@" + REALM], input=(password + "\n").encode(),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=environment)
+        if done.returncode == 0:
+            return
+        if time.monotonic() >= deadline:
+            sys.stderr.write(done.stderr.decode(errors="replace"))
+            raise subprocess.CalledProcessError(done.returncode, done.args)
+        time.sleep(0.5)
+
+
 def inside(cache, command, log_searches):
     # Ended from outside (a test's time limit), the server still goes, and the copy.
     signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(128 + number))
@@ -240,16 +255,14 @@ def inside(cache, command, log_searches):
         krb5 = os.path.join(work, "krb5.conf")
         with open(krb5, "w") as out:
             out.write("[libdefaults]\n default_realm = %s\n dns_lookup_kdc = false\n dns_lookup_realm = false\n"
-                      " rdns = false\n[realms]\n %s = {\n  kdc = 127.0.0.1\n }\n" % (REALM, REALM))
+                      " rdns = false\n udp_preference_limit = 1\n[realms]\n %s = {\n  kdc = 127.0.0.1\n }\n" % (REALM, REALM))
         tickets = os.path.join(work, "tickets")
         os.makedirs(tickets)
         environment = dict(os.environ, KRB5_CONFIG=krb5, PENNROVE_SAMBA_DC="127.0.0.1",
                            PENNROVE_SAMBA_LOG=log_path, PENNROVE_SAMBA_PID=str(server.pid),
                            PENNROVE_SAMBA_TICKETS=tickets)
         for user, password in [(u, USER_PASSWORD) for u in USERS] + [("Administrator", ADMIN_PASSWORD)]:
-            subprocess.run(["kinit", user + "@" + REALM],
-                           input=(password + "\n").encode(), check=True, stdout=subprocess.DEVNULL,
-                           env=dict(environment, KRB5CCNAME="FILE:" + os.path.join(tickets, user)))
+            get_ticket(user, password, dict(environment, KRB5CCNAME="FILE:" + os.path.join(tickets, user)))
         return subprocess.call(command, env=environment)
     finally:
         if server is not None and server.poll() is None:
