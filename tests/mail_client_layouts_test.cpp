@@ -8,6 +8,7 @@
 
 #include "mailclient/mail_settings.h"
 #include "support/memory_registry_seed.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -247,6 +248,42 @@ TEST_F(MailClientLayouts, RemoveLooksAtTheValuesOfEveryType) {
   EXPECT_EQ(Changes(),
             (std::vector<std::string>{work + "00000002|New Signature: text:acme -> -",
                                       work + "00000003|New Signature: binary:" + kAcmeHex + " -> -"}));
+}
+
+// The removal of a signature with its copies for each mailbox takes the values that
+// name a copy "acme (<address>)", as text or binary, and no other name that starts so.
+TEST_F(MailClientLayouts, RemovalWithCopiesTakesTheValuesThatNameACopy) {
+  const std::string work = kMessaging + "\\Work" + kAccounts;
+  const std::vector<std::pair<std::string, bool>> names = {{"acme (info@corp.example)", true},
+                                                           {"ACME (zo\xC3\xAB@corp.example)", true},
+                                                           {"acme", true},
+                                                           {"acme (info", false},
+                                                           {"acme ()", false},
+                                                           {"acmex (info@corp.example)", false},
+                                                           {"acme(info)", false},
+                                                           {"other (acme)", false}};
+  for (const bool copies : {false, true}) {
+    Store store;
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::string key = work + "0000000" + std::to_string(i + 1);
+      const std::string& name = names[i].first;
+      // Text in the first account, binary (UTF-16, as Outlook writes it) in the others.
+      std::string units;
+      for (const char16_t unit : text::DecodeUtf8Lenient(name)) {
+        units += static_cast<char>(unit & 0xFF);
+        units += static_cast<char>(unit >> 8);
+      }
+      store.push_back(
+          Key(key, {i == 0 ? Text("New Signature", name) : Data("New Signature", units + "\0\0"s)}));
+      if (names[i].second && (copies || name == "acme")) expected.push_back(key);
+    }
+    Fill(store);
+    DeleteSignatureValues(*registry_, "Work", "14", "acme", copies);
+    std::vector<std::string> deleted;
+    for (const std::string& change : Changes()) deleted.push_back(change.substr(0, change.find('|')));
+    EXPECT_EQ(deleted, expected) << "copies " << copies;
+  }
 }
 
 TEST_F(MailClientLayouts, SignatureFolderNameAndNewOutlookAreRead) {

@@ -88,12 +88,10 @@ std::string CommonSettingsKey(const std::string& outlookVersion) {
   return OfficeKey(outlookVersion) + "\\Common\\MailSettings\\";
 }
 
-// Whether a binary signature value names `name`: its UTF-16 little-endian units, up to
-// the first zero unit, are the name (letter case aside), as SignatureName writes
-// them.
-bool BinaryNames(const std::string& bytes, const std::string& name) {
-  const std::u16string units = text::DecodeUtf16LittleEndian(bytes);
-  return platform::EqualIgnoringCase(text::EncodeUtf8(units, 0xFFFD), name);
+// The signature name a binary signature value holds: its UTF-16 little-endian units,
+// up to the first zero unit, as SignatureName writes them.
+std::string BinaryName(const std::string& bytes) {
+  return text::EncodeUtf8(text::DecodeUtf16LittleEndian(bytes), 0xFFFD);
 }
 
 // Whether the account key takes the signature: a mail provider account, or any
@@ -107,19 +105,19 @@ bool AccountTakesSignature(const RegistryKey& account) {
 
 // Whether the value of the key names the signature `name`, as text or in binary form.
 // A value of another type is no signature name, whatever it holds.
-bool ValueNames(const RegistryKey& key, const char* value, const std::string& name) {
+bool ValueNames(const RegistryKey& key, const char* value, const std::string& name, bool copies) {
   switch (key.ValueType(value)) {
     case platform::RegistryValueType::Text:
-      return platform::EqualIgnoringCase(key.ReadString(value), name);
+      return IsSignatureOrCopy(key.ReadString(value), name, copies);
     case platform::RegistryValueType::Binary:
-      return BinaryNames(key.ReadBinary(value), name);
+      return IsSignatureOrCopy(BinaryName(key.ReadBinary(value)), name, copies);
     default:
       return false;
   }
 }
 
-void DeleteIfNames(RegistryKey& key, const char* value, const std::string& name) {
-  if (ValueNames(key, value, name)) key.DeleteValue(value);
+void DeleteIfNames(RegistryKey& key, const char* value, const std::string& name, bool copies) {
+  if (ValueNames(key, value, name, copies)) key.DeleteValue(value);
 }
 
 // The text value `name` of the key `path` below the current user's root; empty when
@@ -159,6 +157,13 @@ std::string ReadSignatureFolderName(Registry& registry, const std::string& outlo
   return ReadTextOrEmpty(registry, OfficeKey(outlookVersion) + "\\Common\\General", "Signatures");
 }
 
+bool IsSignatureOrCopy(const std::string& named, const std::string& name, bool copies) {
+  if (platform::EqualIgnoringCase(named, name)) return true;
+  const std::string opening = name + " (";
+  return copies && named.size() > opening.size() + 1 && named.back() == ')' &&
+         platform::EqualIgnoringCase(named.substr(0, opening.size()), opening);
+}
+
 bool UsesNewOutlook(Registry& registry, const std::string& outlookVersion) {
   if (VersionNumber(outlookVersion) != kRoamingSignatures) return false;
   const std::unique_ptr<RegistryKey> preferences =
@@ -168,16 +173,16 @@ bool UsesNewOutlook(Registry& registry, const std::string& outlookVersion) {
 }
 
 void DeleteSignatureValues(Registry& registry, const std::string& profileName,
-                           const std::string& outlookVersion, const std::string& signatureName) {
+                           const std::string& outlookVersion, const std::string& signatureName, bool copies) {
   Keys accounts = OfficeAccountKeys(registry, outlookVersion, profileName);
   for (auto& account : MessagingAccountKeys(registry, profileName)) accounts.push_back(std::move(account));
   for (const auto& account : accounts) {
-    DeleteIfNames(*account, kNewSignature, signatureName);
-    DeleteIfNames(*account, kReplySignature, signatureName);
+    DeleteIfNames(*account, kNewSignature, signatureName, copies);
+    DeleteIfNames(*account, kReplySignature, signatureName, copies);
   }
   if (const auto settings = registry.Open(RegistryRoot::CurrentUser, CommonSettingsKey(outlookVersion))) {
-    DeleteIfNames(*settings, kCommonNewSignature, signatureName);
-    DeleteIfNames(*settings, kCommonReplySignature, signatureName);
+    DeleteIfNames(*settings, kCommonNewSignature, signatureName, copies);
+    DeleteIfNames(*settings, kCommonReplySignature, signatureName, copies);
   }
 }
 

@@ -42,13 +42,19 @@ std::string ReadSignatureFolderName(platform::Registry& registry, const std::str
 // below HKEY_CURRENT_USER is the integer 1.
 bool UsesNewOutlook(platform::Registry& registry, const std::string& outlookVersion);
 
+// Whether `named` is the signature `name` or, with `copies`, one of its copies for a
+// mailbox, "<name> (<address>)", letter case aside.
+bool IsSignatureOrCopy(const std::string& named, const std::string& name, bool copies);
+
 // Deletes the signature values that name `signatureName` (as text or in binary form,
 // letter case aside) from the accounts of the profile (every Windows Messaging
 // Subsystem account key 1 to 9, qualifying or not, and the Office profile's accounts)
-// and from the common settings, below HKEY_CURRENT_USER. A value of any other type
-// names no signature and is left as it is.
+// and from the common settings, below HKEY_CURRENT_USER; with `copies`, also those that
+// name a copy of it for a mailbox, "<signatureName> (<address>)". A value of any other
+// type names no signature and is left as it is.
 void DeleteSignatureValues(platform::Registry& registry, const std::string& profileName,
-                           const std::string& outlookVersion, const std::string& signatureName);
+                           const std::string& outlookVersion, const std::string& signatureName,
+                           bool copies = false);
 
 // One mail account of a profile that an update with /APPLY names the signature in: its
 // key below HKEY_CURRENT_USER and its name, the value "Account Name" (text, or UTF-16

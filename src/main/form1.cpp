@@ -349,19 +349,20 @@ void TForm1::RunExtract() {
 void TForm1::RunRemove() {
   const std::string name = SignatureNameOf(options_.modeValue);
   TakeTurn();
-  RemoveSignature(name);
+  // The name covers the files of its copies for each mailbox, and so their settings.
+  RemoveSignature(name, {}, true);
 }
 
 // The files go first: a removal stopped part-way leaves at worst a default that names
 // a signature no longer there, which the next removal clears.
-void TForm1::RemoveSignature(const std::string& name, const std::vector<std::string>& spared) {
+void TForm1::RemoveSignature(const std::string& name, const std::vector<std::string>& spared, bool copies) {
   Print("Removing " + name);
   Print("Removing files");
   signature::DeleteSignatureEntries(SignatureFolder(), name, spared);
   ++tally_.removed;
-  mailclient::DeleteSignatureValues(*registry_, outlook_.profile, outlook_.version, name);
+  mailclient::DeleteSignatureValues(*registry_, outlook_.profile, outlook_.version, name, copies);
   SaveRegistry();
-  RemoveThunderbirdSignature(name);
+  RemoveThunderbirdSignature(name, copies);
   Print("Signature Removed");
 }
 

@@ -171,8 +171,10 @@ class TForm1 {
   // default, "Nothing changed" when it changed nothing; a preview's names its folder.
   std::string Outcome() const;
   // Removes the signature `name`, its settings first, with its lines; the files of the
-  // longer names among `spared` stay (see signature::DeleteSignatureEntries).
-  void RemoveSignature(const std::string& name, const std::vector<std::string>& spared = {});
+  // longer names among `spared` stay (see signature::DeleteSignatureEntries). With
+  // `copies`, the settings that name a copy of it for a mailbox go too.
+  void RemoveSignature(const std::string& name, const std::vector<std::string>& spared = {},
+                       bool copies = false);
 
   // Thunderbird (see form1_thunderbird.cpp). The mail clients the run works on, found
   // once after Outlook's version is read: Outlook, unless /CLIENT:thunderbird or only
@@ -196,7 +198,7 @@ class TForm1 {
   void CountPrefs(const std::vector<mailclient::PlannedPref>& planned);
   // Removes the signature `name` from every Thunderbird profile: the preferences of the
   // identities that take it, then its files.
-  void RemoveThunderbirdSignature(const std::string& name);
+  void RemoveThunderbirdSignature(const std::string& name, bool copies);
 
   // Saves the registry; a failure is a RunFailure of kind WriteFailed, and the run's
   // closing save is then not tried again.

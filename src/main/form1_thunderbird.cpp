@@ -152,7 +152,7 @@ void TForm1::CountPrefs(const std::vector<mailclient::PlannedPref>& planned) {
   tally_.defaults += static_cast<int>(identities.size());
 }
 
-void TForm1::RemoveThunderbirdSignature(const std::string& name) {
+void TForm1::RemoveThunderbirdSignature(const std::string& name, bool copies) {
   const char separator = platform::PathSeparator();
   for (const mailclient::ThunderbirdProfile& profile : clients_.thunderbird) {
     const std::string folder = mailclient::PennroveFolder(profile.folder);
@@ -161,8 +161,8 @@ void TForm1::RemoveThunderbirdSignature(const std::string& name) {
     std::vector<mailclient::Pref> kept;
     for (const mailclient::Pref& pref : managed) {
       const std::string identity = IdentityKeyOf(pref.name);
-      if (!platform::EqualIgnoringCase(mailclient::SignatureOfIdentity(managed, profile.folder, identity),
-                                       name))
+      if (!mailclient::IsSignatureOrCopy(mailclient::SignatureOfIdentity(managed, profile.folder, identity),
+                                         name, copies))
         kept.push_back(pref);
     }
     const bool running = mailclient::ThunderbirdRunning(profile.folder);

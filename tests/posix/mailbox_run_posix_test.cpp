@@ -178,6 +178,8 @@ TEST_F(MailboxRun, EachMailboxGetsItsOwnCopyAndLosesItWithItsAccount) {
   result = Run({"/DELETE:acme"});
   ASSERT_EQ(result.exitCode, 0) << testing::PrintToString(result.lines);
   EXPECT_TRUE(Files(signatures_).empty()) << testing::PrintToString(Files(signatures_));
+  for (const auto& [number, name] : accounts)
+    EXPECT_EQ(Value(kAccounts + number, "New Signature"), "-") << name;
 }
 
 // A /PATH run deploys a template that names a mailbox's value once per mailbox, as a
