@@ -19,6 +19,7 @@
 #include <unordered_map>
 
 #include "main/form1.h"
+#include "main/own_key.h"
 #include "main/rules_file.h"
 #include "main/rules_plan.h"
 #include "main/template_job.h"
@@ -34,11 +35,8 @@
 
 namespace {
 
-// pennrove's own key below HKEY_CURRENT_USER, and the value that records the
-// signatures deployed through the rules: their names, each followed by "*", a
-// character no signature name holds.
-constexpr const char* kOwnKeyNames[] = {"Software", "Tamsworth", "Pennrove"};
-constexpr const char* kOwnKey = "\\Software\\Tamsworth\\Pennrove";
+// The value of pennrove's own key that records the signatures deployed through the
+// rules: their names, each followed by "*", a character no signature name holds.
 constexpr const char* kRecordValue = "Rules Signatures";
 constexpr char kRecordSeparator = '*';
 
@@ -401,8 +399,7 @@ void TForm1::WriteRulesRecord(const std::vector<std::string>& names) {
 
 std::vector<std::string> TForm1::ReadOwnRecord(const std::string& subkey, const std::string& value) {
   std::vector<std::string> names;
-  const auto key = registry_->Open(platform::RegistryRoot::CurrentUser,
-                                   subkey.empty() ? kOwnKey : kOwnKey + ("\\" + subkey));
+  const auto key = OpenOwnKey(*registry_, subkey);
   if (!key || key->ValueType(value) != platform::RegistryValueType::Text) return names;
   const std::string text = key->ReadString(value);
   std::size_t start = 0;
@@ -419,21 +416,13 @@ void TForm1::WriteOwnRecord(const std::string& subkey, const std::string& value,
                             const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& name : names) text += name + kRecordSeparator;
-  const std::string path = subkey.empty() ? std::string(kOwnKey) : kOwnKey + ("\\" + subkey);
-  auto key = registry_->Open(platform::RegistryRoot::CurrentUser, path);
+  auto key = OpenOwnKey(*registry_, subkey);
   if (key && key->ValueType(value) == platform::RegistryValueType::Text && key->ReadString(value) == text)
     return;
   if (!subkey.empty() && names.empty()) {
     if (key) key->DeleteValue(value);
     return;
   }
-  if (!key) {
-    key = registry_->Open(platform::RegistryRoot::CurrentUser, "");
-    for (const char* name : kOwnKeyNames) {
-      if (key) key = key->CreateSubKey(name);
-    }
-    if (key && !subkey.empty()) key = key->CreateSubKey(subkey);
-  }
-  if (!key) throw std::runtime_error("Could not open the registry key HKEY_CURRENT_USER" + path);
+  if (!key) key = MakeOwnKey(*registry_, subkey);
   key->WriteString(value, text);
 }

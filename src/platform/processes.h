@@ -42,10 +42,15 @@ bool ProcessIsRunning(std::uint32_t id);
 // boot). Windows: the creation time GetProcessTimes gives (100 ns units).
 std::uint64_t ProcessStartTime(std::uint32_t id);
 
+// The name of this machine as its administrator knows it: UTF-8 text, never empty
+// ("localhost" when the system gives none). POSIX: the host name. Windows: the
+// computer name.
+std::string MachineName();
+
 // A name for the machine and the set of processes among which this process's
 // identifier means this process: two processes with the same ProcessScope can ask about
-// each other by identifier. UTF-8 text, never empty. POSIX: the host name and the
-// number of the process-id namespace ("host:4026531836"). Windows: the computer name.
+// each other by identifier. UTF-8 text, never empty. POSIX: MachineName and the
+// number of the process-id namespace ("host:4026531836"). Windows: MachineName.
 std::string ProcessScope();
 
 // Asks the process to end on its own, so it can save its work. Returns false when the

@@ -142,10 +142,14 @@ std::uint64_t ProcessStartTime(std::uint32_t id) {
   return text::ReadNumber<std::uint64_t>(field).value_or(0);
 }
 
+std::string MachineName() {
+  char host[256] = {};
+  return gethostname(host, sizeof host - 1) == 0 && host[0] != '\0' ? host : "localhost";
+}
+
 // The namespace's number is that of the link /proc/self/ns/pid ("pid:[4026531836]").
 std::string ProcessScope() {
-  char host[256] = {};
-  std::string scope = gethostname(host, sizeof host - 1) == 0 && host[0] != '\0' ? host : "localhost";
+  std::string scope = MachineName();
   std::string link(256, '\0');
   const ssize_t length = readlink("/proc/self/ns/pid", link.data(), link.size());
   if (length > 0) {

@@ -110,12 +110,14 @@ std::uint64_t ProcessStartTime(std::uint32_t id) {
   return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
 }
 
-std::string ProcessScope() {
+std::string MachineName() {
   wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
   DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
   if (!GetComputerNameW(name, &size) || size == 0) return "localhost";
   return win32::Utf8(std::wstring(name, size));
 }
+
+std::string ProcessScope() { return MachineName(); }
 
 bool TerminateProcessById(std::uint32_t id) {
   const win32::OwnedHandle process(
