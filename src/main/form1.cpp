@@ -13,12 +13,14 @@
 #include <string_view>
 #include <utility>
 
+#include "main/own_key.h"
 #include "main/run_policy.h"
 #include "platform/account.h"
 #include "platform/event_log.h"
 #include "platform/file_system.h"
 #include "platform/known_folders.h"
 #include "platform/paths.h"
+#include "platform/processes.h"
 #include "platform/registry.h"
 #include "signature/signature_folders.h"
 #include "signature/staged_signature.h"
@@ -275,9 +277,7 @@ void TForm1::RunMode() {
   if (mailclient::UsesNewOutlook(*registry_, outlook_.version))
     Print("WARNING: The new Outlook does not read signature files: deploy the Outlook add-in for it");
   FindMailClients();
-  // The first logon may come before Outlook's first start, so the files still go.
-  if (Updates(options_.mode) && outlook_.version.empty() && clients_.outlook)
-    Print("WARNING: Outlook is not installed", EventKind::OutlookNotInstalled);
+  SayWhetherOutlookIsMissing();
   outlook_.profile =
       options_.profile ? *options_.profile : mailclient::DefaultProfile(*registry_, outlook_.version);
   defaults_ = std::make_unique<TDefaultsFile>(DefaultsFilePath());
@@ -291,6 +291,22 @@ void TForm1::RunMode() {
     case RunMode::Update:
       return RunUpdate();
   }
+}
+
+// The first logon may come before Outlook's first start, so the files still go. A
+// machine that has no mail client at all (a kiosk) would warn at every logon: the
+// warning, and that of the missing profile, come at the first update of the user there,
+// and again once a mail client was found there in between. A preview always says it.
+void TForm1::SayWhetherOutlookIsMissing() {
+  if (!Updates(options_.mode)) return;
+  const bool missing = outlook_.version.empty() && clients_.outlook;
+  const bool found = !outlook_.version.empty() || !clients_.thunderbird.empty();
+  if (!options_.preview) {
+    if (missing) outlookMissingSaid_ = NoMailClientSaid(*registry_, platform::MachineName());
+    if (missing || found) noMailClientNote_ = missing;
+  }
+  if (missing && !outlookMissingSaid_)
+    Print("WARNING: Outlook is not installed", EventKind::OutlookNotInstalled);
 }
 
 // Next to the program, as an administrator copies it on Windows; where none lies there,

@@ -60,6 +60,9 @@ class TForm1 {
   void ReadPolicy();
   // A preview's lines that say where each setting came from, when a policy gave one.
   void PrintSettingSources();
+  // The warning of an update on a machine without Outlook, once per user and machine
+  // (see form1.cpp); settles what FinishDeployment records of it.
+  void SayWhetherOutlookIsMissing();
   // Reads the mail client's settings and the defaults file, then runs the mode.
   void RunMode();
   void RunExtract();
@@ -265,6 +268,8 @@ class TForm1 {
     std::vector<mailclient::ThunderbirdProfile> thunderbird;
   };
   MailClients clients_;
+  bool outlookMissingSaid_ = false;              // at an earlier logon on this machine: quiet now
+  std::optional<bool> noMailClientNote_;         // what TakeTurn records: said here, or a client found
   std::vector<std::string> thunderbirdPreview_;  // a preview's lines of Thunderbird's preferences
   std::unique_ptr<TDefaultsFile> defaults_;
   std::string userName_;  // the login whose directory entry is searched

@@ -8,10 +8,12 @@
 
 #include "directory/ldap_filter.h"
 #include "main/form1.h"
+#include "main/own_key.h"
 #include "main/template_job.h"
 #include "main/user_values.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
+#include "platform/processes.h"
 #include "signature/staged_signature.h"
 #include "signature/user_photo.h"
 #include "text/ascii.h"
@@ -328,6 +330,12 @@ void TForm1::FinishDeployment(const std::function<std::vector<mailclient::Planne
                               const std::vector<std::string>& placeholders, UserValues& values,
                               const signature::Inserts* inserts,
                               const std::vector<std::unique_ptr<UserValues>>& mailboxValues) {
+  // Recorded with the deployment only: a run that failed before it touched nothing.
+  // A record that cannot be written costs no more than the warning again next time.
+  try {
+    if (noMailClientNote_) NoteNoMailClient(*registry_, platform::MachineName(), *noMailClientNote_);
+  } catch (const std::runtime_error&) {
+  }
   SaveRegistry();
   if (options_.preview) {
     PrintPlannedSettings(plan());

@@ -71,6 +71,7 @@ std::string PhotoDescription(const signature::Picture* picture) {
 // One line per account; an account that both profiles name alike is named once.
 void TForm1::PrintAccounts(const std::vector<mailclient::MailAccount>& accounts) {
   if (accounts.empty()) {
+    if (outlookMissingSaid_) return;  // said with the missing Outlook, at an earlier logon
     Print(mailclient::ProfileExists(*registry_, outlook_.version, outlook_.profile)
               ? "WARNING: No mail account in profile " + outlook_.profile
               : "WARNING: No Outlook profile " + outlook_.profile);

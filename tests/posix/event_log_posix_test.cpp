@@ -3,12 +3,17 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <regex>
 #include <sstream>
 
 #include "main/form1.h"
+#include "main/own_key.h"
 #include "platform/account.h"
 #include "platform/event_log.h"
+#include "platform/processes.h"
+#include "platform/registry.h"
 #include "support/posix/data_home.h"
 #include "support/slapd_server.h"
 #include "support/syslog_receiver.h"
@@ -202,6 +207,76 @@ TEST(RunJob, TheLastLineAndTheClosingEntryAgree) {
     } else {
       ASSERT_FALSE(entries.empty());
       EXPECT_EQ(entries.back(), Prefix(14) + "event 100: Run completed: " + step.counts + ", N s" + user);
+    }
+  }
+}
+
+// A kiosk without any mail client hears of the missing Outlook (and of its missing
+// profile) at the user's first logon there, with their entries, and not at the next
+// ones; again when the user's roaming registry comes from another machine where it was
+// said, and once a mail client was found in between. A preview always says it.
+TEST(RunJob, AMissingOutlookIsSaidOncePerUserAndMachine) {
+  DataHome home;
+  const fs::path acme = home.data() / "templates" / "acme";
+  WriteFile(acme / "acme.htm", "<p>%title%</p>\n");
+  const fs::path thunderbird = home.home() / ".thunderbird";
+  const auto roamFrom = [](const std::string& machine) {
+    const std::unique_ptr<platform::Registry> registry = platform::OpenUserRegistry();
+    NoteNoMailClient(*registry, platform::MachineName(), false);
+    NoteNoMailClient(*registry, machine, true);
+    registry->Save();
+  };
+  const auto installThunderbird = [&] {
+    WriteFile(thunderbird / "profiles.ini", "[Profile0]\nName=default\nIsRelative=1\nPath=p1\n");
+    WriteFile(thunderbird / "p1" / "prefs.js",
+              "user_pref(\"mail.accountmanager.accounts\", \"account1\");\n"
+              "user_pref(\"mail.account.account1.identities\", \"id1\");\n"
+              "user_pref(\"mail.identity.id1.useremail\", \"jo@corp.example\");\n");
+  };
+  const std::string preview = "/PREVIEW:" + (home.home() / "preview").string();
+  enum class Heard { Warnings, Nothing, Thunderbird };
+  struct Step {
+    std::string what;
+    std::function<void()> before;
+    std::vector<std::string> switches;
+    Heard heard;
+  };
+  const std::vector<Step> steps = {
+      {"the first logon", {}, {}, Heard::Warnings},
+      {"the next logon", {}, {}, Heard::Nothing},
+      {"a preview", {}, {preview}, Heard::Warnings},
+      {"a logon after the preview", {}, {}, Heard::Nothing},
+      {"a registry from another machine", [&] { roamFrom("kiosk-7"); }, {}, Heard::Warnings},
+      {"the next logon there", {}, {}, Heard::Nothing},
+      {"a logon with Thunderbird", installThunderbird, {}, Heard::Thunderbird},
+      {"a logon once Thunderbird is gone", [&] { fs::remove_all(thunderbird); }, {}, Heard::Warnings},
+      {"the next logon again", {}, {}, Heard::Nothing},
+  };
+  const std::string user = " (user " + platform::UserName() + ")";
+  const std::vector<std::string> warnings = {"WARNING: Outlook is not installed",
+                                             "WARNING: No Outlook profile OUTLOOK"};
+  const std::vector<std::string> warningEntries = {Prefix(12) + "event 112: Outlook is not installed" + user,
+                                                   Prefix(12) + "event 3: No Outlook profile OUTLOOK" + user};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.before) step.before();
+    std::vector<std::string> arguments = {"pennrove", "/PATH:" + acme.string(), "/APPLY",
+                                          "/DOMAIN:" + TestDirectory().Address()};
+    arguments.insert(arguments.end(), step.switches.begin(), step.switches.end());
+    SyslogReceiver log;
+    std::ostringstream out;
+    ASSERT_EQ(TForm1(arguments, out, log.target()).RunJob(), 0) << out.str();
+    std::vector<std::string> lines;
+    std::istringstream printed(out.str());
+    for (std::string line; std::getline(printed, line);) lines.push_back(line);
+    const auto has = [](const std::vector<std::string>& all, const std::string& one) {
+      return std::find(all.begin(), all.end(), one) != all.end();
+    };
+    const std::vector<std::string> entries = Entries(log);
+    for (std::size_t i = 0; i < warnings.size(); ++i) {
+      EXPECT_EQ(has(lines, warnings[i]), step.heard == Heard::Warnings) << warnings[i] << "\n" << out.str();
+      const bool entered = step.heard == Heard::Warnings && step.switches.empty();
+      EXPECT_EQ(has(entries, warningEntries[i]), entered) << testing::PrintToString(entries);
     }
   }
 }

@@ -64,6 +64,12 @@ class PhotoRun : public testing::Test {
     return lines;
   }
 
+  // The same at a later logon: the missing Outlook was said at the first.
+  static std::vector<std::string> Later(std::vector<std::string> lines) {
+    std::erase(lines, "WARNING: Outlook is not installed");
+    return lines;
+  }
+
   DataHome home_;
   std::filesystem::path templateDir_ = home_.home() / "templates" / "acme";
   std::string address_ = TestDirectory().Address();
@@ -98,10 +104,11 @@ TEST_F(PhotoRun, PngFromTheEntryIsDeployedBesideThePageAndEmbeddedInRichText) {
   // The next logon finds the same photo: nothing changes.
   const ProgramResult again = Run({});
   EXPECT_EQ(again.exitCode, 0);
-  std::vector<std::string> unchanged = Lines(
-      {"The photo in jpegPhoto is no JPEG, PNG or GIF picture whose header can be read and counts as empty"});
-  unchanged.erase(unchanged.begin() + 8, unchanged.begin() + 12);
-  unchanged.insert(unchanged.begin() + 8, "Signature unchanged");
+  std::vector<std::string> unchanged =
+      Later(Lines({"The photo in jpegPhoto is no JPEG, PNG or GIF picture whose header can be read and "
+                   "counts as empty"}));
+  unchanged.erase(unchanged.begin() + 7, unchanged.begin() + 11);
+  unchanged.insert(unchanged.begin() + 7, "Signature unchanged");
   unchanged.back() = "Nothing changed";
   EXPECT_EQ(again.lines, unchanged);
 }
@@ -149,7 +156,7 @@ TEST_F(PhotoRun, EmptyValueSwitchMeansNoPhoto) {
   ASSERT_EQ(Companion().size(), 1u);
   const ProgramResult result = Run({"/VALUE-thumbnailPhoto:", "/VALUE-jpegPhoto:"});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.lines, Lines());
+  EXPECT_EQ(result.lines, Later(Lines()));
   EXPECT_EQ(ReadFile(Signatures() + "acme.htm"), "<p class=MsoNormal>Signature Tester</p>\r\n");
   EXPECT_EQ(ReadFile(Signatures() + "acme.rtf"), "{\\rtf1 Signature Tester\\par\r\n}\r\n");
   EXPECT_TRUE(std::filesystem::is_directory(Signatures() + "acme_files"));

@@ -6,7 +6,9 @@
 // environment, removed with everything in it afterwards. Windows: the test user's own
 // application-data folder (SHGetFolderPathA takes no direction from the environment);
 // what appears in its signature folder during the test is removed afterwards, and so
-// are the signature folder and its "microsoft" parent when the test made them.
+// are the signature folder and its "microsoft" parent when the test made them, and the
+// machines a run recorded in pennrove's own registry key (each test starts as the
+// user's first run on the machine).
 #pragma once
 
 #include <map>

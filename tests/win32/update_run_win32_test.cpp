@@ -770,3 +770,43 @@ TEST_F(Win32UpdateRunTest, PolicyValuesDriveARunWithoutSwitches) {
   EXPECT_EQ(run.lines.back(), "Signature Applied");
   EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, kProfileAccount, "New Signature"), Binary("a\0c\0m\0e\0\0\0"s));
 }
+
+// A machine without any mail client (a kiosk): the first logon warns of the missing
+// Outlook and its missing profile and records the machine, by its computer name, in
+// pennrove's own key; the next logon is quiet; a registry that roams in from another
+// machine where it was said warns here again.
+TEST(Win32KioskRun, AMissingOutlookIsSaidOncePerUserAndMachine) {
+  const ProgramHome home;
+  const TempDir sigs;
+  const std::string acme = sigs.sub("acme");
+  WriteFile(acme + "\\acme.htm", "<p>%title%</p>\n");
+  char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = sizeof name;
+  ASSERT_TRUE(GetComputerNameA(name, &size));
+  const std::string computer(name, size);
+  const std::string own = "Software\\Tamsworth\\Pennrove";
+  const std::vector<std::string> warnings = {"WARNING: Outlook is not installed",
+                                             "WARNING: No Outlook profile OUTLOOK"};
+  const auto run = [&] {
+    const ProgramResult result =
+        RunProgram(PENNROVE_EXE, {"/PATH:" + acme, "/APPLY", "/DOMAIN:" + TestDirectory().Address()},
+                   home.Environment());
+    EXPECT_EQ(result.exitCode, 0) << testing::PrintToString(result.lines);
+    std::vector<std::string> heard;
+    for (const std::string& warning : warnings) {
+      if (std::find(result.lines.begin(), result.lines.end(), warning) != result.lines.end())
+        heard.push_back(warning);
+    }
+    return heard;
+  };
+  EXPECT_EQ(run(), warnings);
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, own, "Machines Without Mail Client"), Text(computer + "*"));
+  EXPECT_EQ(run(), std::vector<std::string>());
+
+  ScopedRegistryKey roamed(HKEY_CURRENT_USER, own);
+  roamed.SetString("Machines Without Mail Client", "KIOSK-7*");
+  EXPECT_EQ(run(), warnings);
+  EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, own, "Machines Without Mail Client"),
+            Text("KIOSK-7*" + computer + "*"));
+  EXPECT_EQ(run(), std::vector<std::string>());
+}

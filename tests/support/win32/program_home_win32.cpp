@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -9,6 +11,26 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// pennrove's own key, where a run records for the user the machines without a mail
+// client: every test starts as a user who has never run on this machine.
+constexpr const char* kOwnParent = "Software\\Tamsworth";
+constexpr const char* kOwnKey = "Software\\Tamsworth\\Pennrove";
+constexpr const char* kNoMailClient = "Machines Without Mail Client";
+
+bool KeyExists(const char* path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+void ForgetMachines() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kOwnKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+  RegDeleteValueA(key, kNoMailClient);
+  RegCloseKey(key);
+}
 
 std::set<fs::path> Entries(const fs::path& folder) {
   std::set<fs::path> entries;
@@ -29,6 +51,7 @@ struct ProgramHome::Impl {
   bool hadMicrosoft = false;
   bool hadSignatures = false;
   std::set<fs::path> signaturesBefore;
+  bool hadOwnParent = false;
 };
 
 ProgramHome::ProgramHome() : impl_(std::make_unique<Impl>()) {
@@ -39,6 +62,8 @@ ProgramHome::ProgramHome() : impl_(std::make_unique<Impl>()) {
   impl_->hadMicrosoft = fs::exists(impl_->microsoft);
   impl_->hadSignatures = fs::exists(impl_->signatures);
   impl_->signaturesBefore = Entries(impl_->signatures);
+  impl_->hadOwnParent = KeyExists(kOwnParent);
+  ForgetMachines();
 }
 
 ProgramHome::~ProgramHome() {
@@ -48,6 +73,8 @@ ProgramHome::~ProgramHome() {
   }
   if (!impl_->hadSignatures) fs::remove(impl_->signatures, ignored);  // only when empty
   if (!impl_->hadMicrosoft) fs::remove(impl_->microsoft, ignored);
+  ForgetMachines();
+  if (!impl_->hadOwnParent) RegDeleteTreeA(HKEY_CURRENT_USER, kOwnParent);
 }
 
 const std::string& ProgramHome::ApplicationData() const { return impl_->data; }
