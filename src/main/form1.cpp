@@ -273,10 +273,13 @@ void TForm1::RunMode() {
   registry_ = platform::OpenUserRegistry();
   outlook_.version = mailclient::ReadVersion(*registry_);
   outlook_.signatureFolderName = mailclient::ReadSignatureFolderName(*registry_, outlook_.version);
-  Print("Using Outlook " + (outlook_.version.empty() ? std::string("none") : outlook_.version));
-  if (mailclient::UsesNewOutlook(*registry_, outlook_.version))
-    Print("WARNING: The new Outlook does not read signature files: deploy the Outlook add-in for it");
   FindMailClients();
+  // Outlook is spoken of only where the run works on it: a desk with Thunderbird alone
+  // hears nothing of it.
+  if (clients_.outlook)
+    Print("Using Outlook " + (outlook_.version.empty() ? std::string("none") : outlook_.version));
+  if (clients_.outlook && mailclient::UsesNewOutlook(*registry_, outlook_.version))
+    Print("WARNING: The new Outlook does not read signature files: deploy the Outlook add-in for it");
   SayWhetherOutlookIsMissing();
   outlook_.profile =
       options_.profile ? *options_.profile : mailclient::DefaultProfile(*registry_, outlook_.version);

@@ -273,6 +273,7 @@ TEST(RunJob, AMissingOutlookIsSaidOncePerUserAndMachine) {
       return std::find(all.begin(), all.end(), one) != all.end();
     };
     const std::vector<std::string> entries = Entries(log);
+    EXPECT_EQ(has(lines, "Using Outlook none"), step.heard != Heard::Thunderbird) << out.str();
     for (std::size_t i = 0; i < warnings.size(); ++i) {
       EXPECT_EQ(has(lines, warnings[i]), step.heard == Heard::Warnings) << warnings[i] << "\n" << out.str();
       const bool entered = step.heard == Heard::Warnings && step.switches.empty();

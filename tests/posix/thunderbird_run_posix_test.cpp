@@ -86,9 +86,9 @@ TEST_F(ThunderbirdRun, EachIdentityShowsTheDeployedSignatureUntilItIsRemoved) {
             "Identity sales@corp.example in Thunderbird profile default: acme for replies and forwards")}) {
     EXPECT_NE(std::find(first.lines.begin(), first.lines.end(), line), first.lines.end()) << line;
   }
-  // Only Thunderbird is found: nothing is said of a missing Outlook.
-  EXPECT_EQ(std::find(first.lines.begin(), first.lines.end(), "WARNING: Outlook is not installed"),
-            first.lines.end());
+  // Only Thunderbird is found: nothing but the banner speaks of Outlook.
+  for (std::size_t i = 1; i < first.lines.size(); ++i)
+    EXPECT_EQ(first.lines[i].find("Outlook"), std::string::npos) << first.lines[i];
 
   std::map<std::string, std::string> facts = ReadBack();
   for (const std::string identity : {"jo@corp.example", "sales@corp.example"}) {

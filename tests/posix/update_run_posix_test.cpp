@@ -507,4 +507,52 @@ TEST_F(UpdateRun, TheDomainsNameGivesTheSearchBaseAndTheRootEntryMendsAWrongOne)
   }
 }
 
+// The lines that speak of Outlook (the banner aside) come only where the run works on
+// Outlook: where it is installed, or where no mail client is found at all; never on a
+// desk with Thunderbird alone, nor with /CLIENT:thunderbird.
+TEST(MailClientLines, OutlookIsSpokenOfOnlyWhereTheRunWorksOnIt) {
+  struct Case {
+    bool outlook, thunderbird;
+    std::vector<std::string> switches;
+    std::vector<std::string> outlookLines;
+  };
+  const std::vector<std::string> none = {"Using Outlook none", "WARNING: Outlook is not installed",
+                                         "Outlook left running: no setting changed"};
+  const std::vector<std::string> twelve = {"Using Outlook 12", "Outlook left running: no setting changed"};
+  const std::vector<Case> cases = {
+      {false, false, {}, none},
+      {false, true, {}, {}},
+      {true, true, {}, twelve},
+      {true, true, {"/CLIENT:thunderbird"}, {}},
+      {false, true, {"/CLIENT:outlook"}, none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.switches) + (c.outlook ? " Outlook" : "") +
+                 (c.thunderbird ? " Thunderbird" : ""));
+    DataHome home;
+    WriteFile(home.data() / "acme" / "acme.htm", "<p>%title%</p>\n");
+    if (c.outlook)
+      WriteFile(
+          home.RegistryFile("HKEY_CLASSES_ROOT"),
+          "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CLASSES_ROOT\\Outlook.Application\\CurVer]\r\n"
+          "@=\"Outlook.Application.12\"\r\n");
+    if (c.thunderbird) {
+      WriteFile(home.home() / ".thunderbird" / "profiles.ini",
+                "[Profile0]\nName=default\nIsRelative=1\nPath=p1\n");
+      WriteFile(home.home() / ".thunderbird" / "p1" / "prefs.js", "");
+    }
+    std::vector<std::string> arguments = {"/PATH:" + (home.data() / "acme").string(),
+                                          "/DOMAIN:" + TestDirectory().Address()};
+    arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
+    const ProgramResult result = RunProgram(
+        PENNROVE_EXE, arguments, {{"HOME", home.home().string()}, {"XDG_DATA_HOME", home.data().string()}});
+    EXPECT_EQ(result.exitCode, 0) << testing::PrintToString(result.lines);
+    std::vector<std::string> outlookLines;
+    for (std::size_t i = 1; i < result.lines.size(); ++i) {
+      if (result.lines[i].find("Outlook") != std::string::npos) outlookLines.push_back(result.lines[i]);
+    }
+    EXPECT_EQ(outlookLines, c.outlookLines) << testing::PrintToString(result.lines);
+  }
+}
+
 }  // namespace

@@ -110,7 +110,9 @@ TEST(Win32ThunderbirdRun, EachProfileOfProfilesIniGetsTheSignatureAndItsUserJsBl
     }
     userJs.push_back(written);
   }
-  EXPECT_FALSE(Has(first.lines, "WARNING: Outlook is not installed"));
+  // /CLIENT:thunderbird: nothing but the banner speaks of Outlook.
+  for (std::size_t i = 1; i < first.lines.size(); ++i)
+    EXPECT_EQ(first.lines[i].find("Outlook"), std::string::npos) << first.lines[i];
 
   const ProgramResult second = RunProgram(PENNROVE_EXE, update, home.Environment());
   ASSERT_EQ(second.exitCode, 0) << testing::PrintToString(second.lines);
