@@ -164,12 +164,18 @@ login_run() {
   in_site "$program" "${autostart[@]:1}" "/DOMAIN:$address" 2>&1
 }
 output=$(login_run) || fail "the autostart command with a rules file failed: $output"
-# (The banner and the version line name it on every run.)
-grep -q 'Outlook' <<<"$(grep -vx -e "Tamsworth's Pennrove - Outlook Signature Updater" -e 'Using Outlook none' <<<"$output")" &&
+# (The banner names it on every run.)
+grep -q 'Outlook' <<<"$(grep -vx "Tamsworth's Pennrove - Outlook Signature Updater" <<<"$output")" &&
   fail "a login run on a desk without Outlook spoke of Outlook: $output"
 grep -qF 'Identity current.user@corp.example in Thunderbird profile default: acme for new messages' <<<"$output" ||
   fail "the autostart command gave the identity no signature: $output"
 grep -qF "user_pref(\"mail.identity.id1.sig_file\", \"$home/.thunderbird/p1/pennrove/acme.htm\");" \
   "$home/.thunderbird/p1/user.js" || fail "user.js names no signature: $(cat "$home/.thunderbird/p1/user.js")"
+# An identity of no account: one warning, where both streams go to one place too.
+printf 'user_pref("mail.identity.id1.useremail", "current.user@corp.example");\n' >"$home/.thunderbird/p1/prefs.js"
+output=$(in_site "$program" "${autostart[@]:1}" "/DOMAIN:$address" 2>&1) ||
+  fail "the autostart command with an identity of no account failed: $output"
+[ "$(grep -cx 'WARNING: No mail identity in Thunderbird profile default' <<<"$output")" = 1 ] ||
+  fail "a profile without an account's identity was not warned of once: $output"
 
 echo "Debian package tests passed."

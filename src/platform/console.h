@@ -16,8 +16,10 @@ std::ostream& ConsoleOutput();
 bool ConsoleIsTerminal();
 
 // Where a program's error and warning lines go as well, apart from its other output:
-// standard error on POSIX, where a logon script's errors are expected there; none on
-// Windows (null), whose console and event log carry them.
+// standard error on POSIX, where a logon script's errors are expected there, unless it
+// is the very file standard output writes to (the same device and inode: a terminal,
+// `2>&1`), which has them already; none on Windows (null), whose console and event log
+// carry them.
 std::ostream* ErrorOutput();
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 // Whole runs of the built program against the test directory server: the exact lines
 // it prints, the signature files it leaves and the registry store it writes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +17,7 @@
 #include "platform/registry.h"
 #include "support/posix/data_home.h"
 #include "support/posix/kerberos_realm.h"
+#include "support/posix/run_program_posix.h"
 #include "support/run_program.h"
 #include "support/slapd_server.h"
 #include "support/stand_in_process.h"
@@ -505,6 +508,39 @@ TEST_F(UpdateRun, TheDomainsNameGivesTheSearchBaseAndTheRootEntryMendsAWrongOne)
     EXPECT_EQ(ReadFile(Signatures() + "acme.htm"), "<p>Zo&#235; Current</p>\r\n<p>Phone: +1 555 0100</p>\r\n")
         << domain;
   }
+}
+
+// ERROR and WARNING lines go to standard error as well, for a script that reads it
+// apart; where it is the very file of standard output (2>&1, a terminal) each line
+// stands there once.
+TEST(ErrorLines, GoToStandardErrorOnceWhereverItPoints) {
+  DataHome home;
+  const std::map<std::string, std::string> environment = {{"HOME", home.home().string()},
+                                                          {"XDG_DATA_HOME", home.data().string()}};
+  const std::string missing = (home.home() / "acme").string();
+  const std::vector<std::string> errors = {"WARNING: Outlook is not installed",
+                                           "ERROR: Could not find template file: " + missing + "/acme.htm"};
+  const std::string apart = (home.data() / "stderr.txt").string();
+  const auto count = [](const std::vector<std::string>& lines, const std::string& line) {
+    return std::count(lines.begin(), lines.end(), line);
+  };
+  const ProgramResult separate = RunPreparedProgram(PENNROVE_EXE, {"/PATH:" + missing}, environment, [&] {
+    const int file = open(apart.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (file < 0 || dup2(file, STDERR_FILENO) < 0) _exit(126);
+  });
+  EXPECT_EQ(separate.exitCode, 1);
+  std::string expected;
+  for (const std::string& line : errors) {
+    EXPECT_EQ(count(separate.lines, line), 1) << line;
+    expected += line + "\n";
+  }
+  EXPECT_EQ(ReadFile(apart), expected);
+
+  const ProgramResult merged = RunPreparedProgram(PENNROVE_EXE, {"/PATH:" + missing}, environment, [] {
+    if (dup2(STDOUT_FILENO, STDERR_FILENO) < 0) _exit(126);
+  });
+  EXPECT_EQ(merged.exitCode, 1);
+  for (const std::string& line : errors) EXPECT_EQ(count(merged.lines, line), 1) << line;
 }
 
 // The lines that speak of Outlook (the banner aside) come only where the run works on
