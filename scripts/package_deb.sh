@@ -3,8 +3,8 @@
 # dpkg-deb: the program built optimised with Debian's hardening flags (the deb build
 # configuration) and stripped, its manual page, the samples of examples/ as
 # /usr/share/doc/pennrove/examples/, the site's settings folder /etc/pennrove/ (a
-# commented defaults file and rules file, both conffiles) and the autostart entry that
-# runs pennrove with the site's rules file at every desktop login. Every file comes from
+# commented defaults file, rules file and policy file, all conffiles) and the autostart
+# entry that runs pennrove with the site's rules file at every desktop login. Every file comes from
 # packaging/debian/ or the build; the version is the file VERSION's.
 #
 # Two runs from the same commit write the same bytes: every file's time is the commit's
@@ -43,7 +43,7 @@ sed "s/@YEAR@/$(date -u -d "@$stamp" +%Y)/g" "$debian/copyright" >"$doc/copyrigh
 mkdir -p "$doc/examples"
 cp -R examples/. "$doc/examples/"
 rm -f "$doc/examples/.gitattributes"
-cp "$debian/Pennrove.ini" "$debian/rules.ini" "$stage/etc/pennrove/"
+cp "$debian/Pennrove.ini" "$debian/rules.ini" "$debian/policy.ini" "$stage/etc/pennrove/"
 cp "$debian/pennrove.desktop" "$stage/etc/xdg/autostart/"
 
 # Everything readable by all, the program runnable, whatever the checkout's umask gave.

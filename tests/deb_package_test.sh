@@ -9,7 +9,8 @@
 # version. With the throwaway root's /etc/pennrove laid over the machine's /etc (an
 # overlay in a mount namespace of the test's own), against the test directory: the
 # shipped defaults file sets no value, an administrator's value in it fills a
-# placeholder, a Pennrove.ini next to the program wins over it, and the autostart
+# placeholder, a Pennrove.ini next to the program wins over it, the shipped policy
+# file sets nothing and a value added to it stands in for a switch, and the autostart
 # entry's command, valid as a desktop entry, runs: with the shipped rules file it
 # deploys nothing and ends well; with a rules file naming the installed sample it gives
 # a Thunderbird identity of the user the signature, and never speaks of Outlook.
@@ -52,6 +53,7 @@ done
 # examples/ and the site's settings, which are the conffiles.
 dpkg-deb -e "$package" "$work/control"
 conffiles='/etc/pennrove/Pennrove.ini
+/etc/pennrove/policy.ini
 /etc/pennrove/rules.ini
 /etc/xdg/autostart/pennrove.desktop'
 [ "$(LC_ALL=C sort "$work/control/conffiles")" = "$conffiles" ] ||
@@ -93,7 +95,7 @@ switches=$(sed -n 's/^    {"\([A-Z-]*\)", \(true\|false\)},$/\1/p' src/main/run_
 for switch in $switches; do
   grep -q "/$switch" <<<"$rendered" || fail "the man page does not name /$switch"
 done
-for file in /etc/pennrove/Pennrove.ini /etc/pennrove/rules.ini /etc/xdg/autostart/pennrove.desktop; do
+for file in $conffiles; do
   grep -qF "$file" <<<"$rendered" || fail "the man page does not name $file"
 done
 
@@ -146,6 +148,17 @@ for case in "${cases[@]}"; do
 done
 rm "$root/usr/bin/Pennrove.ini"
 cp "$root/etc/pennrove/Pennrove.ini" "$upper/pennrove/Pennrove.ini"
+
+# The shipped policy file sets nothing; a value added to it stands in for a switch.
+output=$(preview) || fail "a preview with the shipped policy file failed: $output"
+grep -q -e 'from machine policy' -e '^WARNING: .*[Pp]olicy' <<<"$output" &&
+  fail "the shipped policy file gave a setting or a warning: $output"
+printf 'DOMAIN=%s\n' "$address" >>"$upper/pennrove/policy.ini"
+output=$(site "$program" "/PATH:$samples/acme" "/PREVIEW:$work/preview" 2>&1) ||
+  fail "a preview with a domain by policy failed: $output"
+grep -qxF "/DOMAIN:$address  (from machine policy)" <<<"$output" && grep -qxF "Connecting to $address" <<<"$output" ||
+  fail "the policy file's DOMAIN did not stand in for /DOMAIN: $output"
+cp "$root/etc/pennrove/policy.ini" "$upper/pennrove/policy.ini"
 
 # The login run with the shipped rules file: nothing applies, and that is no failure.
 output=$(site "$program" "${autostart[@]:1}" "/DOMAIN:$address" 2>&1) ||
