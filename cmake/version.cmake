@@ -1,7 +1,8 @@
 # Shows the project's version (from the file VERSION) in the program: its first two
 # numbers in the banner, all of it in the usage text, and, in the Windows build, all of it in a version resource,
 # which the file's properties and inventory tools read, and in the application manifest.
-set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/main/form1.cpp TARGET_DIRECTORY pennrove_main APPEND PROPERTY COMPILE_DEFINITIONS
+# A publish records it with what each user folder was made from.
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/main/form1.cpp ${PROJECT_SOURCE_DIR}/src/main/form1_publish.cpp TARGET_DIRECTORY pennrove_main APPEND PROPERTY COMPILE_DEFINITIONS
   PENNROVE_VERSION_SHORT="${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}"
   PENNROVE_VERSION_FULL="${PROJECT_VERSION}")
 # Each Windows program has a resource script of its own (its name in the version

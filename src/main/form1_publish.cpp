@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -97,6 +98,8 @@ struct PublishPlan {
   std::optional<std::string> baseUrl;   // with its trailing "/"
   std::int64_t now = 0;
   bool force = false;
+  std::string fingerprint;                    // of the templates, fragments, defaults file and switches
+  std::map<std::string, std::string> record;  // the last publish's, by folder name
   // The groups the rules name, by the lower-cased DN of each member through any chain.
   std::unordered_map<std::string, std::vector<std::string>> chainGroups;
 };
@@ -107,7 +110,66 @@ struct RenderedUser {
   std::vector<std::string> warnings;
   std::unique_ptr<signature::StagedSignature> staged;  // null once found unchanged
   std::size_t signatures = 0;
+  std::string fingerprint;  // of what the folder is made from
 };
+
+// The record, in the published folder, of what each user folder was made from: a line
+// "<folder name> TAB <fingerprint>" for each. A user whose entry, manager, groups,
+// applying sections, templates and switches are all as recorded, and whose folder is
+// still there, is not rendered again: a publish with nothing new costs about its
+// listing. The name is kept for the program's own work, so no user folder takes it.
+constexpr const char* kRecordName = ".pennrove-published";
+
+// FNV-1a of 64 bits over length-prefixed parts: the same on every build.
+class Fingerprint {
+ public:
+  Fingerprint& Add(std::string_view bytes) {
+    const std::uint64_t size = bytes.size();
+    for (int i = 0; i < 8; ++i) Mix(static_cast<unsigned char>(size >> (8 * i)));
+    for (const char c : bytes) Mix(static_cast<unsigned char>(c));
+    return *this;
+  }
+  std::string Hex() const {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash_));
+    return text;
+  }
+
+ private:
+  void Mix(unsigned char byte) {
+    hash_ ^= byte;
+    hash_ *= 1099511628211ull;
+  }
+  std::uint64_t hash_ = 14695981039346656037ull;
+};
+
+// Every file below `folder` (names and bytes, in name order) into `print`.
+void AddTree(Fingerprint& print, const std::string& folder) {
+  std::error_code error;
+  std::vector<platform::FolderEntry> entries = platform::ListFolder(folder, error);
+  std::sort(entries.begin(), entries.end(),
+            [](const platform::FolderEntry& a, const platform::FolderEntry& b) { return a.name < b.name; });
+  for (const platform::FolderEntry& entry : entries) {
+    const std::string path = folder + platform::PathSeparator() + entry.name;
+    print.Add(entry.name);
+    if (entry.type == std::filesystem::file_type::directory) {
+      AddTree(print, path);
+    } else {
+      std::ifstream file(platform::FileSystemPath(path), std::ios::binary);
+      print.Add(std::string{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()});
+    }
+  }
+}
+
+std::map<std::string, std::string> ReadRecord(const std::string& path) {
+  std::map<std::string, std::string> record;
+  std::ifstream file(platform::FileSystemPath(path), std::ios::binary);
+  for (std::string line; std::getline(file, line);) {
+    const std::size_t tab = line.find('\t');
+    if (tab != std::string::npos) record[line.substr(0, tab)] = line.substr(tab + 1);
+  }
+  return record;
+}
 
 // The user's page as text (UTF-8), in whatever encoding it was written.
 std::string PageText(const std::string& path) {
@@ -171,23 +233,31 @@ RenderedUser RenderUser(const PublishPlan& plan, const ManagerEntries& managers,
   rendered.line.address = folderName;
   rendered.line.name = listed.displayName;
   rendered.line.login = listed.login;
+  Fingerprint print;
+  print.Add(plan.fingerprint).Add(folderName).Add(listed.login).Add(listed.displayName).Add(listed.entry.dn);
+  std::sort(
+      listed.entry.attributes.begin(), listed.entry.attributes.end(),
+      [](const platform::LdapAttribute& a, const platform::LdapAttribute& b) { return a.name < b.name; });
+  for (const platform::LdapAttribute& attribute : listed.entry.attributes) {
+    print.Add(attribute.name);
+    for (const std::string& value : attribute.values) print.Add(value);
+  }
   RunEntries entries;
   entries.user.emplace(std::move(listed.entry), plan.userAttributes);
   const FetchedEntry& entry = *entries.user;
   if (plan.namesManager) {
     const auto manager = managers.find(text::AsciiLowerCase(entry.Attribute("manager")));
-    if (manager != managers.end()) entries.managers.push_back(*manager->second);
+    if (manager != managers.end()) {
+      entries.managers.push_back(*manager->second);
+      print.Add(manager->second->Dn());
+      for (const std::string& name : plan.managerAttributes)
+        print.Add(manager->second->BinaryAttribute(name)).Add(manager->second->Attribute(name));
+    }
   }
   const std::string who = rendered.line.login.empty() ? entry.Dn() : rendered.line.login;
   const auto warn = [&](const std::string& text) {
     rendered.warnings.push_back("WARNING: " + who + ": " + text);
   };
-  for (const std::string& attribute : entry.OversizedAttributes()) {
-    warn("The directory value of " + attribute + " is over " +
-         std::to_string(kMaxDirectoryValueBytes / 1024) + " KB and counts as empty");
-  }
-  UserValues values(options, defaults, entries);
-  values.ReadPhotos(plan.photos, warn);
 
   UserFacts user;
   user.now = plan.now;
@@ -203,33 +273,51 @@ RenderedUser RenderUser(const PublishPlan& plan, const ManagerEntries& managers,
   for (std::size_t i = 0; i < plan.sections.size(); ++i) {
     if (SectionApplies(plan.sections[i], user)) applying.push_back(i);
   }
+  for (const std::string& group : groups) print.Add(group);
+  for (std::size_t i : applying) print.Add(std::to_string(i));
   const signature::Inserts inserts = InsertsInForce(plan.sections, applying, plan.fragments);
   std::erase_if(applying, [&](std::size_t i) { return !plan.sections[i].insert.empty(); });
   if (applying.empty()) warn("No signature applies");
+  PublishedSignatures signatures;
+  signatures.address = folderName;
+  for (std::size_t i : applying) signatures.names.push_back(plan.jobs[i]->Name());
+  const RulesDefaults chosen =
+      DefaultsOf(plan.sections, applying, TemplateSignatures(plan.locations), plan.force);
+  const mailclient::AccountSignatures own = chosen.choose(mailclient::MailAccount{"", folderName, {}});
+  signatures.newDefault = own.newMessages;
+  signatures.replyDefault = own.replies;
+  rendered.line.signatures = signatures.names;
+  rendered.line.defaultSignature = own.newMessages;
+  rendered.signatures = signatures.names.size();
+  rendered.fingerprint = print.Hex();
+  const auto recorded = plan.record.find(folderName);
+  std::error_code error;
+  if (recorded != plan.record.end() && recorded->second == rendered.fingerprint &&
+      std::filesystem::is_regular_file(
+          platform::FileSystemPath(plan.publishFolder + folderName + platform::PathSeparator() +
+                                   kSignaturesIndexName),
+          error))
+    return rendered;
+
+  for (const std::string& attribute : entry.OversizedAttributes()) {
+    warn("The directory value of " + attribute + " is over " +
+         std::to_string(kMaxDirectoryValueBytes / 1024) + " KB and counts as empty");
+  }
+  UserValues values(options, defaults, entries);
+  values.ReadPhotos(plan.photos, warn);
 
   const char separator = platform::PathSeparator();
   rendered.staged = std::make_unique<signature::StagedSignature>(
       "", plan.publishFolder, std::vector<std::string>{folderName}, "", "", platform::Flush::ByCaller);
   const std::string folder = rendered.staged->Folder() + folderName + separator;
   std::filesystem::create_directory(platform::FileSystemPath(folder));
-  PublishedSignatures signatures;
-  signatures.address = folderName;
   for (std::size_t i : applying) {
     TemplateJob job = *plan.jobs[i];
     job.Deploy(
         folder, values, [](const std::string&) {}, &inserts, platform::Flush::ByCaller);
     WriteWebForm(plan, folder, folderName, job.Name());
-    signatures.names.push_back(job.Name());
   }
-  const RulesDefaults chosen =
-      DefaultsOf(plan.sections, applying, TemplateSignatures(plan.locations), plan.force);
-  const mailclient::AccountSignatures own = chosen.choose(mailclient::MailAccount{"", folderName, {}});
-  signatures.newDefault = own.newMessages;
-  signatures.replyDefault = own.replies;
   WriteNewFile(folder + kSignaturesIndexName, SignaturesJson(signatures));
-  rendered.line.signatures = signatures.names;
-  rendered.line.defaultSignature = own.newMessages;
-  rendered.signatures = signatures.names.size();
   if (!rendered.staged->Changed()) rendered.staged.reset();
   return rendered;
 }
@@ -415,8 +503,26 @@ void TForm1::RunPublish() {
   if (plan.namesManager) AddNamesOnce(plan.attributes, plan.managerAttributes);
   AddNamesOnce(plan.attributes, {"mail", "displayName", plan.loginAttribute, "uid"});
 
+  // Whatever else shapes a user's folder, the same for every user.
+  Fingerprint print;
+  print.Add(PENNROVE_VERSION_FULL)
+      .Add(options_.modeValue)
+      .Add(options_.path.value_or(""))
+      .Add(plan.loginAttribute);
+  print.Add(plan.baseUrl.value_or(""))
+      .Add(options_.noPlainText ? "notxt" : "")
+      .Add(options_.apply ? "apply" : "");
+  print.Add(options_.reply ? "reply" : "").Add(options_.force ? "force" : "");
+  for (const auto& [name, value] : options_.values) print.Add(name).Add(value);
+  print.Add(ReadRegularFile(defaults_->Path()).value_or(""));
+  if (options_.mode == RunMode::Rules) print.Add(ReadRegularFile(options_.modeValue).value_or(""));
+  for (const TemplateLocation& location : plan.locations)
+    AddTree(print.Add(location.folder), location.folder);
+  plan.fingerprint = print.Hex();
+
   signature::SignatureFolderTurn turn(plan.publishFolder);
   for (const std::string& problem : turn.Problems()) Print("WARNING: " + problem);
+  plan.record = ReadRecord(plan.publishFolder + kRecordName);
 
   const std::string domain = options_.domain ? *options_.domain : LogonDomain();
   if (domain.empty()) throw RunFailure(EventKind::DirectoryUnreachable, "Could not determine domain");
@@ -579,14 +685,19 @@ void TForm1::RunPublish() {
     ++removed;
   }
 
+  std::string record;
   std::vector<PublishedUser> lines;
-  for (RenderedUser& user : users) lines.push_back(std::move(user.line));
+  for (RenderedUser& user : users) {
+    record += user.line.address + '\t' + user.fingerprint + '\n';
+    lines.push_back(std::move(user.line));
+  }
   const std::string index = IndexJson(std::move(lines));
   const std::string indexPath = plan.publishFolder + kPublishedIndexName;
   // The gallery holds the index too, so that it needs no request to find the users.
   bool indexChanged = false;
   for (const auto& [path, bytes] :
-       {std::pair(indexPath, index), std::pair(plan.publishFolder + kGalleryPageName, GalleryPage(index))}) {
+       {std::pair(indexPath, index), std::pair(plan.publishFolder + kGalleryPageName, GalleryPage(index)),
+        std::pair(plan.publishFolder + kRecordName, record)}) {
     if (ReadRegularFile(path) == bytes) continue;
     platform::ReplacementFile file(path);
     file.Write(bytes);

@@ -326,6 +326,30 @@ TEST_F(PublishRun, ASecondPublishKeepsEveryFileAndUsersNoLongerSelectedGo) {
   EXPECT_EQ(ReadFile(published_ / "assets" / "logo.png"), "the administrator's own");
 }
 
+// What a publish records of each user folder does not hide a change: a template edited,
+// or a user folder that went, is rendered again.
+TEST_F(PublishRun, AChangedTemplateOrAMissingFolderIsRenderedAgain) {
+  const std::string address = TestDirectory().Address();
+  const fs::path acme = root_.path() / "templates" / "acme";
+  fs::create_directories(acme.parent_path());
+  fs::copy(kExamples + "/acme", acme, fs::copy_options::recursive);
+  const auto publish = [&] {
+    return Run({"/PATH:" + acme.string(), "/PUBLISH:" + published_.string()}, address);
+  };
+  ASSERT_EQ(publish().exitCode, 0);
+  std::vector<std::string> users;
+  for (const auto& entry : fs::directory_iterator(published_))
+    if (entry.is_directory()) users.push_back(entry.path().filename());
+  ASSERT_GE(users.size(), 2u);
+
+  WriteFile(acme / "acme.txt", ReadFile(acme / "acme.txt") + "Edited\r\n");
+  fs::remove_all(published_ / users.front());
+  const ProgramResult again = publish();
+  ASSERT_EQ(again.exitCode, 0) << testing::PrintToString(again.lines);
+  for (const std::string& user : users)
+    EXPECT_NE(ReadFile(published_ / user / "acme.txt").find("Edited"), std::string::npos) << user;
+}
+
 // Killed at each rename of a publish that changes every user (a new title), each user
 // folder is the old or the new one, and the next publish completes the new.
 TEST_F(PublishRun, APublishKilledAtAnyRenameLeavesEachUserFolderOldOrNew) {
@@ -386,7 +410,7 @@ TEST_F(PublishRun, APublishKilledAtAnyRenameLeavesEachUserFolderOldOrNew) {
     std::vector<std::string> work;
     for (const auto& entry : fs::directory_iterator(published_))
       if (entry.path().filename().string().starts_with(".pennrove-")) work.push_back(entry.path().filename());
-    EXPECT_EQ(work, std::vector<std::string>{});
+    EXPECT_EQ(work, std::vector<std::string>{".pennrove-published"}) << "the record alone stays";
   }
   EXPECT_TRUE(completed) << "no run completed";
 }
