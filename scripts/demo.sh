@@ -10,7 +10,8 @@
 # insert) previewed on a day inside and a day after its window, the rules run for the
 # current user, whose profile by then holds two mailboxes of the directory (the user's
 # own and the shared Info Desk), each getting its own filled copy of examples/mailbox,
-# and the registry store; last, the sample deployed to a throwaway
+# every user of the directory published into one folder with its gallery (and published
+# again, writing nothing), and the registry store; last, the sample deployed to a throwaway
 # Thunderbird profile with two identities, and the prefs it set there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -122,6 +123,16 @@ for mailbox in current.user@corp.example info@corp.example; do
   echo "-- mailbox ($mailbox).txt:"
   show_text "$XDG_DATA_HOME/microsoft/signatures/mailbox ($mailbox).txt"
 done
+echo
+echo "== every user's signatures at once, for review, the web and the Outlook add-in:"
+echo "== pennrove /PUBLISH:<folder> /RULES:examples/rules.ini /DOMAIN:$address"
+"$demo/pennrove" "/PUBLISH:$demo/published" "/RULES:$PWD/examples/rules.ini" "/DOMAIN:$address"
+echo "-- the published folder, and sid.sales's signatures.json:"
+(cd "$demo/published" && find . -maxdepth 2 -not -name '.pennrove-*' | sort | sed -n '1,12p')
+tr -d '\r' <"$demo/published/sid.sales@corp.example/signatures.json"
+echo "-- the gallery: open $demo/published/index.html in a browser (the demo folder goes when the demo ends)"
+echo "== a second publish with nothing new writes nothing:"
+"$demo/pennrove" "/PUBLISH:$demo/published" "/RULES:$PWD/examples/rules.ini" "/DOMAIN:$address" | tail -2
 echo
 echo "== the registry store, $registry/HKEY_CURRENT_USER.reg"
 tr -d '\r' <"$registry/HKEY_CURRENT_USER.reg"
