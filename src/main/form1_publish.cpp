@@ -662,7 +662,11 @@ void TForm1::RunPublish() {
   std::size_t unchanged = 0;
   const bool anyChanged = std::any_of(users.begin(), users.end(),
                                       [](const RenderedUser& user) { return user.staged != nullptr; });
-  if (anyChanged) platform::FlushFileSystem(plan.publishFolder);
+  std::vector<std::string> staged;
+  for (const RenderedUser& user : users) {
+    if (user.staged) staged.push_back(user.staged->Folder().substr(0, user.staged->Folder().size() - 1));
+  }
+  platform::FlushTrees(staged);
   for (RenderedUser& user : users) {
     if (user.staged) {
       user.staged->Commit();

@@ -93,11 +93,12 @@ std::string EntryIdentity(const std::string& path);
 // MOVEFILE_WRITE_THROUGH writes through.
 void FlushTree(const std::string& folder);
 
-// Puts on disk everything written so far to the file system that holds `folder`, in one
-// pass: for a run that stages many folders at once and flushes them together before
-// any goes live. Throws std::runtime_error carrying the path and the system's reason.
-// POSIX: syncfs(2). Windows: FlushTree of `folder`.
-void FlushFileSystem(const std::string& folder);
+// Puts on disk what each of `folders` (all on one file system) holds, as FlushTree
+// does, in as few passes as the system allows: for a run that stages many folders at
+// once and flushes them together before any goes live. Throws std::runtime_error
+// carrying the path and the system's reason. POSIX: one syncfs(2) of their file
+// system. Windows: FlushTree of each.
+void FlushTrees(const std::vector<std::string>& folders);
 
 // Puts on disk the list of entries of the folder `folder`, such as the renames into
 // it. Throws std::runtime_error carrying the path and the system's reason. POSIX:

@@ -84,7 +84,7 @@ class StagedSignature {
   // name. An empty `templatePath` stages the caller's entries alone. The caller holds
   // the folder's turn. With Flush::ByCaller, Commit puts nothing on disk itself: the
   // caller has flushed the staged entries before (one pass for many staged signatures,
-  // platform::FlushFileSystem) and flushes `signatureFolder` after. Throws
+  // platform::FlushTrees) and flushes `signatureFolder` after. Throws
   // std::runtime_error ("Template holds a link: <path>", "Could not copy ...", "Could
   // not create ...").
   StagedSignature(const std::string& templatePath, const std::string& signatureFolder,

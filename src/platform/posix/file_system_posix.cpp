@@ -115,9 +115,10 @@ void FlushTree(const std::string& folder) {
   FlushFolder(folder);
 }
 
-void FlushFileSystem(const std::string& folder) {
-  const FileDescriptor fd(OpenForFlush(folder, O_DIRECTORY));
-  if (syncfs(fd.get()) != 0) FailToFlush(folder);
+void FlushTrees(const std::vector<std::string>& folders) {
+  if (folders.empty()) return;
+  const FileDescriptor fd(OpenForFlush(folders.front(), O_DIRECTORY));
+  if (syncfs(fd.get()) != 0) FailToFlush(folders.front());
 }
 
 void FlushFolder(const std::string& folder) {

@@ -175,7 +175,9 @@ void FlushTree(const std::string& folder) {
 }
 
 // Nothing to flush (see FlushTree); a folder that is not there still fails.
-void FlushFileSystem(const std::string& folder) { FlushTree(folder); }
+void FlushTrees(const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) FlushTree(folder);
+}
 
 void FlushFolder(const std::string& folder) {
   if (Attributes(folder) == INVALID_FILE_ATTRIBUTES)
