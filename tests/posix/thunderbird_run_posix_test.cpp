@@ -131,6 +131,39 @@ TEST_F(ThunderbirdRun, EachIdentityShowsTheDeployedSignatureUntilItIsRemoved) {
             std::string::npos);
 }
 
+// A template that names a mailbox's values goes once per mailbox, and Thunderbird
+// shows each identity the copy of its own address, filled from that mailbox's entry;
+// an identity whose address no entry holds shows none.
+TEST_F(ThunderbirdRun, EachIdentityOfADirectoryMailboxShowsItsOwnCopy) {
+  WriteFile(profile_ + "/prefs.js",
+            "user_pref(\"mail.accountmanager.accounts\", \"account1\");\n"
+            "user_pref(\"mail.account.account1.identities\", \"id1,id2,id3\");\n"
+            "user_pref(\"mail.account.account1.server\", \"server1\");\n"
+            "user_pref(\"mail.server.server1.type\", \"none\");\n"
+            "user_pref(\"mail.server.server1.hostname\", \"Local Folders\");\n"
+            "user_pref(\"mail.server.server1.userName\", \"nobody\");\n"
+            "user_pref(\"mail.identity.id1.useremail\", \"current.user@corp.example\");\n"
+            "user_pref(\"mail.identity.id2.useremail\", \"info@corp.example\");\n"
+            "user_pref(\"mail.identity.id3.useremail\", \"jo@imap.example\");\n");
+  const ProgramResult result =
+      Run({"/PATH:" + std::string(PENNROVE_SOURCE_DIR) + "/examples/mailbox", "/APPLY"});
+  ASSERT_EQ(result.exitCode, 0) << testing::PrintToString(result.lines);
+  const std::string folder = profile_ + "/pennrove";
+  std::map<std::string, std::string> facts = ReadBack();
+  const std::vector<std::pair<std::string, std::string>> shown = {
+      {"current.user@corp.example", "Zo\xC3\xAB Current"}, {"info@corp.example", "Info Desk"}};
+  for (const auto& [address, name] : shown) {
+    EXPECT_EQ(facts[address + " signature"], "\"" + folder + "/mailbox (" + address + ").htm\"");
+    const std::string& text = facts[address + " signatureText"];
+    EXPECT_NE(text.find(name), std::string::npos) << text;
+    EXPECT_NE(text.find("Mona Manager"), std::string::npos) << text;
+    EXPECT_EQ(text.find("%"), std::string::npos) << text;
+  }
+  EXPECT_NE(facts["info@corp.example signatureText"].find("+1 555 0111"), std::string::npos);
+  EXPECT_EQ(facts["jo@imap.example attachSignature"], "false");
+  EXPECT_EQ(facts["jo@imap.example signature"], "null");
+}
+
 // A running Thunderbird is never closed and its prefs.js, which it rewrites as it ends,
 // is left alone: a removal while it runs clears its copies of pennrove's values at the
 // first run that finds it stopped.
