@@ -198,8 +198,19 @@ TEST_F(MailboxRun, APathRunDeploysACopyPerMailboxAndRemovesThoseItMadeThatGo) {
   WriteFile(signatures_ / "acme (roamed@corp.example).htm", "the user's");
   const std::vector<std::string> update = {"/PATH:" + (templates_ / "acme").string(), "/APPLY", "/REPLY",
                                            "/FORCE"};
+  // A preview names each mailbox's values and deploys its copies into its own folder.
+  std::vector<std::string> preview = update;
+  preview.push_back("/PREVIEW:" + (home_.home() / "preview").string());
+  ProgramResult result = Run(preview);
+  ASSERT_EQ(result.exitCode, 0) << testing::PrintToString(result.lines);
+  EXPECT_EQ(Starting(result.lines, "%mailbox.displayName%"),
+            (std::vector<std::string>{
+                "%mailbox.displayName% = Zo\xC3\xAB Current  (from mailbox current.user@corp.example)",
+                "%mailbox.displayName% = Info Desk  (from mailbox INFO@corp.example)"}));
+  EXPECT_EQ(ReadFile(home_.home() / "preview" / info / (info + ".htm")), "<p>Info Desk Front Office</p>\r\n");
+  EXPECT_EQ(Files(signatures_).size(), 1u) << "a preview deploys nothing";
   const int searches = TestDirectory().SearchCount();
-  ProgramResult result = Run(update);
+  result = Run(update);
   ASSERT_EQ(result.exitCode, 0) << testing::PrintToString(result.lines);
   // The root entry, the user's entry, every mailbox at once.
   EXPECT_EQ(TestDirectory().SearchCount() - searches, 3);
