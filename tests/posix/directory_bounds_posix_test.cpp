@@ -32,19 +32,20 @@ namespace {
 
 constexpr std::size_t kMegabyte = 1024 * 1024;
 
-// The most a refused answer may cost the run, in kilobytes: well under the answers the
-// cases send. The sanitizers' shadow memory and quarantine add about 50 MB of their own.
+// Under AddressSanitizer a freed block stays in quarantine, so the run's peak would count
+// every block it ever freed: the runs of these cases keep none. Its shadow memory adds a
+// little to the peak still.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr long kMostKilobytes = 160 * 1024;
+constexpr bool kSanitized = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr long kMostKilobytes = 160 * 1024;
+constexpr bool kSanitized = __has_feature(address_sanitizer);
 #else
-constexpr long kMostKilobytes = 64 * 1024;
+constexpr bool kSanitized = false;
 #endif
-#else
-constexpr long kMostKilobytes = 64 * 1024;
-#endif
+
+// The most a refused answer may cost the run, in kilobytes: well under the answers the
+// cases send.
+constexpr long kMostKilobytes = (kSanitized ? 96 : 64) * 1024;
 
 class DirectoryBounds : public testing::Test {
  protected:
@@ -73,6 +74,11 @@ class DirectoryBounds : public testing::Test {
   fs::path templates_ = home_.home() / "templates";
 };
 
+std::map<std::string, std::string> Measured(std::map<std::string, std::string> environment) {
+  if (kSanitized) environment["ASAN_OPTIONS"] = "detect_leaks=1:quarantine_size_mb=0";
+  return environment;
+}
+
 struct OversizedCase {
   const char* what;
   bool rules;
@@ -100,7 +106,7 @@ TEST_F(DirectoryBounds, AnAnswerOverTheBoundEndsTheRunBeforeItIsRead) {
     const std::string mode =
         c.rules ? "/RULES:" + (templates_ / "rules.ini").string() : "/PATH:" + (templates_ / "acme").string();
     const ProgramResult result =
-        RunProgram(PENNROVE_EXE, {mode, "/DOMAIN:" + server.Address()}, Environment());
+        RunProgram(PENNROVE_EXE, {mode, "/DOMAIN:" + server.Address()}, Measured(Environment()));
     EXPECT_EQ(result.exitCode, 1);
     ASSERT_FALSE(result.lines.empty());
     EXPECT_EQ(result.lines.back(),
