@@ -6,12 +6,14 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <utility>
 
 #include "platform/file_system.h"
@@ -809,4 +811,29 @@ TEST(Win32KioskRun, AMissingOutlookIsSaidOncePerUserAndMachine) {
   EXPECT_EQ(QueryValue(HKEY_CURRENT_USER, own, "Machines Without Mail Client"),
             Text("KIOSK-7*" + computer + "*"));
   EXPECT_EQ(run(), std::vector<std::string>());
+}
+
+// pennrovew.exe, for scheduled tasks, writes nothing where a console would show it; its
+// lines, each after its time, reach the file /LOG names, and its exit status is that of
+// pennrove.exe.
+TEST(Win32WindowlessRun, WritesItsLinesOnlyToTheLog) {
+  const ProgramHome home;
+  const TempDir dir;
+  const std::string log = dir.sub("run.log");
+  const std::string missing = dir.sub("acme");
+  const ProgramResult result =
+      RunProgram(PENNROVEW_EXE, {"/PATH:" + missing, "/LOG:" + log}, home.Environment());
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.lines, std::vector<std::string>());
+  const ProgramResult console = RunProgram(PENNROVE_EXE, {"/PATH:" + missing}, home.Environment());
+  ASSERT_EQ(console.exitCode, 1);
+  std::vector<std::string> logged;
+  std::istringstream text(ReadFile(log));
+  for (std::string line; std::getline(text, line);) {
+    ASSERT_GE(line.size(), 20u) << line;
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(line[0])) && line[4] == '-' && line[19] == ' ')
+        << line;
+    logged.push_back(line.substr(20));
+  }
+  EXPECT_EQ(logged, console.lines);
 }
