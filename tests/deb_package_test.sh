@@ -90,7 +90,7 @@ manual=$root/usr/share/man/man1/pennrove.1.gz
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$manual" 2>&1 >/dev/null) || true
 [ -z "$warnings" ] || fail "the man page has warnings: $warnings"
 rendered=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$manual" 2>/dev/null | sed 's/.\x08//g')
-switches=$(sed -n 's/^    {"\([A-Z-]*\)", \(true\|false\)},$/\1/p' src/main/run_options.cpp)
+switches=$(grep -o '{"[A-Z-]*", \(true\|false\)}' src/main/run_options.cpp | sed 's/^{"\([A-Z-]*\)".*/\1/')
 [ "$(wc -l <<<"$switches")" -ge 10 ] || fail "cannot read the switches from src/main/run_options.cpp"
 for switch in $switches; do
   grep -q "/$switch" <<<"$rendered" || fail "the man page does not name /$switch"
