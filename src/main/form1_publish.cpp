@@ -582,6 +582,7 @@ void TForm1::RunPublish() {
   std::size_t listed = 0;
   bool pageFailed = false;
   ManagerEntries managers;
+  std::size_t withoutMail = 0;
   {
     RenderPool pool;
     // With managers' values the whole listing is read first, as a manager may come on
@@ -608,8 +609,10 @@ void TForm1::RunPublish() {
           const std::optional<std::string> name = UserFolderName(mail);
           std::string skipped;
           if (mail.empty()) {
-            skipped = "WARNING: " + who + ": No mail address; skipped";
-          } else if (!name) {
+            ++withoutMail;  // a filter of the administrator's may select many: one line says so
+            continue;
+          }
+          if (!name) {
             skipped = "WARNING: " + who + ": The address " + mail + " cannot name a folder; skipped";
           } else if (!folderNames.insert(*name).second) {
             skipped = "WARNING: " + who + ": The address " + mail + " is another user's too; skipped";
@@ -654,6 +657,11 @@ void TForm1::RunPublish() {
     while (users.size() < listed) collect(pool.Take(std::chrono::milliseconds(200)), listed);
   }
   progress(listed, true);
+  if (withoutMail > 0) {
+    Print("WARNING: " + Grouped(withoutMail) + (withoutMail == 1 ? " entry has" : " entries have") +
+          " no mail address and " + (withoutMail == 1 ? "was" : "were") + " skipped");
+    ++warnings;
+  }
 
   // Every staged folder on disk before the first goes live; then each in turn.
   std::sort(users.begin(), users.end(),
