@@ -32,9 +32,11 @@ namespace {
 
 constexpr std::size_t kMegabyte = 1024 * 1024;
 
-// Under AddressSanitizer a freed block stays in quarantine, so the run's peak would count
-// every block it ever freed: the runs of these cases keep none. Its shadow memory adds a
-// little to the peak still.
+// The most a refused answer may cost the run, in kilobytes: well under the answers the
+// cases send (an unbounded read of the 200 MB value peaked at 622 MB). Under
+// AddressSanitizer the peak also holds the allocator's caches and shadow memory, which
+// grow with the machine's load (66-180 MB seen without quarantine): there only the 200 MB
+// cases can show the fault, and the bound is a little over their answer.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)
@@ -42,10 +44,7 @@ constexpr bool kSanitized = __has_feature(address_sanitizer);
 #else
 constexpr bool kSanitized = false;
 #endif
-
-// The most a refused answer may cost the run, in kilobytes: well under the answers the
-// cases send.
-constexpr long kMostKilobytes = (kSanitized ? 96 : 64) * 1024;
+constexpr long kMostKilobytes = (kSanitized ? 256 : 64) * 1024;
 
 class DirectoryBounds : public testing::Test {
  protected:
