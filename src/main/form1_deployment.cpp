@@ -65,11 +65,12 @@ void TForm1::RunUpdate() {
 
   // Each account takes the copy of its own mailbox, and none where it has none; the
   // common settings that of the first mailbox.
-  const auto copyOf = [&](const mailclient::MailAccount& account) -> std::string {
+  const auto copiesOf = [&](const mailclient::MailAccount& account) {
     for (std::size_t m = 0; m < mailboxes.size(); ++m) {
-      if (mailboxes[m].account && mailboxes[m].account->key == account.key) return copies[m];
+      if (mailboxes[m].account && mailboxes[m].account->key == account.key)
+        return mailclient::AccountSignatures{copies[m], options_.reply ? copies[m] : std::string()};
     }
-    return {};
+    return mailclient::AccountSignatures{};
   };
   const std::string common = copies.empty() ? std::string() : copies.front();
   std::vector<mailclient::MailAccount> planned;  // as the last plan read them
@@ -82,9 +83,7 @@ void TForm1::RunUpdate() {
     return mailclient::PlanChosenDefaults(
         *registry_, outlook_.version, outlook_.profile,
         [&](const mailclient::MailAccount& account) {
-          if (!options_.apply) return mailclient::AccountSignatures{};
-          const std::string copy = copyOf(account);
-          return mailclient::AccountSignatures{copy, options_.reply ? copy : std::string()};
+          return options_.apply ? copiesOf(account) : mailclient::AccountSignatures{};
         },
         options_.force ? common : std::string(), options_.force && options_.reply ? common : std::string());
   };
@@ -96,15 +95,11 @@ void TForm1::RunUpdate() {
     if (options_.preview || perMailbox)
       planned = mailclient::SignatureAccounts(*registry_, outlook_.version, outlook_.profile);
     mailclient::WritePlannedValues(*registry_, settings, mailclient::PlannedValue::Scope::Accounts);
-    if (!perMailbox) PrintAccounts(planned);
-    if (perMailbox)
-      PrintAccountDefaults(
-          planned,
-          [&](const mailclient::MailAccount& account) {
-            const std::string copy = copyOf(account);
-            return mailclient::AccountSignatures{copy, options_.reply ? copy : std::string()};
-          },
-          true);
+    if (perMailbox) {
+      PrintAccountDefaults(planned, copiesOf, true);
+    } else {
+      PrintAccounts(planned);
+    }
   }
   if (options_.force && clients_.outlook) Print("Forcing Signature");
   mailclient::WritePlannedValues(*registry_, settings, mailclient::PlannedValue::Scope::Common);
