@@ -314,7 +314,8 @@ RenderedUser RenderUser(const PublishPlan& plan, const ManagerEntries& managers,
   for (std::size_t i : applying) {
     TemplateJob job = *plan.jobs[i];
     job.Deploy(
-        folder, values, [](const std::string&) {}, &inserts, platform::Flush::ByCaller);
+        folder, values, [](const std::string&) {}, &inserts, platform::Flush::ByCaller,
+        platform::Placement::Create);
     WriteWebForm(plan, folder, folderName, job.Name());
   }
   WriteNewFile(folder + kSignaturesIndexName, SignaturesJson(signatures));

@@ -78,8 +78,10 @@ bool TemplateJob::NamesMailboxValues() const { return NamesMailboxValue(Template
 
 bool TemplateJob::Deploy(const std::string& signatureFolder, UserValues& values,
                          const std::function<void(const std::string&)>& report,
-                         const signature::Inserts* inserts, platform::Flush flush) {
-  const bool changed = DeployAs(signatureFolder, location_.name, values, report, inserts, false, flush);
+                         const signature::Inserts* inserts, platform::Flush flush,
+                         platform::Placement placement) {
+  const bool changed =
+      DeployAs(signatureFolder, location_.name, values, report, inserts, false, flush, placement);
   files_.clear();
   return changed;
 }
@@ -87,18 +89,20 @@ bool TemplateJob::Deploy(const std::string& signatureFolder, UserValues& values,
 bool TemplateJob::DeployCopy(const std::string& signatureFolder, const std::string& name, UserValues& values,
                              const std::function<void(const std::string&)>& report,
                              const signature::Inserts* inserts) {
-  return DeployAs(signatureFolder, name, values, report, inserts, true, platform::Flush::OnCommit);
+  return DeployAs(signatureFolder, name, values, report, inserts, true, platform::Flush::OnCommit,
+                  platform::Placement::Replace);
 }
 
 bool TemplateJob::DeployAs(const std::string& signatureFolder, const std::string& name, UserValues& values,
                            const std::function<void(const std::string&)>& report,
-                           const signature::Inserts* inserts, bool keep, platform::Flush flush) {
+                           const signature::Inserts* inserts, bool keep, platform::Flush flush,
+                           platform::Placement placement) {
   std::vector<std::string> written;
   for (const File& file : files_) written.push_back(name + file.extension);
   if (makesPlainText_) written.push_back(name + ".txt");
   const bool renamed = name != location_.name;
   signature::StagedSignature staged(location_.folder, signatureFolder, written, location_.name,
-                                    renamed ? name : std::string(), flush);
+                                    renamed ? name : std::string(), flush, placement);
   const auto resolve = [&](const std::string& placeholder) { return values.Value(placeholder); };
   const auto photo = [&](const std::string& placeholder) { return values.Photo(placeholder); };
   // A copy rewrites copies of the lines, which stay for the next; the plain text is

@@ -48,11 +48,12 @@ class TemplateJob {
   // gets a line for each file before it is written. With `inserts`, each placeholder
   // that names one stands for the fragment in force (signature::WriteRewrittenFile).
   // Returns whether the live signature changed. The job's files are used up: it
-  // deploys once (a copy of the job deploys again). `flush` as StagedSignature takes
-  // it. Throws std::runtime_error.
+  // deploys once (a copy of the job deploys again). `flush` and `placement` as
+  // StagedSignature takes them. Throws std::runtime_error.
   bool Deploy(const std::string& signatureFolder, UserValues& values,
               const std::function<void(const std::string&)>& report,
-              const signature::Inserts* inserts = nullptr, platform::Flush flush = platform::Flush::OnCommit);
+              const signature::Inserts* inserts = nullptr, platform::Flush flush = platform::Flush::OnCommit,
+              platform::Placement placement = platform::Placement::Replace);
 
   // Deploys the template as Deploy does, but as the signature `name` (a copy for one
   // mailbox): its files and the template's entries of its name take `name` in its
@@ -68,7 +69,7 @@ class TemplateJob {
  private:
   bool DeployAs(const std::string& signatureFolder, const std::string& name, UserValues& values,
                 const std::function<void(const std::string&)>& report, const signature::Inserts* inserts,
-                bool keep, platform::Flush flush);
+                bool keep, platform::Flush flush, platform::Placement placement);
   // Points the links of the staged web page `page` into the companion folder of `name`.
   void RenameCompanionLinks(const std::string& page, const std::string& name) const;
 

@@ -416,15 +416,23 @@ bool SameMerged(const std::string& staged, const std::string& original, const st
 
 StagedSignature::StagedSignature(const std::string& templatePath, const std::string& signatureFolder,
                                  const std::vector<std::string>& written, const std::string& templateName,
-                                 const std::string& stagedName, platform::Flush flush)
+                                 const std::string& stagedName, platform::Flush flush,
+                                 platform::Placement placement)
     : signatureFolder_(signatureFolder),
       templatePath_(templatePath),
       written_(written),
       templateName_(templateName),
       stagedName_(stagedName),
-      flush_(flush) {
+      flush_(flush),
+      inPlace_(placement == platform::Placement::Create) {
   if (!templatePath.empty()) CheckTemplate(templatePath);
   CreateFolder(signatureFolder_);
+  if (inPlace_) {
+    folder_ = signatureFolder_;
+    committed_ = true;  // the caller's staging folder is the caller's to remove
+    if (written_.empty() && !templatePath.empty()) CopyTemplate();
+    return;
+  }
   const std::string staging = signatureFolder_ + platform::WorkFolderName("staging");
   std::error_code error;
   if (!fs::create_directory(platform::FileSystemPath(staging), error) || error) {
@@ -506,6 +514,10 @@ bool StagedSignature::Changed() {
 }
 
 bool StagedSignature::Commit() {
+  if (inPlace_) {
+    if (!written_.empty() && !templatePath_.empty()) CopyTemplate();
+    return true;
+  }
   if (!Changed()) {
     RemoveQuietly(folder_);
     committed_ = true;  // nothing is left for the destructor to remove

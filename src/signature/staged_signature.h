@@ -84,12 +84,16 @@ class StagedSignature {
   // name. An empty `templatePath` stages the caller's entries alone. The caller holds
   // the folder's turn. With Flush::ByCaller, Commit puts nothing on disk itself: the
   // caller has flushed the staged entries before (one pass for many staged signatures,
-  // platform::FlushTrees) and flushes `signatureFolder` after. Throws
+  // platform::FlushTrees) and flushes `signatureFolder` after. With Placement::Create,
+  // `signatureFolder` is itself a staging folder of the caller's that nobody reads yet:
+  // the files are written into it directly and Commit only copies the template's other
+  // entries there (and returns true). Throws
   // std::runtime_error ("Template holds a link: <path>", "Could not copy ...", "Could
   // not create ...").
   StagedSignature(const std::string& templatePath, const std::string& signatureFolder,
                   const std::vector<std::string>& written = {}, const std::string& templateName = {},
-                  const std::string& stagedName = {}, platform::Flush flush = platform::Flush::OnCommit);
+                  const std::string& stagedName = {}, platform::Flush flush = platform::Flush::OnCommit,
+                  platform::Placement placement = platform::Placement::Replace);
   // Removes the staging folder unless Commit moved it into place.
   ~StagedSignature();
   StagedSignature(const StagedSignature&) = delete;
@@ -127,6 +131,7 @@ class StagedSignature {
   std::string templateName_;
   std::string stagedName_;
   platform::Flush flush_;
+  bool inPlace_ = false;
   std::optional<bool> changed_;
   bool committed_ = false;
 };
