@@ -73,6 +73,16 @@ std::string PrimaryGroupSid(const std::string& member, const std::string& rid) {
   return sid;
 }
 
+// The relative id that ends the binary SID `sid` (its last part), as decimal text; empty
+// when `sid` is no SID.
+std::string RelativeId(const std::string& sid) {
+  if (sid.size() < 12 || sid.size() != 8 + 4 * std::size_t{static_cast<unsigned char>(sid[1])}) return {};
+  unsigned long value = 0;
+  for (std::size_t i = 0; i < 4; ++i)
+    value |= static_cast<unsigned long>(static_cast<unsigned char>(sid[sid.size() - 4 + i])) << (8 * i);
+  return std::to_string(value);
+}
+
 // The plain attribute names among `names`, each once (names compare without regard to
 // letter case), without "dn", which is no attribute: the entry's name comes with it.
 std::vector<std::string> AttributesToAsk(const std::vector<std::string>& names) {
@@ -444,7 +454,10 @@ void TDirectory::ListEntries(const std::string& filter, const std::vector<std::s
 
 // The members come from the in-chain rule where the server keeps it, one paged search
 // per group that asks for no attribute. A logon learns the same from the entry's
-// tokenGroups; the direct groups both take from the entry's own memberOf.
+// tokenGroups, which holds the entry's primary group too ("Domain Users"), a membership
+// no memberOf or member value shows: the same search takes the entries whose
+// primaryGroupID is the group's relative id. The direct groups both take from the
+// entry's own memberOf.
 std::vector<TDirectory::GroupMembers> TDirectory::ListGroupMembers(const GroupNames& named) {
   if (!impl_) throw std::runtime_error("the directory is not open");
   std::vector<std::pair<std::string, std::string>> terms;
@@ -453,14 +466,18 @@ std::vector<TDirectory::GroupMembers> TDirectory::ListGroupMembers(const GroupNa
   std::vector<GroupMembers> groups;
   if (terms.empty()) return groups;
   try {
-    for (platform::LdapEntry& group :
-         impl_->GroupSearch(impl_->searchBase, platform::LdapScope::Subtree, AnyEqualFilter(terms), {})) {
+    for (platform::LdapEntry& group : impl_->GroupSearch(impl_->searchBase, platform::LdapScope::Subtree,
+                                                         AnyEqualFilter(terms), {"objectSid"})) {
       if (!text::DecodeUtf8(group.dn)) continue;
       GroupMembers& found = groups.emplace_back();
       found.dn = group.dn;
+      const std::string rid = RelativeId(FirstValue(group, "objectSid"));
+      const std::string filter = rid.empty()
+                                     ? InChainMemberFilter(group.dn)
+                                     : "(|" + InChainMemberFilter(group.dn) + "(primaryGroupID=" + rid + "))";
       impl_->Bounded(impl_->limits.search, [&](std::chrono::milliseconds limit) {
-        impl_->connection.SearchPaged(impl_->searchBase, InChainMemberFilter(group.dn), {}, kListingPageSize,
-                                      limit, [&](std::vector<platform::LdapEntry>&& members) {
+        impl_->connection.SearchPaged(impl_->searchBase, filter, {}, kListingPageSize, limit,
+                                      [&](std::vector<platform::LdapEntry>&& members) {
                                         for (platform::LdapEntry& member : members)
                                           found.members.push_back(std::move(member.dn));
                                       });

@@ -31,9 +31,11 @@ class SambaPublish : public testing::Test {
   SambaPublish() {
     WriteFile(rules_,
               "[Sales]\nPath=sales\nGroup=Sales Team\nNew=yes\n"
-              "[Outside]\nPath=outside\nNotGroup=Berlin Sales\nNew=yes\nReply=yes\n");
+              "[Outside]\nPath=outside\nNotGroup=Berlin Sales\nNew=yes\nReply=yes\n"
+              "[Staff]\nPath=staff\nGroup=Domain Users\n");
     WriteFile(rules_.parent_path() / "sales" / "sales.htm",
               "<p>%displayName% (%mail%), for %manager.displayName%</p>\n");
+    WriteFile(rules_.parent_path() / "staff" / "staff.htm", "<p>%displayName%</p>\n");
     WriteFile(rules_.parent_path() / "outside" / "outside.htm",
               "<p>%displayName%, %department%, %telephoneNumber%</p>\n");
   }
@@ -74,6 +76,7 @@ TEST_F(SambaPublish, EachFolderIsWhatAPreviewOfThatUserWritesFromAListingInPages
     ++users;
     if (login == "anna") {
       EXPECT_NE(std::string((*it)[3]).find("\"sales\""), std::string::npos) << "nested groups";
+      EXPECT_NE(std::string((*it)[3]).find("\"staff\""), std::string::npos) << "the primary group";
     }
     const fs::path preview = home_.home() / "preview" / login;
     const ProgramResult previewed = Run({"/PREVIEW:" + preview.string(), "/USER:" + login});
