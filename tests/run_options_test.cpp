@@ -53,7 +53,7 @@ TEST(RunOptions, RefusesWhatIsNoSwitchSayingWhatWasMeant) {
       {{"/NOTXT:yes"}, "Unknown switch /NOTXT:yes (/NOTXT takes no value)"},
       {{"/NOTEXT"}, "Unknown switch /NOTEXT (did you mean /NOTXT?)"},
       {{"/REPLY"}, "/REPLY works only with /APPLY or /FORCE"},
-      {{"/DATE:2027-03-15"}, "/DATE works only with /PREVIEW"},
+      {{"/DATE:2027-03-15"}, "/DATE works only with /PREVIEW or /PUBLISH"},
       {{"/PREVIEW:p", "/DATE:15.3.2027"},
        "/DATE takes a date 2027-03-01 or a date and time 2027-03-01 08:00, not 15.3.2027"},
       {{"/PATH:x", "/REPLY"}, "/REPLY works only with /APPLY or /FORCE"},

@@ -250,7 +250,7 @@ void ReadDate(const TQuibUtil& commandLine, RunOptions& options) {
   if (const auto date = Given(commandLine, "DATE")) {
     // So that a logon script can never move a campaign's window for real.
     if (!options.preview && !options.publish)
-      throw RunFailure(EventKind::CommandLineRefused, "/DATE works only with /PREVIEW");
+      throw RunFailure(EventKind::CommandLineRefused, "/DATE works only with /PREVIEW or /PUBLISH");
     options.date = LocalMinutes(*date);
     if (!options.date)
       throw RunFailure(EventKind::CommandLineRefused,
