@@ -137,6 +137,41 @@ TEST(LineBuffer, LineEndsAtPieceBoundariesAndLongLinesStayWhole) {
   EXPECT_EQ(PassThrough("\r" + longLine + "\r" + longLine), "\r\n" + longLine + "\r\n" + longLine + "\r\n");
 }
 
+// A rewrite writes each line as soon as it is filled: the writer must give the bytes
+// that storing the lines and saving them gives, for every encoding a file is read in.
+TEST(LineBuffer, LinesWrittenOneByOneGiveTheBytesOfASave) {
+  const std::u16string longLine = std::u16string(65535, u'x') + u"\U0001F600" + std::u16string(70000, u'y');
+  const std::vector<std::u16string> lines = {
+      u"a \t", u"Gr\u00FC\u00DF\u20AC \u4E2D", longLine, u"", std::u16string(1, char16_t(0xD800)) + u"b",
+      u"end"};
+  const std::vector<std::pair<const char*, std::string>> files = {
+      {"UTF-8", "\xC3\xA9\n"}, {"code page", "\xE9\n"}, {"16-bit", Bytes({0xFF, 0xFE}) + Le("x\n")}};
+  for (const auto& [what, bytes] : files) {
+    for (const SixteenBit sixteenBit : {SixteenBit::Keep, SixteenBit::Narrow}) {
+      for (const TrailingBlanks blanks : {TrailingBlanks::Trim, TrailingBlanks::Keep}) {
+        TempDir folder;
+        WriteFile(folder.sub("a.htm"), bytes);
+        LineBuffer buffer;
+        buffer.LoadFromFile(folder.sub("a.htm"));
+        LineWriter writer(folder.sub("written.htm"), buffer, sixteenBit, platform::Flush::OnCommit,
+                          platform::Placement::Create);
+        std::vector<std::u16string> stored(lines.size());
+        buffer.SwapLines(stored);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+          writer.Write(lines[i], blanks);
+          buffer.Store(i, lines[i], blanks);
+        }
+        writer.Commit();
+        buffer.SaveToFile(folder.sub("saved.htm"), Unrepresentable::Substitute, sixteenBit);
+        const std::string saved = ReadFile(folder.sub("saved.htm"));
+        EXPECT_GT(saved.size(), longLine.size()) << what;
+        EXPECT_EQ(ReadFile(folder.sub("written.htm")), saved)
+            << what << " " << (sixteenBit == SixteenBit::Keep) << (blanks == TrailingBlanks::Keep);
+      }
+    }
+  }
+}
+
 TEST(LineBuffer, LinesEnterAsTheyAreAndLoseTrailingBlanksWhenStored) {
   TempDir folder;
   WriteFile(folder.sub("a.txt"), "x  \n \n");

@@ -418,3 +418,69 @@ void LineBuffer::SaveToFile(const std::string& path, Unrepresentable unrepresent
     throw std::runtime_error("Could not write signature file " + path + ": " + failure.what());
   }
 }
+
+LineWriter::LineWriter(const std::string& path, const LineBuffer& loaded, SixteenBit sixteenBit,
+                       platform::Flush flush, platform::Placement placement)
+    : path_(path), codePage_(loaded.codePage_) {
+  if (loaded.Encoding() == FileEncoding::Utf8) {
+    form_ = Form::Utf8;
+  } else if (loaded.Encoding() == FileEncoding::Utf16 && sixteenBit == SixteenBit::Keep) {
+    form_ = Form::Utf16;
+  }
+  piece_.reserve(kPiece + 2);
+  try {
+    file_ = std::make_unique<platform::ReplacementFile>(path, flush, placement);
+    if (form_ == Form::Utf16) file_->Write("\xFF\xFE");
+  } catch (const std::runtime_error& failure) {
+    Fail(failure);
+  }
+}
+
+void LineWriter::Write(std::u16string_view line, TrailingBlanks blanks) {
+  if (blanks == TrailingBlanks::Trim) {
+    while (!line.empty() && line.back() <= u' ') line.remove_suffix(1);
+  }
+  if (!piece_.empty() && piece_.size() + line.size() > kPiece) {
+    Put(piece_);
+    piece_.clear();
+  }
+  // A line longer than a piece goes out in slices of it; a slice ends before a high
+  // surrogate, so no pair is cut.
+  while (line.size() > kPiece) {
+    const std::size_t cut = line[kPiece - 1] >= 0xD800 && line[kPiece - 1] <= 0xDBFF ? kPiece - 1 : kPiece;
+    Put(line.substr(0, cut));
+    line.remove_prefix(cut);
+  }
+  piece_ += line;
+  piece_ += u"\r\n";
+}
+
+void LineWriter::Commit() {
+  Put(piece_);
+  piece_.clear();
+  try {
+    file_->Commit();
+  } catch (const std::runtime_error& failure) {
+    Fail(failure);
+  }
+}
+
+void LineWriter::Put(std::u16string_view text) {
+  bytes_.clear();
+  if (form_ == Form::Utf8) {
+    EncodeUtf8Piece(text, bytes_);
+  } else if (form_ == Form::Utf16) {
+    EncodeUtf16Piece(text, bytes_);
+  } else {
+    platform::EncodeAnsi(text, bytes_, codePage_);
+  }
+  try {
+    file_->Write(bytes_);
+  } catch (const std::runtime_error& failure) {
+    Fail(failure);
+  }
+}
+
+void LineWriter::Fail(const std::runtime_error& failure) const {
+  throw std::runtime_error("Could not write signature file " + path_ + ": " + failure.what());
+}

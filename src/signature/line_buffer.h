@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -87,7 +89,48 @@ class LineBuffer {
                   platform::Placement placement = platform::Placement::Replace) const;
 
  private:
+  friend class LineWriter;
+
   std::vector<std::u16string> lines_;
   FileEncoding encoding_ = FileEncoding::CodePage;
   platform::CodePage codePage_ = platform::kFileCodePage;  // of 8-bit text that is not UTF-8
+};
+
+// Writes a file's lines one at a time as LineBuffer::SaveToFile writes them for the
+// buffer that read the file: a rewrite writes each line once it is filled, so the
+// filled file is never held. Only where saving takes one pass (see OnePass).
+class LineWriter {
+ public:
+  // Whether SaveToFile of `buffer` as `unrepresentable` says writes the lines once:
+  // always but for text not read as UTF-8 that may have to be written again as UTF-16.
+  static bool OnePass(const LineBuffer& buffer, Unrepresentable unrepresentable) {
+    return unrepresentable == Unrepresentable::Substitute || buffer.Encoding() == FileEncoding::Utf8;
+  }
+
+  // Starts the new file `path` for lines in the encoding `loaded` read its file in, as
+  // SaveToFile with Unrepresentable::Substitute and `sixteenBit` writes them (text read
+  // as UTF-8 as UTF-8). Throws std::runtime_error, as every method does.
+  LineWriter(const std::string& path, const LineBuffer& loaded, SixteenBit sixteenBit,
+             platform::Flush flush = platform::Flush::OnCommit,
+             platform::Placement placement = platform::Placement::Replace);
+
+  // Writes `line` followed by CR LF, by default without its trailing characters up to
+  // U+0020.
+  void Write(std::u16string_view line, TrailingBlanks blanks = TrailingBlanks::Trim);
+
+  // Completes the file (see platform::ReplacementFile::Commit); without it the new file
+  // goes when the writer ends.
+  void Commit();
+
+ private:
+  void Put(std::u16string_view text);
+  [[noreturn]] void Fail(const std::runtime_error& failure) const;
+
+  enum class Form { Utf8, Utf16, CodePage };
+  std::string path_;
+  std::unique_ptr<platform::ReplacementFile> file_;
+  Form form_ = Form::CodePage;
+  platform::CodePage codePage_ = platform::kFileCodePage;
+  std::u16string piece_;  // text not written yet
+  std::string bytes_;
 };
