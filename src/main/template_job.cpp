@@ -106,22 +106,24 @@ bool TemplateJob::DeployAs(const std::string& signatureFolder, const std::string
   const auto resolve = [&](const std::string& placeholder) { return values.Value(placeholder); };
   const auto photo = [&](const std::string& placeholder) { return values.Photo(placeholder); };
   // A copy rewrites copies of the lines, which stay for the next; the plain text is
-  // made from the filled web page.
-  LineBuffer filledPage;
+  // made from the web page's lines as they are written, in the page's encoding.
+  signature::PlainTextOfLines plainText;
+  LineBuffer pageCopy;
+  LineBuffer copy;
   for (File& file : files_) {
     report("ReWriting " + name + file.extension);
     const bool page = file.extension == ".htm";
-    LineBuffer copy;
-    if (keep) copy = file.lines;
-    LineBuffer& lines = !keep ? file.lines : page ? filledPage : copy;
-    if (keep && page) filledPage = file.lines;
+    LineBuffer& lines = !keep ? file.lines : page ? pageCopy : copy;
+    if (keep) lines = file.lines;
     const std::string path = staged.Folder() + name + file.extension;
-    signature::WriteRewrittenFile(path, lines, resolve, photo, inserts);
+    signature::LineSink written = nullptr;
+    if (page && makesPlainText_) written = [&](std::u16string_view line) { plainText.Read(line); };
+    signature::WriteRewrittenFile(path, lines, resolve, photo, inserts, written);
     if (renamed && page) RenameCompanionLinks(path, name);
   }
   if (makesPlainText_) {
     report("Making " + name + ".txt from " + name + ".htm");
-    signature::WritePlainTextFile(staged.Folder() + name + ".txt", keep ? filledPage : files_.front().lines);
+    plainText.WriteFile(staged.Folder() + name + ".txt", keep ? pageCopy : files_.front().lines);
   }
   return staged.Commit();
 }

@@ -506,22 +506,40 @@ std::vector<std::u16string> PlainTextOfPage(const LineBuffer& page) {
   return reader.Finish();
 }
 
-void WritePlainTextFile(const std::string& path, LineBuffer& page) {
+struct PlainTextOfLines::Reader {
+  PlainTextReader text;
+  bool first = true;
+  bool marked = false;  // the first line starts with a byte-order mark
+};
+
+PlainTextOfLines::PlainTextOfLines() : reader_(std::make_unique<Reader>()) {}
+
+PlainTextOfLines::~PlainTextOfLines() = default;
+
+void PlainTextOfLines::Read(std::u16string_view line) {
   constexpr char16_t kByteOrderMark = u'\uFEFF';
-  const bool marked =
-      page.Encoding() == FileEncoding::Utf8 && page.Count() > 0 && page.Get(0).starts_with(kByteOrderMark);
-  // The page is used up: each line goes once it is read, so that the page is never
-  // held twice.
-  PlainTextReader reader;
-  for (std::size_t i = 0; i < page.Count(); ++i) {
-    reader.Read(page.Take(i));
-    reader.Read(u"\n");
-  }
-  std::vector<std::u16string> lines = reader.Finish();
-  if (marked && !lines.empty()) lines.front().insert(lines.front().begin(), kByteOrderMark);
+  if (reader_->first) reader_->marked = line.starts_with(kByteOrderMark);
+  reader_->first = false;
+  reader_->text.Read(line);
+  reader_->text.Read(u"\n");
+}
+
+void PlainTextOfLines::WriteFile(const std::string& path, LineBuffer& page) {
+  constexpr char16_t kByteOrderMark = u'\uFEFF';
+  std::vector<std::u16string> lines = reader_->text.Finish();
+  if (reader_->marked && page.Encoding() == FileEncoding::Utf8 && !lines.empty())
+    lines.front().insert(lines.front().begin(), kByteOrderMark);
   page.SwapLines(lines);
   page.SaveToFile(path, Unrepresentable::SaveAsUtf16, SixteenBit::Narrow, platform::Flush::ByCaller,
                   platform::Placement::Create);
+}
+
+void WritePlainTextFile(const std::string& path, LineBuffer& page) {
+  // The page is used up: each line goes once it is read, so that the page is never
+  // held twice.
+  PlainTextOfLines text;
+  for (std::size_t i = 0; i < page.Count(); ++i) text.Read(page.Take(i));
+  text.WriteFile(path, page);
 }
 
 }  // namespace signature

@@ -4,6 +4,7 @@
 // messages.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,5 +46,26 @@ std::vector<std::u16string> PlainTextOfPage(const LineBuffer& page);
 // page when that holds all of it, else as UTF-16 after its mark. `page` is used up: it
 // holds the plain text afterwards. Throws std::runtime_error when it cannot be written.
 void WritePlainTextFile(const std::string& path, LineBuffer& page);
+
+// The plain text of a filled web page made from its lines as they are written (see
+// WriteRewrittenFile), so that the filled page is never held for it.
+class PlainTextOfLines {
+ public:
+  PlainTextOfLines();
+  ~PlainTextOfLines();
+  PlainTextOfLines(const PlainTextOfLines&) = delete;
+  PlainTextOfLines& operator=(const PlainTextOfLines&) = delete;
+
+  // Reads the page's next line.
+  void Read(std::u16string_view line);
+
+  // Writes the plain text of the lines read as WritePlainTextFile writes that of a page
+  // that `page` read (its encoding decides); `page` holds the plain text afterwards.
+  void WriteFile(const std::string& path, LineBuffer& page);
+
+ private:
+  struct Reader;
+  std::unique_ptr<Reader> reader_;
+};
 
 }  // namespace signature

@@ -222,8 +222,19 @@ struct Special {
   const PhotoSpan* photo = nullptr;  // else an insert
 };
 
+// `line` without what a line of `blanks` loses at its end.
+std::u16string_view Kept(std::u16string_view line, TrailingBlanks blanks) {
+  if (blanks == TrailingBlanks::Trim) {
+    while (!line.empty() && line.back() <= u' ') line.remove_suffix(1);
+  }
+  return line;
+}
+
+// With `written`, each line is written once it is filled and handed to `written`, where
+// saving takes one pass; else the lines are stored back and saved at the end.
 void Rewrite(const std::string& path, LineBuffer& buffer, const PlaceholderResolver& resolve,
-             const PictureLookup& pictures, const Inserts* inserts, platform::Placement placement) {
+             const PictureLookup& pictures, const Inserts* inserts, platform::Placement placement,
+             const LineSink* written) {
   const SignatureFormat format = FormatOfFile(path);
   const TrailingBlanks blanks =
       format == SignatureFormat::RichText ? TrailingBlanks::Keep : TrailingBlanks::Trim;
@@ -253,11 +264,33 @@ void Rewrite(const std::string& path, LineBuffer& buffer, const PlaceholderResol
   if (photoValues && format == SignatureFormat::WebPage) photoValues->CreateCompanion();
   if ((namesInsert || !insertSpans.empty()) && format != SignatureFormat::PlainText)
     insertValues->CreateCompanion();
+  // A page and rich text declare their code page and stay in it (their values are
+  // 7-bit, so only the template's own text meets it); a 16-bit page stays 16-bit, as it
+  // declares "charset=unicode". Plain text declares nothing: its readers take the
+  // machine's code page, or its byte-order mark.
+  const Unrepresentable unrepresentable =
+      format == SignatureFormat::PlainText ? Unrepresentable::SaveAsUtf16 : Unrepresentable::Substitute;
+  const SixteenBit sixteenBit = format == SignatureFormat::WebPage ? SixteenBit::Keep : SixteenBit::Narrow;
+  std::optional<LineWriter> writer;
+  if (written && LineWriter::OnePass(buffer, unrepresentable))
+    writer.emplace(path, buffer, sixteenBit, platform::Flush::ByCaller, placement);
   std::size_t nextPhoto = 0;
   std::size_t nextInsert = 0;
   const std::size_t count = buffer.Count();
   std::vector<Special> specials;
   std::vector<std::u16string> spliced;  // the lines, once an insert adds lines of its own
+  // Line `i`, filled: written, stored back or, once an insert adds lines, gathered.
+  const auto put = [&](std::size_t i, std::u16string&& line) {
+    if (writer) {
+      const std::u16string_view kept = Kept(line, blanks);
+      writer->Write(kept, TrailingBlanks::Keep);
+      (*written)(kept);
+    } else if (insertSpans.empty()) {
+      buffer.Store(i, std::move(line), blanks);
+    } else {
+      spliced.push_back(std::move(line));
+    }
+  };
   for (std::size_t i = 0; i < count; ++i) {
     specials.clear();
     for (; nextPhoto < photos.size() && photos[nextPhoto].line == i; ++nextPhoto)
@@ -265,11 +298,10 @@ void Rewrite(const std::string& path, LineBuffer& buffer, const PlaceholderResol
     for (; nextInsert < insertSpans.size() && insertSpans[nextInsert].line == i; ++nextInsert)
       specials.push_back(Special{insertSpans[nextInsert].span, nullptr});
     if (specials.empty()) {
-      if (insertSpans.empty()) {
-        buffer.Store(i, ExpandLine(buffer.Take(i), resolve, format), blanks);
-      } else {
-        spliced.push_back(ExpandLine(buffer.Take(i), resolve, format));
-      }
+      // The template's line goes before the filled one is put: not held beside the
+      // plain text made from it.
+      std::u16string filled = ExpandLine(buffer.Take(i), resolve, format);
+      put(i, std::move(filled));
       continue;
     }
     std::sort(specials.begin(), specials.end(),
@@ -277,7 +309,7 @@ void Rewrite(const std::string& path, LineBuffer& buffer, const PlaceholderResol
     // The text around each photo or insert placeholder is expanded piece by piece, so
     // that the picture's path and the fragment (which hold "%" escapes, and values) are
     // never read as placeholders.
-    const std::u16string line = buffer.Take(i);
+    std::u16string line = buffer.Take(i);
     std::vector<std::u16string> out(1);
     std::size_t done = 0;
     for (const Special& special : specials) {
@@ -294,24 +326,21 @@ void Rewrite(const std::string& path, LineBuffer& buffer, const PlaceholderResol
       done = special.span.close + 1;
     }
     out.back() += ExpandLine(line.substr(done), resolve, format);
-    if (insertSpans.empty()) {
-      buffer.Store(i, std::move(out.back()), blanks);
-    } else {
-      for (std::u16string& piece : out) spliced.push_back(std::move(piece));
-    }
+    line = std::u16string();
+    for (std::u16string& piece : out) put(i, std::move(piece));
+  }
+  if (writer) {
+    writer->Commit();
+    return;
   }
   if (!insertSpans.empty()) {
     buffer.SwapLines(spliced);
     for (std::size_t i = 0; i < buffer.Count(); ++i) buffer.Store(i, buffer.Take(i), blanks);
   }
-  // A page and rich text declare their code page and stay in it (their values are
-  // 7-bit, so only the template's own text meets it); a 16-bit page stays 16-bit, as it
-  // declares "charset=unicode". Plain text declares nothing: its readers take the
-  // machine's code page, or its byte-order mark.
-  const bool plain = format == SignatureFormat::PlainText;
-  buffer.SaveToFile(path, plain ? Unrepresentable::SaveAsUtf16 : Unrepresentable::Substitute,
-                    format == SignatureFormat::WebPage ? SixteenBit::Keep : SixteenBit::Narrow,
-                    platform::Flush::ByCaller, placement);
+  buffer.SaveToFile(path, unrepresentable, sixteenBit, platform::Flush::ByCaller, placement);
+  if (written) {
+    for (std::size_t i = 0; i < buffer.Count(); ++i) (*written)(buffer.Get(i));
+  }
 }
 
 }  // namespace
@@ -320,12 +349,13 @@ void RewriteFile(const std::string& path, LineBuffer& buffer, const PlaceholderR
                  const PictureLookup& pictures) {
   buffer.Clear();
   buffer.LoadFromFile(path);
-  Rewrite(path, buffer, resolve, pictures, nullptr, platform::Placement::Replace);
+  Rewrite(path, buffer, resolve, pictures, nullptr, platform::Placement::Replace, nullptr);
 }
 
 void WriteRewrittenFile(const std::string& path, LineBuffer& buffer, const PlaceholderResolver& resolve,
-                        const PictureLookup& pictures, const Inserts* inserts) {
-  Rewrite(path, buffer, resolve, pictures, inserts, platform::Placement::Create);
+                        const PictureLookup& pictures, const Inserts* inserts, const LineSink& written) {
+  const LineSink none = [](std::u16string_view) {};
+  Rewrite(path, buffer, resolve, pictures, inserts, platform::Placement::Create, written ? &written : &none);
 }
 
 }  // namespace signature

@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "signature/inserts.h"
 #include "signature/line_buffer.h"
@@ -48,10 +49,16 @@ inline constexpr std::array<const char*, 3> kSignatureExtensions = {".htm", ".rt
 void RewriteFile(const std::string& path, LineBuffer& buffer, const PlaceholderResolver& resolve,
                  const PictureLookup& pictures = nullptr);
 
+// Receives each line of a rewritten file as it is written, without its line end.
+using LineSink = std::function<void(std::u16string_view line)>;
+
 // The same for the lines of a template file that `buffer` holds already, as
 // LoadFromFile read them, written as the new file `path` (in a staging folder; it must
 // not exist yet) in the encoding they were read in: a deployment reads each template
-// file once and writes each signature file once.
+// file once and writes each signature file once. Each line is written as soon as it is
+// filled where the file's form and encoding allow (all but plain text not read as
+// UTF-8), so the filled file is not held; the lines of `buffer` are used up. `written`
+// gets each line of the new file, in order.
 //
 // With `inserts`, a placeholder that names an insert stands for the fragment in force,
 // the form of the file (InsertFragment::Filled), never for a value: spliced in as
@@ -61,6 +68,7 @@ void RewriteFile(const std::string& path, LineBuffer& buffer, const PlaceholderR
 // takes it, and a page or rich text that names an insert always gets that companion
 // folder, so that the pictures go with the insert.
 void WriteRewrittenFile(const std::string& path, LineBuffer& buffer, const PlaceholderResolver& resolve,
-                        const PictureLookup& pictures = nullptr, const Inserts* inserts = nullptr);
+                        const PictureLookup& pictures = nullptr, const Inserts* inserts = nullptr,
+                        const LineSink& written = nullptr);
 
 }  // namespace signature
