@@ -176,6 +176,9 @@ bool IsBlank(const std::u16string& line) {
   return std::all_of(line.begin(), line.end(), [](char16_t c) { return c == u' '; });
 }
 
+// A line this long takes room for the rest of the text being read at once.
+constexpr std::size_t kLongLine = 1 << 16;
+
 // Turns the text and tags of a page, in order, into lines.
 class PlainTextWriter {
  public:
@@ -248,6 +251,7 @@ class PlainTextWriter {
   // Text characters in turn.
   void Characters(std::u16string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
+      unread_ = text.size() - i;
       char16_t c = text[i];
       if (c == u'\r') {  // CR LF and CR alone are line ends
         if (i + 1 < text.size() && text[i + 1] == u'\n') continue;
@@ -267,6 +271,7 @@ class PlainTextWriter {
         Show({&shown, 1});
       }
     }
+    unread_ = 0;
   }
 
   struct Link {
@@ -289,7 +294,13 @@ class PlainTextWriter {
       lines_.back() += u' ';
     }
     blank_ = false;
-    lines_.back() += shown;
+    std::u16string& line = lines_.back();
+    // A long line that a long run of text goes on mostly takes the rest of the run:
+    // room for it at once, not by doubling, which would hold the old room beside the
+    // new one twice as large.
+    if (line.size() >= kLongLine && line.capacity() - line.size() < shown.size())
+      line.reserve(line.size() + std::max(unread_, shown.size()));
+    line += shown;
     if (link_) {
       if (link_->blank && !link_->text.empty()) link_->text += u' ';
       link_->blank = false;
@@ -414,8 +425,9 @@ class PlainTextWriter {
   }
 
   std::vector<std::u16string> lines_;
-  bool open_ = false;   // whether the last line takes more text
-  bool blank_ = false;  // a blank is due before the next character of the open line
+  bool open_ = false;       // whether the last line takes more text
+  bool blank_ = false;      // a blank is due before the next character of the open line
+  std::size_t unread_ = 0;  // characters of the text being read that are still to come
   bool inHead_ = false;
   std::u16string headBlanks_;  // of the run of text in the head so far: shown if text follows
   bool dropNewline_ = false;   // right after <pre>
