@@ -63,6 +63,9 @@ constexpr const char* kOtherFilter = "(mail=*)";
 // A line of progress for every so many users, where the output is no console.
 constexpr std::size_t kProgressStep = 1000;
 
+// The users a worker is handed at once.
+constexpr std::size_t kRenderBatch = 50;
+
 // "2,300"
 std::string Grouped(std::size_t number) {
   std::string digits = std::to_string(number);
@@ -323,11 +326,13 @@ RenderedUser RenderUser(const PublishPlan& plan, const ManagerEntries& managers,
   return rendered;
 }
 
-// A few threads that render the users handed to them, in any order, while the listing
-// goes on; the first failure stops them all and is thrown by Finish.
+// A few threads that render the batches of users handed to them, in any order, while
+// the listing goes on; the first failure stops them all and is thrown by Take. A batch
+// of users to a hand-over, not one, as a user found unchanged costs less than the
+// hand-over itself.
 class RenderPool {
  public:
-  using Work = std::function<RenderedUser()>;
+  using Work = std::function<std::vector<RenderedUser>()>;
 
   RenderPool() {
     const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
@@ -341,10 +346,9 @@ class RenderPool {
   // no more than a few pages of entries at once.
   void Add(Work work) {
     std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] { return queue_.size() < 2 * kListingPageSize || failure_; });
+    room_.wait(lock, [&] { return queue_.size() < 2 * kListingPageSize / kRenderBatch || failure_; });
     if (failure_) std::rethrow_exception(failure_);
     queue_.push_back(std::move(work));
-    ++queued_;
     ready_.notify_one();
   }
 
@@ -354,15 +358,6 @@ class RenderPool {
     done_.wait_for(lock, wait, [&] { return !finished_.empty() || failure_; });
     if (failure_) std::rethrow_exception(failure_);
     return std::exchange(finished_, {});
-  }
-
-  std::size_t Queued() const {
-    std::lock_guard lock(mutex_);
-    return queued_;
-  }
-  std::size_t Rendered() const {
-    std::lock_guard lock(mutex_);
-    return rendered_;
   }
 
  private:
@@ -378,10 +373,10 @@ class RenderPool {
         room_.notify_one();
       }
       try {
-        RenderedUser user = work();
+        std::vector<RenderedUser> batch = work();
         std::lock_guard lock(mutex_);
-        finished_.push_back(std::move(user));
-        ++rendered_;
+        finished_.insert(finished_.end(), std::make_move_iterator(batch.begin()),
+                         std::make_move_iterator(batch.end()));
       } catch (...) {
         std::lock_guard lock(mutex_);
         if (!failure_) failure_ = std::current_exception();
@@ -406,8 +401,6 @@ class RenderPool {
   std::condition_variable ready_, room_, done_;
   std::deque<Work> queue_;
   std::vector<RenderedUser> finished_;
-  std::size_t queued_ = 0;
-  std::size_t rendered_ = 0;
   std::exception_ptr failure_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
@@ -589,10 +582,19 @@ void TForm1::RunPublish() {
     // With managers' values the whole listing is read first, as a manager may come on
     // any page; without, each page is rendered while the next is asked for.
     std::vector<ListedUser> held;
-    const auto render = [&](ListedUser user) {
-      pool.Add([&plan, &managers, this, user = std::move(user)]() mutable {
-        return RenderUser(plan, managers, options_, *defaults_, std::move(user));
+    std::vector<ListedUser> batch;
+    const auto handOver = [&] {
+      if (batch.empty()) return;
+      pool.Add([&plan, &managers, this, batch = std::exchange(batch, {})]() mutable {
+        std::vector<RenderedUser> rendered;
+        for (ListedUser& user : batch)
+          rendered.push_back(RenderUser(plan, managers, options_, *defaults_, std::move(user)));
+        return rendered;
       });
+    };
+    const auto render = [&](ListedUser user) {
+      batch.push_back(std::move(user));
+      if (batch.size() >= kRenderBatch) handOver();
     };
     try {
       directory.ListEntries(filter, plan.attributes, [&](std::vector<platform::LdapEntry>&& page) {
@@ -632,6 +634,7 @@ void TForm1::RunPublish() {
             render(std::move(user));
           }
         }
+        handOver();
         collect(pool.Take(std::chrono::milliseconds(0)), listed);
         pageFailed = false;
       });
@@ -655,6 +658,7 @@ void TForm1::RunPublish() {
     directory.Close();
     for (ListedUser& user : held) render(std::move(user));
     held.clear();
+    handOver();
     while (users.size() < listed) collect(pool.Take(std::chrono::milliseconds(200)), listed);
   }
   progress(listed, true);

@@ -23,11 +23,25 @@ std::filesystem::path FileSystemPath(const std::string& path) { return std::file
 
 std::string PathText(const std::filesystem::path& path) { return path.string(); }
 
+namespace {
+
+// The entry's own type (a link counts as a link), taken from the listing where the
+// file system names it there, so that a folder of many thousand entries costs no
+// lstat per entry; else from lstat.
+std::filesystem::file_type OwnType(const std::filesystem::directory_entry& entry, std::error_code& error) {
+  if (entry.is_symlink(error)) return std::filesystem::file_type::symlink;
+  if (!error && entry.is_directory(error)) return std::filesystem::file_type::directory;
+  if (!error && entry.is_regular_file(error)) return std::filesystem::file_type::regular;
+  return entry.symlink_status(error).type();
+}
+
+}  // namespace
+
 std::vector<FolderEntry> ListFolder(const std::string& folder, std::error_code& error) {
   std::vector<FolderEntry> entries;
   error.clear();
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::filesystem::file_type type = it->symlink_status(error).type();
+    const std::filesystem::file_type type = OwnType(*it, error);
     if (!error) entries.push_back(FolderEntry{it->path().filename().string(), type});
   }
   if (error) entries.clear();
