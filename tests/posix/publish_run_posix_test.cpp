@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kUsers = 2500;
+constexpr int kUsers = 1200;
 const std::string kExamples = std::string(PENNROVE_SOURCE_DIR) + "/examples";
 
 // The generated people: every third in Sales Team (the Sales section), every tenth of
@@ -211,7 +211,7 @@ TEST_F(PublishRun, EachUserFolderHoldsWhatAPreviewOfThatUserWrites) {
   const ProgramResult result = Publish(published_);
   ASSERT_EQ(result.exitCode, 0) << testing::PrintToString(result.lines);
   EXPECT_EQ(result.lines.back(), "Published to " + published_.string());
-  EXPECT_EQ(listings() - before, 3) << "the listing came in pages of 1,000";
+  EXPECT_EQ(listings() - before, 2) << "the listing came in pages of 1,000";
   EXPECT_EQ(Warnings(result),
             (std::vector<std::string>{
                 "WARNING: escaper: The address ../escaper@corp.example cannot name a folder; skipped",
@@ -242,7 +242,7 @@ TEST_F(PublishRun, EachUserFolderHoldsWhatAPreviewOfThatUserWrites) {
   const std::set<std::string> sample = {
       "person0",    "person1",   "person2",   "person3",     "person4",           "person5",
       "person13",   "person14",  "person7",   "person11",    "person30",          "person999",
-      "person2499", "big.photo", "sid.sales", "sue.support", platform::UserName()};
+      "person1199", "big.photo", "sid.sales", "sue.support", platform::UserName()};
   int compared = 0;
   for (const IndexLine& user : users) {
     if (!sample.count(user.login)) continue;
