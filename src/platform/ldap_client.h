@@ -111,9 +111,11 @@ class LdapConnection {
   // Runs a subtree search below `base` as Search does, in pages of at most `pageSize`
   // entries (the simple paged results control of RFC 2696, marked critical, so that a
   // server without it refuses rather than answering part), handing each page's entries
-  // to `page` as it arrives, before the next page is asked for; each page is bounded by
-  // `timeout`. Throws as Search does, with the bound of kMaxLdapAnswerBytes held by
-  // each entry; a throw from `page` ends the search.
+  // to `page` as it arrives; each page is bounded by `timeout`. Throws as Search does,
+  // with the bound of kMaxLdapAnswerBytes held by each entry; a throw from `page` ends
+  // the search. POSIX asks for the next page before handing this one to `page`, so that
+  // the server makes it meanwhile (the ask is abandoned when `page` throws); Windows
+  // asks after.
   void SearchPaged(const std::string& base, const std::string& filter,
                    const std::vector<std::string>& attributes, int pageSize,
                    std::chrono::milliseconds timeout,

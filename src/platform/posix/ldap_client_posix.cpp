@@ -319,8 +319,8 @@ void LdapConnection::SearchPaged(const std::string& base, const std::string& fil
   LDAP* ld = impl_->ld.get();
   if (!ld) throw std::runtime_error("the directory connection is not open");
   std::vector<char*> names = AttributeList(attributes);
-  std::string cookie;  // the server's, from the page before
-  do {
+  // Asks for the page after the server's `cookie` (none: the first); its message id.
+  const auto ask = [&](std::string cookie) {
     berval cookieValue{static_cast<ber_len_t>(cookie.size()), cookie.data()};
     LDAPControl* rawControl = nullptr;
     if (const int code =
@@ -330,16 +330,26 @@ void LdapConnection::SearchPaged(const std::string& base, const std::string& fil
     const std::unique_ptr<LDAPControl, FreeControl> control(rawControl);
     LDAPControl* serverControls[] = {control.get(), nullptr};
     timeval limit = AsTimeval(timeout);
+    int id = 0;
+    if (const int code = ldap_search_ext(ld, base.c_str(), LDAP_SCOPE_SUBTREE, filter.c_str(), names.data(),
+                                         0, serverControls, nullptr, &limit, LDAP_NO_LIMIT, &id);
+        code != LDAP_SUCCESS)
+      throw std::runtime_error(Reason(ld, code));
+    return id;
+  };
+  for (int id = ask({}); id != 0;) {
+    timeval limit = AsTimeval(timeout);
     LDAPMessage* raw = nullptr;
-    const int code = ldap_search_ext_s(ld, base.c_str(), LDAP_SCOPE_SUBTREE, filter.c_str(), names.data(), 0,
-                                       serverControls, nullptr, &limit, LDAP_NO_LIMIT, &raw);
+    const int kind = ldap_result(ld, id, LDAP_MSG_ALL, &limit, &raw);
     const std::unique_ptr<LDAPMessage, FreeMessage> result(raw);
-    if (code == LDAP_TIMEOUT) throw LdapTimeout("no answer within " + DurationText(timeout));
-    if (code != LDAP_SUCCESS) throw std::runtime_error(Reason(ld, code));
-    std::vector<LdapEntry> entries;
-    for (LDAPMessage* entry = ldap_first_entry(ld, raw); entry; entry = ldap_next_entry(ld, entry)) {
-      std::size_t taken = 0;  // each entry on its own: a listing holds a few pages at a time
-      entries.push_back(ReadEntry(ld, entry, taken));
+    if (kind == 0) {
+      ldap_abandon_ext(ld, id, nullptr, nullptr);
+      throw LdapTimeout("no answer within " + DurationText(timeout));
+    }
+    if (kind == -1) {
+      int code = LDAP_OTHER;
+      ldap_get_option(ld, LDAP_OPT_RESULT_CODE, &code);
+      throw std::runtime_error(Reason(ld, code));
     }
     int resultCode = LDAP_SUCCESS;
     LDAPControl** rawReturned = nullptr;
@@ -349,7 +359,7 @@ void LdapConnection::SearchPaged(const std::string& base, const std::string& fil
       throw std::runtime_error(Reason(ld, parsed));
     const std::unique_ptr<LDAPControl*, FreeControls> returned(rawReturned);
     if (resultCode != LDAP_SUCCESS) throw std::runtime_error(Reason(ld, resultCode));
-    cookie.clear();
+    std::string cookie;
     if (LDAPControl* response = ldap_control_find(LDAP_CONTROL_PAGEDRESULTS, returned.get(), nullptr)) {
       ber_int_t estimate = 0;
       berval next{0, nullptr};
@@ -358,8 +368,20 @@ void LdapConnection::SearchPaged(const std::string& base, const std::string& fil
         ber_memfree(next.bv_val);
       }
     }
-    page(std::move(entries));
-  } while (!cookie.empty());
+    // The server makes the next page while this one is read and handled.
+    id = cookie.empty() ? 0 : ask(std::move(cookie));
+    try {
+      std::vector<LdapEntry> entries;
+      for (LDAPMessage* entry = ldap_first_entry(ld, raw); entry; entry = ldap_next_entry(ld, entry)) {
+        std::size_t taken = 0;  // each entry on its own: a listing holds a few pages at a time
+        entries.push_back(ReadEntry(ld, entry, taken));
+      }
+      page(std::move(entries));
+    } catch (...) {
+      if (id != 0) ldap_abandon_ext(ld, id, nullptr, nullptr);
+      throw;
+    }
+  }
 }
 
 std::vector<LdapEntry> LdapConnection::Search(const std::string& base, LdapScope scope,
