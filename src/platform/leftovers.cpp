@@ -63,11 +63,19 @@ bool IsHostPart(std::string_view text) {
   return true;
 }
 
+// "<host>-<process>-<start>", read once: it cannot change while the process runs, and
+// a publish names a few work folders for each of thousands of users.
+const std::string& ThisProcess() {
+  static const std::string who = [] {
+    const std::uint32_t id = CurrentProcessId();
+    return HostPart(ProcessScope()) + "-" + std::to_string(id) + "-" + std::to_string(ProcessStartTime(id));
+  }();
+  return who;
+}
+
 std::string ThisRun() {
   std::random_device random;
-  const std::uint32_t id = CurrentProcessId();
-  return HostPart(ProcessScope()) + "-" + std::to_string(id) + "-" + std::to_string(ProcessStartTime(id)) +
-         "-" + std::to_string(random());
+  return ThisProcess() + "-" + std::to_string(random());
 }
 
 // Cuts the last "-<field>" off `text` and returns the field; nothing when there is
