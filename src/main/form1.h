@@ -100,6 +100,9 @@ class TForm1 {
     std::vector<std::string> addresses;
     bool wanted = false;
   };
+  // The attributes of each kind of entry that `placeholders` ask of the directory (a
+  // logon's and a publish's alike).
+  EntryAttributes AttributesToAsk(const std::vector<std::string>& placeholders) const;
   // Settles the domain and the search attribute, connects and reads the user's entry
   // with the attributes the `placeholders` (less those a switch settles) and the
   // conditions name, the mailboxes and managers they name into `entries`, then the

@@ -136,6 +136,18 @@ void TForm1::BeginDeployment(const std::vector<TemplateLocation>& locations) {
   }
 }
 
+// The attributes of each kind of entry that `placeholders` ask of the directory: not the
+// names a /VALUE- switch settles, nor those no attribute can have ("%%").
+EntryAttributes TForm1::AttributesToAsk(const std::vector<std::string>& placeholders) const {
+  std::vector<std::string> unsettled;
+  std::copy_if(placeholders.begin(), placeholders.end(), std::back_inserter(unsettled),
+               [&](const std::string& name) { return !options_.Value(name); });
+  EntryAttributes byEntry = AttributesByEntry(unsettled);
+  for (std::vector<std::string>* names : {&byEntry.user, &byEntry.managers, &byEntry.mailboxes})
+    std::erase_if(*names, [](const std::string& name) { return !IsPlainAttributeName(name); });
+  return byEntry;
+}
+
 TForm1::DirectoryEntry TForm1::ConnectDirectory(const std::vector<std::string>& placeholders,
                                                 const std::vector<std::string>& conditionAttributes,
                                                 const MailboxLookup& mailboxes, RunEntries& entries,
@@ -145,18 +157,7 @@ TForm1::DirectoryEntry TForm1::ConnectDirectory(const std::vector<std::string>& 
   if (entry.domain.empty()) throw RunFailure(EventKind::DirectoryUnreachable, "Could not determine domain");
   Print("Connecting to " + entry.domain);
   const std::string searchAttribute = options_.searchAttribute ? *options_.searchAttribute : "sAMAccountName";
-  // The names a /VALUE- switch settles, and those no attribute can have ("%%"), are not
-  // asked of the directory.
-  std::vector<std::string> unsettled;
-  std::copy_if(placeholders.begin(), placeholders.end(), std::back_inserter(unsettled),
-               [&](const std::string& name) { return !options_.Value(name); });
-  EntryAttributes byEntry = AttributesByEntry(unsettled);
-  const auto plain = [](std::vector<std::string>& names) {
-    std::erase_if(names, [](const std::string& name) { return !IsPlainAttributeName(name); });
-  };
-  plain(byEntry.user);
-  plain(byEntry.managers);
-  plain(byEntry.mailboxes);
+  const EntryAttributes byEntry = AttributesToAsk(placeholders);
   std::vector<std::string> asked = byEntry.user;
   AddNamesOnce(asked, conditionAttributes);
   const bool findMailboxes = mailboxes.wanted || !byEntry.mailboxes.empty();

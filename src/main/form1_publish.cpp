@@ -479,15 +479,7 @@ void TForm1::RunPublish() {
   plan.loginAttribute = options_.searchAttribute ? *options_.searchAttribute : "sAMAccountName";
   // What a logon of each user asks, as ConnectDirectory asks it; the listing asks for
   // that and for what index.json names.
-  std::vector<std::string> unsettled;
-  std::copy_if(placeholders.begin(), placeholders.end(), std::back_inserter(unsettled),
-               [&](const std::string& name) { return !options_.Value(name); });
-  EntryAttributes byEntry = AttributesByEntry(unsettled);
-  const auto plain = [](std::vector<std::string>& names) {
-    std::erase_if(names, [](const std::string& name) { return !IsPlainAttributeName(name); });
-  };
-  plain(byEntry.user);
-  plain(byEntry.managers);
+  const EntryAttributes byEntry = AttributesToAsk(placeholders);
   plan.userAttributes = byEntry.user;
   AddNamesOnce(plan.userAttributes, ConditionAttributes(plan.sections));
   if (NamesGroups(plan.sections)) AddNamesOnce(plan.userAttributes, {"memberOf"});
