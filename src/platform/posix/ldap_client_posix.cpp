@@ -390,10 +390,7 @@ std::vector<LdapEntry> LdapConnection::Search(const std::string& base, LdapScope
                                               std::chrono::milliseconds timeout) {
   LDAP* ld = impl_->ld.get();
   if (!ld) throw std::runtime_error("the directory connection is not open");
-  std::vector<char*> names;
-  for (const std::string& name : attributes) names.push_back(const_cast<char*>(name.c_str()));
-  if (names.empty()) names.push_back(const_cast<char*>(LDAP_NO_ATTRS));
-  names.push_back(nullptr);
+  std::vector<char*> names = AttributeList(attributes);
 
   const Clock::time_point deadline = Clock::now() + timeout;
   timeval limit = AsTimeval(timeout);

@@ -340,13 +340,9 @@ std::vector<LdapEntry> LdapConnection::Search(const std::string& base, LdapScope
   if (ld == nullptr) throw std::runtime_error("the directory connection is not open");
   std::wstring wideBase = win32::Wide(base);
   std::wstring wideFilter = win32::Wide(filter);
-  // No attribute asked for: the special name "1.1" returns the entries without values.
   std::vector<std::wstring> names;
   for (const std::string& attribute : attributes) names.push_back(win32::Wide(attribute));
-  if (names.empty()) names.push_back(L"1.1");
-  std::vector<wchar_t*> nameList;
-  for (std::wstring& name : names) nameList.push_back(name.data());
-  nameList.push_back(nullptr);
+  std::vector<wchar_t*> nameList = AttributeList(names);
 
   // The server's own limit, in whole seconds and at least one.
   const ULONG seconds =
